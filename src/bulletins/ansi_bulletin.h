@@ -1,0 +1,26 @@
+// The colour form of the bulletin: an 80-column block of ANSI escape
+// sequences and code page 437 box characters in the configured colours.
+#ifndef KELDARAN_BULLETINS_ANSI_BULLETIN_H_
+#define KELDARAN_BULLETINS_ANSI_BULLETIN_H_
+
+#include <cstdint>
+
+#include "bulletins/bulletin_writer.h"
+#include "bulletins/text_stream.h"
+#include "config/config.h"
+
+class AnsiBulletin : public BulletinWriter {
+ public:
+  // |config| and |out| must stay live while this writer is in use.
+  AnsiBulletin(const Config& config, TextStream* out) : config_(config), out_(out) {}
+
+  void begin() override;
+  void add_name(const char* name) override;
+  void finish(uint32_t donor_count) override;
+
+ private:
+  const Config& config_;
+  TextStream* out_;
+};
+
+#endif  // KELDARAN_BULLETINS_ANSI_BULLETIN_H_

@@ -1,0 +1,26 @@
+// The graphics form of the bulletin: a RIPscrip 1.54 scene with the names
+// on buttons, 14 to a page.
+#ifndef KELDARAN_BULLETINS_RIP_BULLETIN_H_
+#define KELDARAN_BULLETINS_RIP_BULLETIN_H_
+
+#include <cstdint>
+
+#include "bulletins/bulletin_writer.h"
+#include "bulletins/text_stream.h"
+#include "config/config.h"
+
+class RipBulletin : public BulletinWriter {
+ public:
+  // |config| and |out| must stay live while this writer is in use.
+  RipBulletin(const Config& config, TextStream* out) : config_(config), out_(out) {}
+
+  void begin() override;
+  void add_name(const char* name) override;
+  void finish(uint32_t donor_count) override;
+
+ private:
+  const Config& config_;
+  TextStream* out_;
+};
+
+#endif  // KELDARAN_BULLETINS_RIP_BULLETIN_H_

@@ -1,0 +1,17 @@
+// The colour scheme: the 30 ANSI colour numbers of the configuration file and
+// the RIPscrip palette indices derived from them.
+#ifndef KELDARAN_CONFIG_COLOUR_SCHEME_H_
+#define KELDARAN_CONFIG_COLOUR_SCHEME_H_
+
+#include <cstdint>
+
+#include "config/config.h"
+
+// Fills |rip_colour| (30 entries, each 0 to 15) from |colour_code|, walking
+// the entries by their values: an attribute 0 or 1 takes the entry after it
+// as its foreground, a background 40 to 47 stands alone. A converted colour
+// lands at the index of the value it came from; every other entry is 0.
+void map_rip_colours(const int16_t colour_code[COLOUR_CODE_COUNT],
+                     int16_t rip_colour[COLOUR_CODE_COUNT]);
+
+#endif  // KELDARAN_CONFIG_COLOUR_SCHEME_H_
