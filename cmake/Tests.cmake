@@ -1,17 +1,18 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 file(GLOB KELDARAN_UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
-target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main)
+target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
+  PkgConfig::VTERM)
 target_compile_definitions(keldaran_tests PRIVATE
   KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 
 # Whole-program tests: they run the built program, some of them inside a
 # pseudo-terminal read back through libvterm.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*.cc)
 add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})
 target_link_libraries(keldaran_program_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
