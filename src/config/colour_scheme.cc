@@ -1,0 +1,34 @@
+#include "config/colour_scheme.h"
+
+namespace {
+
+// RIPscrip palette index of each ANSI colour 0-7: the palette swaps the red
+// and blue bits against ANSI, and keeps the bright forms at 8 to 15.
+constexpr int16_t NORMAL_INDEX[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int16_t BRIGHT_INDEX[8] = {8, 12, 10, 14, 9, 13, 11, 15};
+
+}  // namespace
+
+void map_rip_colours(const int16_t colour_code[COLOUR_CODE_COUNT],
+                     int16_t rip_colour[COLOUR_CODE_COUNT]) {
+  for (int i = 0; i < COLOUR_CODE_COUNT; i++) rip_colour[i] = 0;
+  // The walk goes by what each value is, not by the role its position has,
+  // so a scheme with a line missing or out of place still converts what it
+  // can; a converted colour lands at the index of the value it came from.
+  int i = 0;
+  while (i < COLOUR_CODE_COUNT) {
+    int16_t value = colour_code[i];
+    if (value == 0 || value == 1) {
+      // A last attribute has no foreground after it.
+      if (i == COLOUR_CODE_COUNT - 1) break;
+      i++;
+      int16_t foreground = colour_code[i];
+      if (foreground >= 30 && foreground <= 37) {
+        rip_colour[i] = value == 0 ? NORMAL_INDEX[foreground - 30] : BRIGHT_INDEX[foreground - 30];
+      }
+    } else if (value >= 40 && value <= 47) {
+      rip_colour[i] = NORMAL_INDEX[value - 40];
+    }
+    i++;
+  }
+}
