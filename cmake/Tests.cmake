@@ -14,6 +14,7 @@ gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 # Whole-program tests: they run the built program, some of them inside a
 # pseudo-terminal read back through libvterm.
 file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*.cc)
+if(KELDARAN_PROGRAM_TESTS)
 add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})
 target_link_libraries(keldaran_program_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
   PkgConfig::VTERM util)
@@ -23,3 +24,4 @@ target_compile_definitions(keldaran_program_tests PRIVATE
   KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 add_dependencies(keldaran_program_tests keldaran make_user_file)
 gtest_discover_tests(keldaran_program_tests DISCOVERY_TIMEOUT 60)
+endif()

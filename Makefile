@@ -1,0 +1,33 @@
+# A thin front over CMake. `make demo` builds the program and runs it on the
+# bundled example; `make test` installs what the tests need and runs them all.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all demo test deps configure clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > /dev/null
+
+# The example: a user file made from examples/callers.txt, then one run with
+# examples/KELDARAN.CFG, which writes its bulletins into examples/out/.
+demo:
+	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=OFF > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target keldaran make_user_file
+	mkdir -p examples/out
+	$(BUILD)/make_user_file examples/callers.txt examples/out/CALLERS.DAT
+	cd examples && ../$(BUILD)/keldaran KELDARAN.CFG
+	@echo; ls -l examples/out
+
+deps:
+	@sh tools/install_test_deps.sh
+
+test: deps
+	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=ON > /dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) examples/out

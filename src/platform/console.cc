@@ -1,0 +1,14 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void Console::print(const char* format, ...) {
+  // The console is 80 x 25; nothing written to it is longer than a screen.
+  char text[CONSOLE_COLUMNS * CONSOLE_ROWS + 1];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  write_text(text);
+}

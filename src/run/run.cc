@@ -1,0 +1,190 @@
+#include "run/run.h"
+
+#include <cstring>
+#include <memory>
+
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/ascii_bulletin.h"
+#include "bulletins/bulletin_writer.h"
+#include "bulletins/none_text.h"
+#include "bulletins/rip_bulletin.h"
+#include "bulletins/text_stream.h"
+#include "config/config.h"
+#include "config/load_config.h"
+#include "run/console_screens.h"
+#include "scan/scan_users.h"
+
+namespace {
+
+enum BulletinKind { ANSI, ASCII, RIP, BULLETIN_KINDS };
+
+// One wanted bulletin: where it goes and the writer that fills it.
+struct Bulletin {
+  const char* path = nullptr;
+  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<TextStream> stream;
+  std::unique_ptr<BulletinWriter> writer;
+};
+
+// The state of one run; it lives from the banner to the end.
+class Run {
+ public:
+  Run(FileSystem* file_system, Console* console)
+      : file_system_(file_system), console_(console) {}
+
+  int go(int argc, const char* const* argv);
+
+ private:
+  bool open_config(int argc, const char* const* argv, int* status);
+  bool open_bulletin(BulletinKind kind, const char* path);
+  bool same_as_an_input(const char* path);
+  int finish_bulletins();
+  int fail_open(const char* path, OpenKind kind);
+  int shut_down(int status);
+  static void on_donor(void* context, const char* name);
+
+  FileSystem* file_system_;
+  Console* console_;
+  Config config_;
+  const char* config_path_ = nullptr;
+  char found_config_path_[CONFIG_VALUE_MAX + 1];
+  std::unique_ptr<InputFile> user_file_;
+  // The open writers, always in the order ANSI, ASCII, RIP.
+  Bulletin bulletins_[BULLETIN_KINDS];
+  Bulletin* open_writers_[BULLETIN_KINDS];
+  int open_count_ = 0;
+};
+
+int Run::go(int argc, const char* const* argv) {
+  show_banner(console_);
+
+  int status = 0;
+  if (!open_config(argc, argv, &status)) return status;
+
+  user_file_ = file_system_->open_input(config_.user_file);
+  if (!user_file_) return fail_open(config_.user_file, OpenKind::INPUT);
+
+  const char* paths[BULLETIN_KINDS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
+  for (int kind = ANSI; kind < BULLETIN_KINDS; kind++) {
+    if (is_none_path(paths[kind])) continue;
+    if (!open_bulletin(static_cast<BulletinKind>(kind), paths[kind])) {
+      return fail_open(paths[kind], OpenKind::OUTPUT);
+    }
+  }
+
+  ScanResult scan = scan_users(user_file_.get(), config_, console_, on_donor, this);
+  if (scan.read_failed) {
+    // An unreadable user file must not become a bulletin of no donators.
+    show_read_failure(console_, config_.user_file);
+    return shut_down(1);
+  }
+  for (int i = 0; i < open_count_; i++) open_writers_[i]->writer->finish(scan.donor_count);
+  return finish_bulletins();
+}
+
+// Opens the configuration file and reads it. False when the run is over,
+// with the status in |*status|.
+bool Run::open_config(int argc, const char* const* argv, int* status) {
+  std::unique_ptr<InputFile> file;
+  if (argc > 1) {
+    config_path_ = argv[1];
+    file = file_system_->open_input(config_path_);
+    if (!file) {
+      *status = fail_open(config_path_, OpenKind::INPUT);
+      return false;
+    }
+  } else {
+    config_path_ = DEFAULT_CONFIG_PATH;
+    file = file_system_->open_input(config_path_);
+    // The name comes from a system whose file names ignore case.
+    if (!file && file_system_->find_name_ignoring_case(DEFAULT_CONFIG_PATH, found_config_path_,
+                                                       sizeof found_config_path_)) {
+      config_path_ = found_config_path_;
+      file = file_system_->open_input(config_path_);
+    }
+    if (!file) {
+      show_usage(console_);
+      *status = shut_down(1);
+      return false;
+    }
+  }
+  load_config(std::move(file), &config_);
+  return true;
+}
+
+// A slip in the configuration must never overwrite the board's user file
+// or the configuration itself.
+bool Run::same_as_an_input(const char* path) {
+  return file_system_->same_file(path, config_.user_file) ||
+         file_system_->same_file(path, config_path_);
+}
+
+bool Run::open_bulletin(BulletinKind kind, const char* path) {
+  if (same_as_an_input(path)) return false;
+  Bulletin& bulletin = bulletins_[kind];
+  bulletin.file = file_system_->create_output(path);
+  if (!bulletin.file) return false;
+  bulletin.path = path;
+  bulletin.stream = std::make_unique<TextStream>(bulletin.file.get());
+  TextStream* out = bulletin.stream.get();
+  switch (kind) {
+    case ANSI:
+      bulletin.writer = std::make_unique<AnsiBulletin>(config_, out);
+      break;
+    case ASCII:
+      bulletin.writer = std::make_unique<AsciiBulletin>(config_, out);
+      break;
+    default:
+      bulletin.writer = std::make_unique<RipBulletin>(config_, out);
+      break;
+  }
+  open_writers_[open_count_++] = &bulletin;
+  bulletin.writer->begin();
+  return true;
+}
+
+void Run::on_donor(void* context, const char* name) {
+  Run* run = static_cast<Run*>(context);
+  for (int i = 0; i < run->open_count_; i++) run->open_writers_[i]->writer->add_name(name);
+}
+
+// Gets every bulletin safely onto the disk, then puts them all in place.
+// If any of them could not be written whole, none replaces its old file.
+int Run::finish_bulletins() {
+  for (int i = 0; i < open_count_; i++) {
+    Bulletin* bulletin = open_writers_[i];
+    bool written = bulletin->stream->flush();
+    if (!bulletin->file->close()) written = false;
+    if (!written) {
+      show_write_failure(console_, bulletin->path);
+      return shut_down(1);
+    }
+  }
+  for (int i = 0; i < open_count_; i++) {
+    if (!open_writers_[i]->file->commit()) {
+      show_write_failure(console_, open_writers_[i]->path);
+      return shut_down(1);
+    }
+  }
+  return shut_down(0);
+}
+
+int Run::fail_open(const char* path, OpenKind kind) {
+  show_open_failure(console_, path, kind);
+  return shut_down(1);
+}
+
+// Closes what is still open. Every bulletin not yet put in place is thrown
+// away, so a failed run leaves the old bulletins as they were.
+int Run::shut_down(int status) {
+  for (int i = 0; i < open_count_; i++) open_writers_[i]->file->discard();
+  user_file_.reset();
+  return status;
+}
+
+}  // namespace
+
+int run_keldaran(int argc, const char* const* argv, FileSystem* file_system, Console* console) {
+  std::unique_ptr<Run> run = std::make_unique<Run>(file_system, console);
+  return run->go(argc, argv);
+}

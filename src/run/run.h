@@ -1,0 +1,18 @@
+// The run from start to end: banner, configuration, user file, bulletins,
+// scan, footers, and the one place where failures are reported.
+#ifndef KELDARAN_RUN_RUN_H_
+#define KELDARAN_RUN_RUN_H_
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+// The configuration file used when the command line names none.
+constexpr const char DEFAULT_CONFIG_PATH[] = "KELDARAN.CFG";
+
+// Runs the program with its command line against |file_system| and
+// |console|, and returns the process status: 0 after a run that replaced
+// every wanted bulletin, 1 after the usage screen or any failure. Leaves the
+// console to the caller, who ends it.
+int run_keldaran(int argc, const char* const* argv, FileSystem* file_system, Console* console);
+
+#endif  // KELDARAN_RUN_RUN_H_

@@ -1,0 +1,32 @@
+// The user scan: reads the user file record by record, shows each record's
+// number on the progress line and hands every donator's name on.
+#ifndef KELDARAN_SCAN_SCAN_USERS_H_
+#define KELDARAN_SCAN_SCAN_USERS_H_
+
+#include <cstdint>
+
+#include "config/config.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "scan/user_record.h"
+
+// Called once for each donator, in the order of the records.
+using DonorCallback = void (*)(void* context, const char* name);
+
+struct ScanResult {
+  uint32_t donor_count;  // donators handed to the callback
+  int64_t record_count;  // records examined
+  bool read_failed;      // the scan ended on a read error, not at the end
+};
+
+// Reads |user_file| from its current position to its end. A last record
+// shorter than USER_RECORD_SIZE keeps the previous record's bytes behind the
+// new ones. Leaves the file open.
+ScanResult scan_users(InputFile* user_file, const Config& config, Console* console,
+                      DonorCallback on_donor, void* context);
+
+// Writes |record_number| on the progress line, unless the console says an
+// update now would be too soon and |always| is false.
+void show_progress(Console* console, int64_t record_number, bool always);
+
+#endif  // KELDARAN_SCAN_SCAN_USERS_H_
