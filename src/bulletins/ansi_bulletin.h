@@ -21,6 +21,9 @@ class AnsiBulletin : public BulletinWriter {
  private:
   const Config& config_;
   TextStream* out_;
+  // 0: the next name opens a row in the left box; 1: the open row holds a
+  // left name and the next one goes into the right box.
+  int column_ = 0;
 };
 
 #endif  // KELDARAN_BULLETINS_ANSI_BULLETIN_H_

@@ -1,0 +1,162 @@
+#include "bulletins/ansi_bulletin.h"
+
+#include <cstring>
+
+#include "bulletins/centre_pad.h"
+#include "bulletins/none_text.h"
+
+// The runs of ─ (code page 437 byte 0xC4) in the box rows, named by their
+// length so that each line's literal reads as the row it draws.
+#define RULE_32                                                      \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+#define RULE_65                                                      \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4"
+#define RULE_71                                                      \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" \
+  "\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+static_assert(sizeof RULE_32 - 1 == 32 && sizeof RULE_65 - 1 == 65 && sizeof RULE_71 - 1 == 71);
+
+// Every line below is one literal that must stay byte for byte as it is;
+// box characters are single code page 437 bytes (┌ DA, ┐ BF, └ C0, ┘ D9,
+// │ B3). The first line paints row 1 from column 1; every later line starts
+// with cursor up and 79 columns forward, so that its first margin space
+// lands in column 80 of the row above and the terminal's wrap takes the
+// rest to the next row.
+//
+// The colours: "\033[%dm" takes the margin background, colour_code[0];
+// "\033[%d;%d;%dm" takes a pair's attribute and foreground, then the frame
+// background, colour_code[1], last. Every number goes out as configured.
+
+void AnsiBulletin::begin() {
+  const int16_t* colour = config_.colour_code;
+  if (!is_none_text(config_.header_text)) out_->print("%s", config_.header_text);
+  centre_pad(TEXT_FIELD_WIDTH, static_cast<int16_t>(strlen(config_.title)));
+  // clang-format off
+  // H1: row 1 in the margin (79 spaces).
+  out_->print("\033[%dm"
+              "                                        "
+              "                                       "
+              "\033[40m\n",
+              colour[0]);
+  // H2: the outer frame's top, then the margin in columns 77-79.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xDA" RULE_71
+              "\033[%d;%d;%dm\xBF\033[%dm   \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[4], colour[5], colour[1],
+              colour[0]);
+  // H3: the title box's top.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xDA" RULE_65
+              "\033[%d;%d;%dm\xBF  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[6], colour[7], colour[1],
+              colour[8], colour[9], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // H4: the title, centred in its 65 columns.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[%d;%d;%dm%s%s%s"
+              "\033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[6], colour[7], colour[1],
+              colour[22], colour[23], colour[1], left_pad, config_.title, right_pad,
+              colour[8], colour[9], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // H5: the title box's bottom.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_65
+              "\xD9  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[6], colour[7], colour[1],
+              colour[8], colour[9], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // H6: the tops of both name boxes.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xDA" RULE_32
+              "\033[%d;%d;%dm\xBF \033[%d;%d;%dm\xDA" RULE_32
+              "\033[%d;%d;%dm\xBF \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
+              colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
+              colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // clang-format on
+}
+
+void AnsiBulletin::add_name(const char* name) {
+  const int16_t* colour = config_.colour_code;
+  centre_pad(NAME_FIELD_WIDTH, static_cast<int16_t>(strlen(name)));
+  // clang-format off
+  if (column_ == 0) {
+    // N1: the left half of a name row; the row stays open for the right half.
+    out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s ",
+                colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
+                colour[24], colour[25], colour[1], left_pad, name, right_pad);
+    column_ = 1;
+  } else {
+    // N2: the right half, which ends the row.
+    out_->print("\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s "
+                "\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+                colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
+                colour[26], colour[27], colour[1], left_pad, name, right_pad,
+                colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+    column_ = 0;
+  }
+  // clang-format on
+}
+
+void AnsiBulletin::finish(uint32_t donor_count) {
+  const int16_t* colour = config_.colour_code;
+  // Past 65,535 donators the count takes more digits than the field was
+  // planned for; the label gives way so the footer still fills 65 columns.
+  char label[FOOTER_LABEL_MAX + 1];
+  fit_footer_label(donor_count, config_.footer_label, label);
+  centre_pad(TEXT_FIELD_WIDTH, static_cast<int16_t>(strlen(label) + count_width(donor_count)));
+  // clang-format off
+  if (column_ == 1) {
+    // F0: an empty right half for a last row with only a left name (32 spaces).
+    out_->print("\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3"
+                "                                "
+                "\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+                colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
+                colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+    column_ = 0;
+  }
+  // F1: the bottoms of both name boxes.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_32
+              "\xD9 \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_32
+              "\xD9 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
+              colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
+              colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // F2: the footer box's top.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xDA" RULE_65
+              "\033[%d;%d;%dm\xBF  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[18], colour[19], colour[1],
+              colour[20], colour[21], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // F3: the donator count and the footer label, centred in 65 columns.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[%d;%d;%dm%s%u %s%s"
+              "\033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[18], colour[19], colour[1],
+              colour[28], colour[29], colour[1], left_pad, donor_count, label, right_pad,
+              colour[20], colour[21], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // F4: the footer box's bottom.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_65
+              "\xD9  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[18], colour[19], colour[1],
+              colour[20], colour[21], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // F5: the outer frame's bottom.
+  out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_71
+              "\xD9\033[2C\033[%dm \033[40m\n",
+              colour[0], colour[2], colour[3], colour[1], colour[4], colour[5], colour[1],
+              colour[0]);
+  // F6: the margin in columns 1-9 and 79 (10 spaces); columns 10-78 are
+  // passed over.
+  out_->print("\033[A\033[79C\033[%dm          \033[69C \033[40m\n", colour[0]);
+  // F7: a last row of margin (80 spaces).
+  out_->print("\033[A\033[79C\033[%dm"
+              "                                        "
+              "                                        "
+              "\033[40m\n",
+              colour[0]);
+  // F8: column 80 of the last row.
+  out_->print("\033[A\033[79C\033[%dm \033[40m\n", colour[0]);
+  // clang-format on
+  // A trailer that is written resets the attributes after it; without one
+  // the file ends with the last row.
+  if (!is_none_text(config_.trailer_text)) out_->print("%s\033[0m", config_.trailer_text);
+}
