@@ -1,0 +1,207 @@
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory_file_system.h"
+#include "platform/screen_model.h"
+#include "run/console_screens.h"
+
+namespace {
+
+// A configuration file: title, label, the four paths, ten keys of 9,
+// the standard colour scheme, a header and no trailer.
+std::string config_text(const std::string& user_file, const std::string& ansi,
+                        const std::string& ascii, const std::string& rip) {
+  std::string text = "; test board\nFriends\nCallers Have Donated\n" + user_file + "\n" + ansi +
+                     "\n" + ascii + "\n" + rip + "\n";
+  for (int i = 0; i < 10; i++) text += "9\n";
+  text += "40\n44\n";
+  for (int i = 0; i < 14; i++) text += "1\n37\n";
+  text += "Thanks!\nNONE\n";
+  return text;
+}
+
+std::string record(const std::string& name, int donor_value) {
+  std::string bytes(315, '\0');
+  bytes[0] = static_cast<char>(name.size());
+  bytes.replace(1, name.size(), name);
+  bytes[152] = static_cast<char>(donor_value);
+  return bytes;
+}
+
+struct Outcome {
+  int status;
+  MemoryFileSystem files;
+  ScreenModel screen;
+};
+
+void run(std::vector<const char*> argv, Outcome* outcome) {
+  argv.insert(argv.begin(), "keldaran");
+  outcome->status = run_keldaran(static_cast<int>(argv.size()), argv.data(), &outcome->files,
+                                 &outcome->screen);
+}
+
+void add_board(Outcome* outcome, const std::string& config_path, const std::string& ansi,
+               const std::string& ascii, const std::string& rip) {
+  outcome->files.files[config_path] = config_text("USERS.DAT", ansi, ascii, rip);
+  outcome->files.files["USERS.DAT"] = record("ANN", 5) + record("BOB", 0) + record("CAROLINE", 2);
+}
+
+TEST(Run, OpensInOrderAndWritesEveryWantedBulletin) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "D.RIP");
+  run({"BOARD.CFG", "ignored.cfg"}, &outcome);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.files.log, std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT",
+                                                         "write D.ANS", "write D.ASC",
+                                                         "write D.RIP"}));
+  for (const char* path : {"D.ANS", "D.ASC", "D.RIP"}) {
+    const std::string& bytes = outcome.files.files[path];
+    size_t ann = bytes.find("ANN"), caroline = bytes.find("CAROLINE");
+    EXPECT_NE(ann, std::string::npos) << path;
+    EXPECT_NE(caroline, std::string::npos) << path;
+    EXPECT_LT(ann, caroline) << path << ": names in user-file order";
+    EXPECT_EQ(bytes.find("BOB"), std::string::npos) << path;
+    EXPECT_EQ(bytes.rfind("Thanks!\r\n", 0), 0u) << path << ": header first";
+    EXPECT_NE(bytes.find("2 Callers Have Donated"), std::string::npos) << path;
+  }
+  EXPECT_EQ(outcome.screen.row_text(13),
+            "    Checking User 3 to find the best type of users!!!!");
+}
+
+TEST(Run, BulletinPathsOfNoneAreSkipped) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "NONE", "none", "NONE ");
+  run({"BOARD.CFG"}, &outcome);
+  EXPECT_EQ(outcome.status, 0);
+  // Only the exact upper-case word is the marker; the others are file names.
+  EXPECT_EQ(outcome.files.log, std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT",
+                                                         "write none", "write NONE "}));
+  EXPECT_EQ(outcome.files.files.count("NONE"), 0u);
+}
+
+TEST(Run, ScanRunsWithNoBulletinOpen) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "NONE", "NONE", "NONE");
+  run({"BOARD.CFG"}, &outcome);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.screen.row_text(13),
+            "    Checking User 3 to find the best type of users!!!!");
+}
+
+TEST(Run, DefaultConfigurationAndUsageScreen) {
+  {
+    Outcome outcome;
+    run({}, &outcome);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.files.log, std::vector<std::string>({"read KELDARAN.CFG"}));
+    EXPECT_EQ(outcome.screen.row_text(11), "Cannot Open Config File Keldaran.cfg!");
+    EXPECT_EQ(outcome.screen.row_text(13), "Usage:   Keldaran <config.name>");
+    EXPECT_EQ(outcome.screen.row_text(14), std::string(25, ' ') + "^");
+    EXPECT_EQ(outcome.screen.row_text(15), std::string(25, ' ') + "Name Of Configuration File");
+    EXPECT_EQ(outcome.screen.row_text(17), "   PLEASE SEE KELDARAN.DOC FOR MORE DETAILS!");
+    EXPECT_EQ(outcome.screen.cell(1, 11).colour, 142);
+    EXPECT_EQ(outcome.screen.cell(1, 13).colour, 12);
+    EXPECT_EQ(outcome.screen.cell(26, 14).colour, 14);
+    EXPECT_EQ(outcome.screen.cell(4, 17).colour, 15);
+    EXPECT_EQ(outcome.screen.bells(), 4);
+  }
+  {
+    // A name that differs only in case is the default file too.
+    Outcome outcome;
+    add_board(&outcome, "Keldaran.cfg", "NONE", "NONE", "NONE");
+    run({}, &outcome);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.files.log[1], "read Keldaran.cfg");
+  }
+  {
+    // A named file that is missing is reported, never the usage screen.
+    Outcome outcome;
+    add_board(&outcome, "KELDARAN.CFG", "NONE", "NONE", "NONE");
+    run({"MISSING.CFG"}, &outcome);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.screen.row_text(11),
+              std::string(11, ' ') + "Error Opening MISSING.CFG file for Input ...... Aborting!");
+    EXPECT_EQ(outcome.screen.bells(), 2);
+  }
+}
+
+TEST(Run, FailedOpensStopTheRunAndReplaceNothing) {
+  struct Case {
+    const char* what;
+    const char* refused;
+    std::vector<std::string> opens;
+    std::string row_11;
+  };
+  const Case cases[] = {
+      {"user file",
+       "USERS.DAT",
+       {"read BOARD.CFG", "read USERS.DAT"},
+       std::string(12, ' ') + "Error Opening USERS.DAT file for Input ...... Aborting!"},
+      {"the second bulletin",
+       "D.ASC",
+       {"read BOARD.CFG", "read USERS.DAT", "write D.ANS", "write D.ASC"},
+       std::string(13, ' ') + "Error Opening D.ASC file for Output ...... Aborting!"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome;
+    add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "D.RIP");
+    outcome.files.files["D.ANS"] = "old ansi";
+    outcome.files.refused.insert(c.refused);
+    run({"BOARD.CFG"}, &outcome);
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_EQ(outcome.files.log, c.opens) << c.what;
+    EXPECT_EQ(outcome.screen.row_text(11), c.row_11) << c.what;
+    EXPECT_EQ(outcome.files.files["D.ANS"], "old ansi") << c.what;
+    EXPECT_EQ(outcome.files.files.count("D.ASC"), 0u) << c.what;
+    EXPECT_EQ(outcome.files.files.count("D.RIP"), 0u) << c.what;
+  }
+}
+
+TEST(Run, FailedWriteReplacesNoBulletin) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "NONE");
+  outcome.files.files["D.ANS"] = "old ansi";
+  outcome.files.write_capacity = 100;
+  run({"BOARD.CFG"}, &outcome);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.files.files["D.ANS"], "old ansi");
+  EXPECT_EQ(outcome.files.files.count("D.ASC"), 0u);
+  EXPECT_EQ(outcome.screen.row_text(11),
+            std::string(19, ' ') + "Error Writing D.ANS file ...... Aborting!");
+}
+
+TEST(Run, BulletinThatNamesAnInputIsRefused) {
+  for (const char* path : {"USERS.DAT", "BOARD.CFG"}) {
+    Outcome outcome;
+    add_board(&outcome, "BOARD.CFG", "NONE", path, "NONE");
+    std::string before = outcome.files.files[path];
+    run({"BOARD.CFG"}, &outcome);
+    EXPECT_EQ(outcome.status, 1) << path;
+    EXPECT_EQ(outcome.files.files[path], before) << path;
+  }
+}
+
+TEST(Run, EmptyBulletinPathIsReported) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "", "NONE", "NONE");
+  run({"BOARD.CFG"}, &outcome);
+  EXPECT_EQ(outcome.status, 1);
+  // Two blanks between the words; L is 47, so the line starts at column 17.
+  EXPECT_EQ(outcome.screen.row_text(11),
+            std::string(16, ' ') + "Error Opening  file for Output ...... Aborting!");
+}
+
+TEST(MessageColumn, CentresOnRowElevenOrStartsAtColumnOne) {
+  struct Case {
+    int visible_length;
+    int column;
+  };
+  const Case cases[] = {{41, 20}, {47, 17}, {48, 16}, {78, 1}, {79, 1}, {80, 1}, {300, 1}};
+  for (const Case& c : cases) EXPECT_EQ(message_column(c.visible_length), c.column);
+}
+
+}  // namespace
