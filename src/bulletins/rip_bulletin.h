@@ -21,6 +21,11 @@ class RipBulletin : public BulletinWriter {
  private:
   const Config& config_;
   TextStream* out_;
+  // Palette indices of the colour scheme, filled by begin.
+  int16_t rip_colour_[COLOUR_CODE_COUNT] = {};
+  // Place of the next name on the page: even slots left, odd slots right,
+  // row slot / 2 from the top.
+  int16_t slot_ = 0;
 };
 
 #endif  // KELDARAN_BULLETINS_RIP_BULLETIN_H_
