@@ -1,0 +1,378 @@
+// What the sysop sees: the built program run in an 80 x 25 pseudo-terminal
+// and its screen read back through libvterm, and the same program with its
+// output on a pipe, as when a board's nightly batch logs it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pty_screen.h"
+
+namespace {
+
+// The banner's rows as the console draws them, one code page 437 text of
+// 30 columns each from column 25.
+const char* const kBannerRows[8] = {
+    "\xD6\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xB7",
+    "\xBA          Keldaran!         \xBA",
+    "\xBA         Courtesy of        \xBA",
+    "\xBA    The Keldaran Project    \xBA",
+    "\xBA    Keldaran Support BBS    \xBA",
+    "\xBA         Springfield        \xBA",
+    "\xBA       (555) 010-0142       \xBA",
+    "\xD3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xBD",
+};
+
+const char kBlanks24[] = "                        ";
+
+std::string progress_line(long record_number) {
+  return "    Checking User " + std::to_string(record_number) +
+         " to find the best type of users!!!!";
+}
+
+// A configuration of the board used in these runs: nobody is excluded (the
+// keys are 999, which no test user has) and no header or trailer.
+std::string config_text(const std::string& user_file, const std::string& ansi_path,
+                        const std::string& ascii_path, const std::string& rip_path) {
+  std::string text =
+      "; Keldaran configuration for the terminal tests\n"
+      "Friends Of The Board\n"
+      "Callers Have Donated\n" +
+      user_file + "\n" + ansi_path + "\n" + ascii_path + "\n" + rip_path +
+      "\n"
+      "; exclusion keys\n";
+  for (int key = 0; key < 10; key++) text += "999\n";
+  text +=
+      "; colour scheme: margin and frame backgrounds, then fourteen pairs\n"
+      "40\n"
+      "44\n";
+  for (int pair = 0; pair < 14; pair++) text += "1\n37\n";
+  text +=
+      "; header and trailer\n"
+      "NONE\n"
+      "NONE\n";
+  return text;
+}
+
+class TerminalScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/keldaran_screen_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  void write_file(const std::string& name, const std::string& contents) {
+    std::ofstream file(directory_ + "/" + name, std::ios::binary);
+    file << contents;
+    ASSERT_TRUE(file.good()) << name;
+  }
+
+  // A user file of |count| donators, all alike.
+  void write_users(const std::string& name, long count) {
+    if (count == 0) {
+      write_file(name, "");
+      return;
+    }
+    write_file("users.list", "Pat Caller|1|5\n");
+    std::string command = std::string(MAKE_USER_FILE_BINARY) + " --repeat " +
+                          std::to_string(count) + " " + directory_ + "/users.list " + directory_ +
+                          "/" + name;
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+  }
+
+  // A board whose configuration "board.cfg" (or |config_name|) asks for no
+  // bulletin, with |users| records in its user file.
+  void write_quiet_board(long users, const std::string& config_name = "board.cfg") {
+    write_users("users.dat", users);
+    write_file(config_name, config_text("users.dat", "NONE", "NONE", "NONE"));
+  }
+
+  ProgramRun run_pty(const std::vector<std::string>& arguments) {
+    return run_in_pty(KELDARAN_BINARY, arguments, directory_);
+  }
+  ProgramRun run_pipe(const std::vector<std::string>& arguments) {
+    return run_with_pipe(KELDARAN_BINARY, arguments, directory_);
+  }
+
+  std::string directory_;
+};
+
+// Checks that every cell of |row| from |column| for |length| cells has the
+// foreground |palette| and the blink |blinking|.
+void expect_colour(const PtyScreen& screen, int column, int row, int length, int palette,
+                   bool blinking) {
+  for (int at = column; at < column + length; at++) {
+    EXPECT_EQ(screen.foreground_index(at, row), palette) << "column " << at << " row " << row;
+    EXPECT_EQ(screen.blink(at, row), blinking) << "column " << at << " row " << row;
+  }
+}
+
+TEST_F(TerminalScreenTest, BannerStandsOnRowsOneToEightFromColumn25InLightRed) {
+  write_quiet_board(1);
+  ProgramRun run = run_pty({"board.cfg"});
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.exit_status, 0);
+  PtyScreen screen(run.output);
+  for (int row = 1; row <= 8; row++) {
+    SCOPED_TRACE("banner row " + std::to_string(row));
+    EXPECT_EQ(screen.row_text(row), kBlanks24 + pty_utf8_from_cp437(kBannerRows[row - 1]));
+    expect_colour(screen, 25, row, 30, PALETTE_BRIGHT_RED, false);
+  }
+  EXPECT_EQ(screen.row_text(9), "");
+  EXPECT_EQ(screen.row_text(10), "");
+}
+
+TEST_F(TerminalScreenTest, UsageScreenWhenNoArgumentAndNoDefaultConfig) {
+  ProgramRun run = run_pty({});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(count_bells(run.output), 4);
+  PtyScreen screen(run.output);
+
+  // The banner stays above the usage screen.
+  for (int row = 1; row <= 8; row++) {
+    EXPECT_EQ(screen.row_text(row), kBlanks24 + pty_utf8_from_cp437(kBannerRows[row - 1]))
+        << "row " << row;
+  }
+  EXPECT_EQ(screen.row_text(9), "");
+  EXPECT_EQ(screen.row_text(10), "");
+
+  const std::string message = "Cannot Open Config File Keldaran.cfg!";
+  EXPECT_EQ(screen.row_text(11), message);
+  expect_colour(screen, 1, 11, static_cast<int>(message.size()), PALETTE_BRIGHT_YELLOW, true);
+
+  EXPECT_EQ(screen.row_text(12), "");
+
+  const std::string usage = "Usage:   Keldaran <config.name>";
+  EXPECT_EQ(screen.row_text(13), usage);
+  expect_colour(screen, 1, 13, static_cast<int>(usage.size()), PALETTE_BRIGHT_RED, false);
+
+  EXPECT_EQ(screen.row_text(14), std::string(25, ' ') + "^");
+  expect_colour(screen, 26, 14, 1, PALETTE_BRIGHT_YELLOW, false);
+
+  const std::string name = "Name Of Configuration File";
+  EXPECT_EQ(screen.row_text(15), std::string(25, ' ') + name);
+  expect_colour(screen, 26, 15, static_cast<int>(name.size()), PALETTE_BRIGHT_YELLOW, false);
+
+  EXPECT_EQ(screen.row_text(16), "");
+
+  const std::string details = "   PLEASE SEE KELDARAN.DOC FOR MORE DETAILS!";
+  EXPECT_EQ(screen.row_text(17), details);
+  expect_colour(screen, 4, 17, static_cast<int>(details.size()) - 3, PALETTE_BRIGHT_WHITE, false);
+
+  for (int row = 18; row <= PTY_ROWS; row++) EXPECT_EQ(screen.row_text(row), "") << "row " << row;
+}
+
+TEST_F(TerminalScreenTest, DefaultConfigIsFoundInAnyLetterCase) {
+  for (const char* name : {"KELDARAN.CFG", "keldaran.cfg", "Keldaran.Cfg"}) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    write_quiet_board(2, name);
+    ProgramRun run = run_pty({});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(count_bells(run.output), 0);
+    PtyScreen screen(run.output);
+    EXPECT_EQ(screen.row_text(11), "");
+    EXPECT_EQ(screen.row_text(13), progress_line(2));
+    EXPECT_EQ(screen.row_text(15), "");
+  }
+}
+
+struct OpenFailureCase {
+  const char* what;
+  // The configuration given on the command line; empty for none.
+  std::string argument;
+  // When set, written as "board.cfg" with these paths.
+  bool write_config;
+  std::string user_file, ansi_path, ascii_path, rip_path;
+  // A default configuration in the directory that must not be used.
+  bool write_default_config;
+  std::string path_shown;
+  const char* kind_word;
+  int column;
+};
+
+std::vector<OpenFailureCase> open_failure_cases() {
+  // Column = 40 - (path + kind word + 41) / 2, at least 1.
+  return {
+      {"missing named configuration", "missing.cfg", false, "", "", "", "", false, "missing.cfg",
+       "Input", 12},
+      {"named configuration missing, default one present", "missing.cfg", false, "", "", "", "",
+       true, "missing.cfg", "Input", 12},
+      {"missing user file", "board.cfg", true, "no_such_users.dat", "NONE", "NONE", "NONE", false,
+       "no_such_users.dat", "Input", 9},
+      {"ANSI bulletin in a missing directory", "board.cfg", true, "users.dat", "nodir/DONORS.ANS",
+       "NONE", "NONE", false, "nodir/DONORS.ANS", "Output", 9},
+      {"RIP bulletin in a missing directory", "board.cfg", true, "users.dat", "NONE", "NONE",
+       "gone/D.RIP", false, "gone/D.RIP", "Output", 12},
+      {"empty ANSI path", "board.cfg", true, "users.dat", "", "NONE", "NONE", false, "", "Output",
+       17},
+      {"message of 77 characters", std::string(27, 'a') + ".cfg", false, "", "", "", "", false,
+       std::string(27, 'a') + ".cfg", "Input", 2},
+      {"message of 79 characters", std::string(29, 'b') + ".cfg", false, "", "", "", "", false,
+       std::string(29, 'b') + ".cfg", "Input", 1},
+      {"message of 106 characters wraps", std::string(56, 'c') + ".cfg", false, "", "", "", "",
+       false, std::string(56, 'c') + ".cfg", "Input", 1},
+  };
+}
+
+TEST_F(TerminalScreenTest, OpenFailureLineIsCentredOnRow11) {
+  for (const OpenFailureCase& failure : open_failure_cases()) {
+    SCOPED_TRACE(failure.what);
+    TearDown();
+    SetUp();
+    write_users("users.dat", 1);
+    if (failure.write_config) {
+      write_file("board.cfg", config_text(failure.user_file, failure.ansi_path, failure.ascii_path,
+                                          failure.rip_path));
+    }
+    if (failure.write_default_config) {
+      write_file("KELDARAN.CFG", config_text("users.dat", "NONE", "NONE", "NONE"));
+    }
+    ProgramRun run = run_pty({failure.argument});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(count_bells(run.output), 2);
+    PtyScreen screen(run.output);
+
+    const std::string message = "Error Opening " + failure.path_shown + " file for " +
+                                failure.kind_word + " ...... Aborting!";
+    std::string line = std::string(failure.column - 1, ' ') + message;
+    std::string first_row = line.substr(0, PTY_COLUMNS);
+    std::string second_row = line.size() > PTY_COLUMNS ? line.substr(PTY_COLUMNS) : "";
+    // The screen's rows are read with their trailing blanks removed.
+    first_row.resize(first_row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(screen.row_text(10), "");
+    EXPECT_EQ(screen.row_text(11), first_row);
+    EXPECT_EQ(screen.row_text(12), second_row);
+    EXPECT_EQ(screen.row_text(13), "");
+    expect_colour(screen, failure.column, 11,
+                  static_cast<int>(first_row.size()) - failure.column + 1, PALETTE_BRIGHT_RED,
+                  false);
+    expect_colour(screen, 1, 12, static_cast<int>(second_row.size()), PALETTE_BRIGHT_RED, false);
+  }
+}
+
+TEST_F(TerminalScreenTest, ProgressLineEndsOnTheLastRecordNumber) {
+  for (long records : {0L, 1L, 4999L}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    TearDown();
+    SetUp();
+    write_quiet_board(records);
+    ProgramRun run = run_pty({"board.cfg"});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0);
+    PtyScreen screen(run.output);
+    std::string expected = records == 0 ? "    Checking User" : progress_line(records);
+    EXPECT_EQ(screen.row_text(13), expected);
+    // "Checking User " and the number's text in yellow, not blinking.
+    expect_colour(screen, 5, 13, static_cast<int>(expected.size()) - 4, PALETTE_BRIGHT_YELLOW,
+                  false);
+    for (int row = 9; row <= 12; row++) EXPECT_EQ(screen.row_text(row), "") << "row " << row;
+    EXPECT_EQ(screen.row_text(14), "");
+  }
+}
+
+struct EndOfRunCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  bool write_board;
+  int next_row;  // the row after the last one written
+};
+
+TEST_F(TerminalScreenTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
+  const EndOfRunCase cases[] = {
+      {"successful run", {"board.cfg"}, true, 14},
+      {"usage screen", {}, false, 18},
+      {"open failure", {"missing.cfg"}, false, 12},
+  };
+  for (const EndOfRunCase& end : cases) {
+    SCOPED_TRACE(end.what);
+    TearDown();
+    SetUp();
+    if (end.write_board) write_quiet_board(3);
+    ProgramRun run = run_pty(end.arguments);
+    ASSERT_FALSE(run.timed_out);
+    std::string sgr = last_sgr(run.output);
+    EXPECT_TRUE(sgr == "\033[0m" || sgr == "\033[m") << "last SGR sent: " << sgr.substr(1);
+    PtyScreen screen(run.output);
+    EXPECT_EQ(screen.pen_foreground_index(), PALETTE_DEFAULT);
+    EXPECT_FALSE(screen.pen_blink());
+    EXPECT_EQ(screen.cursor_column(), 1);
+    EXPECT_EQ(screen.cursor_row(), end.next_row);
+    EXPECT_EQ(screen.row_text(end.next_row), "");
+    EXPECT_NE(screen.row_text(end.next_row - 1), "");
+
+    // The shell's prompt comes out plain, at the start of that row.
+    screen.feed("$ ");
+    EXPECT_EQ(screen.row_text(end.next_row), "$");
+    EXPECT_EQ(screen.foreground_index(1, end.next_row), PALETTE_DEFAULT);
+    EXPECT_FALSE(screen.blink(1, end.next_row));
+  }
+}
+
+std::string banner_log_lines() {
+  std::string lines;
+  for (const char* row : kBannerRows) lines += kBlanks24 + pty_utf8_from_cp437(row) + "\n";
+  return lines;
+}
+
+TEST_F(TerminalScreenTest, PipeGetsTheFinalScreenAsPlainLines) {
+  write_quiet_board(3);
+  ProgramRun run = run_pipe({"board.cfg"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output.find('\033'), std::string::npos);
+  EXPECT_EQ(run.output.find('\a'), std::string::npos);
+  EXPECT_EQ(run.output, banner_log_lines() +
+                            "\n"
+                            "\n"
+                            "\n"
+                            "\n"
+                            "    Checking User 3 to find the best type of users!!!!\n");
+}
+
+TEST_F(TerminalScreenTest, PipeGetsTheUsageScreenWithoutBells) {
+  ProgramRun run = run_pipe({});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output.find('\033'), std::string::npos);
+  EXPECT_EQ(run.output.find('\a'), std::string::npos);
+  EXPECT_EQ(run.output, banner_log_lines() +
+                            "\n"
+                            "\n"
+                            "Cannot Open Config File Keldaran.cfg!\n"
+                            "\n"
+                            "Usage:   Keldaran <config.name>\n"
+                            "                         ^\n"
+                            "                         Name Of Configuration File\n"
+                            "\n"
+                            "   PLEASE SEE KELDARAN.DOC FOR MORE DETAILS!\n");
+}
+
+TEST_F(TerminalScreenTest, PipeGetsTheOpenFailureLineWithoutBells) {
+  ProgramRun run = run_pipe({"missing.cfg"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output.find('\033'), std::string::npos);
+  EXPECT_EQ(run.output.find('\a'), std::string::npos);
+  EXPECT_EQ(run.output,
+            banner_log_lines() +
+                "\n"
+                "\n"
+                "           Error Opening missing.cfg file for Input ...... Aborting!\n");
+}
+
+}  // namespace
