@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+namespace pty_screen {
 namespace {
 
 int64_t now_milliseconds() {
@@ -38,8 +39,8 @@ int64_t now_milliseconds() {
 // Reads |fd| until the writer side is gone (end of file, or EIO from a
 // pseudo-terminal whose slave has been closed) or the deadline passes; then
 // reaps |pid|, killing it first if it overran.
-ProgramRun collect(pid_t pid, int fd, int timeout_seconds) {
-  ProgramRun run;
+ScreenRun collect(pid_t pid, int fd, int timeout_seconds) {
+  ScreenRun run;
   int64_t deadline = now_milliseconds() + int64_t{timeout_seconds} * 1000;
   char buffer[65536];
   for (;;) {
@@ -100,27 +101,27 @@ int palette_index(const VTermColor& colour) {
 
 }  // namespace
 
-ProgramRun run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory, int timeout_seconds) {
+ScreenRun run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& directory, int timeout_seconds) {
   winsize size = {};
   size.ws_row = PTY_ROWS;
   size.ws_col = PTY_COLUMNS;
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return ProgramRun{};
+  if (pid < 0) return ScreenRun{};
   if (pid == 0) exec_program(program, arguments, directory);
   return collect(pid, master, timeout_seconds);
 }
 
-ProgramRun run_with_pipe(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, int timeout_seconds) {
+ScreenRun run_with_pipe(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& directory, int timeout_seconds) {
   int fds[2];
-  if (pipe(fds) != 0) return ProgramRun{};
+  if (pipe(fds) != 0) return ScreenRun{};
   pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    return ProgramRun{};
+    return ScreenRun{};
   }
   if (pid == 0) {
     int null_fd = open("/dev/null", O_RDWR);
@@ -262,3 +263,5 @@ std::string last_sgr(const std::string& bytes) {
   }
   return found;
 }
+
+}  // namespace pty_screen

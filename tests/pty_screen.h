@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// Everything here sits in its own namespace: other whole-program tests
+// link into the same binary.
+namespace pty_screen {
+
 constexpr int PTY_COLUMNS = 80;
 constexpr int PTY_ROWS = 25;
 
@@ -20,7 +24,7 @@ constexpr int PALETTE_BRIGHT_WHITE = 15;   // PC 15, white
 // What foreground_index reports for the terminal's own default colour.
 constexpr int PALETTE_DEFAULT = -1;
 
-struct ProgramRun {
+struct ScreenRun {
   std::string output;      // every byte the program wrote, as it came
   int exit_status = -1;    // the status it exited with; -1 if it did not exit
   int signal_number = 0;   // the signal that ended it, if one did
@@ -32,13 +36,13 @@ struct ProgramRun {
 // pseudo-terminal with the usual line settings. Reads until the program has
 // exited and closed the terminal; after |timeout_seconds| the program is
 // killed and the run is marked timed out.
-ProgramRun run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory, int timeout_seconds = 30);
+ScreenRun run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& directory, int timeout_seconds = 30);
 
 // As run_in_pty, but standard output is a pipe and standard error goes to
 // /dev/null; standard input is /dev/null.
-ProgramRun run_with_pipe(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, int timeout_seconds = 30);
+ScreenRun run_with_pipe(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& directory, int timeout_seconds = 30);
 
 // The UTF-8 form of code page 437 text, for the bytes the tests expect on
 // screen: printable ASCII and the box characters of the banner. Any other
@@ -87,5 +91,7 @@ int count_bells(const std::string& bytes);
 // The last select-graphic-rendition sequence ("ESC [ ... m") in |bytes|, or
 // an empty string when there is none.
 std::string last_sgr(const std::string& bytes);
+
+}  // namespace pty_screen
 
 #endif  // KELDARAN_TESTS_PTY_SCREEN_H_

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace pty_screen;
+
 // The banner's rows as the console draws them, one code page 437 text of
 // 30 columns each from column 25.
 const char* const kBannerRows[8] = {
@@ -97,10 +99,10 @@ class TerminalScreenTest : public ::testing::Test {
     write_file(config_name, config_text("users.dat", "NONE", "NONE", "NONE"));
   }
 
-  ProgramRun run_pty(const std::vector<std::string>& arguments) {
+  ScreenRun run_pty(const std::vector<std::string>& arguments) {
     return run_in_pty(KELDARAN_BINARY, arguments, directory_);
   }
-  ProgramRun run_pipe(const std::vector<std::string>& arguments) {
+  ScreenRun run_pipe(const std::vector<std::string>& arguments) {
     return run_with_pipe(KELDARAN_BINARY, arguments, directory_);
   }
 
@@ -119,7 +121,7 @@ void expect_colour(const PtyScreen& screen, int column, int row, int length, int
 
 TEST_F(TerminalScreenTest, BannerStandsOnRowsOneToEightFromColumn25InLightRed) {
   write_quiet_board(1);
-  ProgramRun run = run_pty({"board.cfg"});
+  ScreenRun run = run_pty({"board.cfg"});
   ASSERT_FALSE(run.timed_out);
   ASSERT_EQ(run.exit_status, 0);
   PtyScreen screen(run.output);
@@ -133,7 +135,7 @@ TEST_F(TerminalScreenTest, BannerStandsOnRowsOneToEightFromColumn25InLightRed) {
 }
 
 TEST_F(TerminalScreenTest, UsageScreenWhenNoArgumentAndNoDefaultConfig) {
-  ProgramRun run = run_pty({});
+  ScreenRun run = run_pty({});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(count_bells(run.output), 4);
@@ -179,7 +181,7 @@ TEST_F(TerminalScreenTest, DefaultConfigIsFoundInAnyLetterCase) {
     TearDown();
     SetUp();
     write_quiet_board(2, name);
-    ProgramRun run = run_pty({});
+    ScreenRun run = run_pty({});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(count_bells(run.output), 0);
@@ -241,7 +243,7 @@ TEST_F(TerminalScreenTest, OpenFailureLineIsCentredOnRow11) {
     if (failure.write_default_config) {
       write_file("KELDARAN.CFG", config_text("users.dat", "NONE", "NONE", "NONE"));
     }
-    ProgramRun run = run_pty({failure.argument});
+    ScreenRun run = run_pty({failure.argument});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(count_bells(run.output), 2);
@@ -271,7 +273,7 @@ TEST_F(TerminalScreenTest, ProgressLineEndsOnTheLastRecordNumber) {
     TearDown();
     SetUp();
     write_quiet_board(records);
-    ProgramRun run = run_pty({"board.cfg"});
+    ScreenRun run = run_pty({"board.cfg"});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
     PtyScreen screen(run.output);
@@ -303,7 +305,7 @@ TEST_F(TerminalScreenTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
     TearDown();
     SetUp();
     if (end.write_board) write_quiet_board(3);
-    ProgramRun run = run_pty(end.arguments);
+    ScreenRun run = run_pty(end.arguments);
     ASSERT_FALSE(run.timed_out);
     std::string sgr = last_sgr(run.output);
     EXPECT_TRUE(sgr == "\033[0m" || sgr == "\033[m") << "last SGR sent: " << sgr.substr(1);
@@ -331,7 +333,7 @@ std::string banner_log_lines() {
 
 TEST_F(TerminalScreenTest, PipeGetsTheFinalScreenAsPlainLines) {
   write_quiet_board(3);
-  ProgramRun run = run_pipe({"board.cfg"});
+  ScreenRun run = run_pipe({"board.cfg"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
@@ -345,7 +347,7 @@ TEST_F(TerminalScreenTest, PipeGetsTheFinalScreenAsPlainLines) {
 }
 
 TEST_F(TerminalScreenTest, PipeGetsTheUsageScreenWithoutBells) {
-  ProgramRun run = run_pipe({});
+  ScreenRun run = run_pipe({});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
@@ -363,7 +365,7 @@ TEST_F(TerminalScreenTest, PipeGetsTheUsageScreenWithoutBells) {
 }
 
 TEST_F(TerminalScreenTest, PipeGetsTheOpenFailureLineWithoutBells) {
-  ProgramRun run = run_pipe({"missing.cfg"});
+  ScreenRun run = run_pipe({"missing.cfg"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
