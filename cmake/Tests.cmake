@@ -1,9 +1,25 @@
+if(WIN32)
+  # GoogleTest built from Debian's sources with the cross compiler. There is
+  # no libvterm for Windows: the tests that read a screen through it are left
+  # out, and its name links to nothing.
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(PkgConfig::VTERM INTERFACE IMPORTED)
+  include(GoogleTest)
+else()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+endif()
 
 file(GLOB KELDARAN_UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
+if(WIN32)
+  list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "/ansi_screen_test\\.cc$")
+endif()
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
 target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
   PkgConfig::VTERM)
@@ -14,6 +30,11 @@ gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 # Whole-program tests: they run the built program, some of them inside a
 # pseudo-terminal read back through libvterm.
 file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*.cc)
+if(WIN32)
+  # They drive the program through a POSIX pseudo-terminal; on Windows the
+  # whole run is checked by tools/windows_test.sh instead.
+  set(KELDARAN_PROGRAM_TESTS "")
+endif()
 if(KELDARAN_PROGRAM_TESTS)
 add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})
 target_link_libraries(keldaran_program_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main

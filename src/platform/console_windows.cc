@@ -1,0 +1,266 @@
+// The console on Windows: standard output, a console window or not. A
+// console that understands ECMA-48 sequences (Windows 10 and later) gets the
+// shared TerminalConsole; an older one is drawn through the console API; a
+// file or a pipe gets the LogConsole, with LF line ends as on every platform.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/file_system.h"
+#include "platform/screen_model.h"
+#include "platform/terminal_console.h"
+
+namespace {
+
+HANDLE standard_output = INVALID_HANDLE_VALUE;
+bool standard_output_is_console = false;
+bool virtual_terminal = false;
+// The console as the shell left it, put back when the run ends.
+DWORD original_mode = 0;
+UINT original_code_page = 0;
+WORD original_attributes = 7;
+
+// Console output goes out as UTF-16: the UTF-8 that TerminalConsole makes
+// then shows right whatever the code page, and a character is never split
+// between two calls.
+void write_console_utf8(const char* data, size_t size) {
+  wchar_t wide[2048];
+  while (size > 0) {
+    // Cut only before a lead byte, so each piece holds whole characters.
+    size_t piece = size < sizeof wide / sizeof wide[0] ? size : sizeof wide / sizeof wide[0];
+    while (piece < size && piece > 0 && (static_cast<unsigned char>(data[piece]) & 0xC0) == 0x80) {
+      piece--;
+    }
+    int length = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(piece), wide,
+                                     static_cast<int>(sizeof wide / sizeof wide[0]));
+    DWORD written = 0;
+    if (length <= 0 ||
+        !WriteConsoleW(standard_output, wide, static_cast<DWORD>(length), &written, nullptr)) {
+      return;  // Nobody is left to tell; the bulletins matter more.
+    }
+    data += piece;
+    size -= piece;
+  }
+}
+
+void write_standard_output(const char* data, size_t size) {
+  if (standard_output_is_console) {
+    write_console_utf8(data, size);
+    return;
+  }
+  while (size > 0) {
+    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(standard_output, data, chunk, &written, nullptr) || written == 0) return;
+    data += written;
+    size -= written;
+  }
+}
+
+int64_t tick_milliseconds() { return static_cast<int64_t>(GetTickCount64()); }
+
+void restore_console() {
+  if (!standard_output_is_console) return;
+  SetConsoleMode(standard_output, original_mode);
+  if (original_code_page != 0) SetConsoleOutputCP(original_code_page);
+}
+
+// A run cut short by Ctrl-C, Ctrl-Break or a closed window leaves no
+// temporary bulletin behind and no coloured prompt; then the default handler
+// ends the process as usual.
+BOOL WINAPI on_console_control(DWORD event) {
+  (void)event;
+  remove_pending_temporary_files();
+  if (standard_output_is_console) {
+    if (virtual_terminal) {
+      static const char kReset[] = "\033[0m\r\n";
+      DWORD written = 0;
+      WriteConsoleA(standard_output, kReset, sizeof kReset - 1, &written, nullptr);
+    } else {
+      SetConsoleTextAttribute(standard_output, original_attributes);
+    }
+    restore_console();
+  }
+  return FALSE;
+}
+
+// The ECMA-48 console, which also gives the console back as it found it.
+class VirtualTerminalConsole : public TerminalConsole {
+ public:
+  using TerminalConsole::TerminalConsole;
+  void end_run() override {
+    TerminalConsole::end_run();
+    restore_console();
+  }
+};
+
+// A console without ECMA-48 support, drawn cell by cell through the console
+// API. The 80 x 25 screen sits at the top left of the window as it was when
+// the run began. A ScreenModel keeps the cursor, so that wrapping and
+// scrolling happen where a PC screen has them, whatever the window's size.
+class ApiConsole : public Console {
+ public:
+  explicit ApiConsole(const CONSOLE_SCREEN_BUFFER_INFO& info)
+      : origin_{info.srWindow.Left, info.srWindow.Top},
+        window_{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+                static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)},
+        background_(info.wAttributes & 0xF0) {
+    // A buffer smaller than the screen would cut it off; make room if we may.
+    COORD needed = {static_cast<SHORT>(origin_.X + CONSOLE_COLUMNS),
+                    static_cast<SHORT>(origin_.Y + CONSOLE_ROWS)};
+    if (info.dwSize.X < needed.X || info.dwSize.Y < needed.Y) {
+      COORD size = {info.dwSize.X < needed.X ? needed.X : info.dwSize.X,
+                    info.dwSize.Y < needed.Y ? needed.Y : info.dwSize.Y};
+      SetConsoleScreenBufferSize(standard_output, size);
+    }
+    if (window_.X < CONSOLE_COLUMNS) window_.X = CONSOLE_COLUMNS;
+    if (window_.Y < CONSOLE_ROWS) window_.Y = CONSOLE_ROWS;
+    attributes_ = static_cast<WORD>(background_ | 7);
+  }
+
+  void clear_screen() override {
+    screen_.clear_screen();
+    // The whole window, as a terminal's clear does.
+    for (SHORT row = 0; row < window_.Y; row++) {
+      COORD at = {origin_.X, static_cast<SHORT>(origin_.Y + row)};
+      DWORD done = 0;
+      FillConsoleOutputCharacterW(standard_output, L' ', window_.X, at, &done);
+      FillConsoleOutputAttribute(standard_output, attributes_, window_.X, at, &done);
+    }
+    move_cursor();
+  }
+
+  void place_cursor(int column, int row) override {
+    screen_.place_cursor(column, row);
+    move_cursor();
+  }
+
+  void set_colour(int colour) override {
+    screen_.set_colour(colour);
+    // Blink has no place in a console attribute (bit 7 brightens the
+    // background instead), so only the foreground changes.
+    attributes_ = static_cast<WORD>(background_ | (colour & 0x0F));
+    SetConsoleTextAttribute(standard_output, attributes_);
+  }
+
+  void write_text(const char* text) override {
+    // Glyphs gather in a run on one row and are written where the screen
+    // model says; the console's own wrapping and scrolling never come in.
+    wchar_t run[CONSOLE_COLUMNS];
+    int run_length = 0;
+    COORD run_start = cell(screen_.cursor_column(), screen_.cursor_row());
+    for (const char* p = text; *p != '\0'; p++) {
+      unsigned char byte = static_cast<unsigned char>(*p);
+      bool at_bottom = screen_.cursor_row() == CONSOLE_ROWS;
+      if (run_length == 0) run_start = cell(screen_.cursor_column(), screen_.cursor_row());
+      bool wrapped = screen_.put(byte);
+      if (byte == '\a' || byte == '\r' || byte == '\n') {
+        flush_run(run, &run_length, run_start);
+        if (byte == '\a') {
+          // With processed output the console sounds BEL and shows nothing.
+          DWORD written = 0;
+          WriteConsoleW(standard_output, L"\a", 1, &written, nullptr);
+        }
+        if (byte == '\n' && at_bottom) scroll_up();
+        continue;
+      }
+      run[run_length++] = static_cast<wchar_t>(cp437_code_point(byte));
+      if (wrapped) {
+        flush_run(run, &run_length, run_start);
+        if (at_bottom) scroll_up();
+      }
+    }
+    flush_run(run, &run_length, run_start);
+    move_cursor();
+  }
+
+  void clear_to_end_of_row() override {
+    screen_.clear_to_end_of_row();
+    COORD at = cell(screen_.cursor_column(), screen_.cursor_row());
+    DWORD count = static_cast<DWORD>(CONSOLE_COLUMNS - screen_.cursor_column() + 1);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(standard_output, L' ', count, at, &done);
+    FillConsoleOutputAttribute(standard_output, attributes_, count, at, &done);
+  }
+
+  bool progress_due() override {
+    if ((progress_calls_++ & 63) != 0) return false;
+    int64_t now = tick_milliseconds();
+    if (last_progress_ != INT64_MIN && now - last_progress_ < 33) return false;
+    last_progress_ = now;
+    return true;
+  }
+
+  // Puts back the shell's colours and the cursor at the start of the next
+  // line.
+  void end_run() override {
+    SetConsoleTextAttribute(standard_output, original_attributes);
+    SetConsoleCursorPosition(standard_output, COORD{origin_.X, cell(1, screen_.cursor_row()).Y});
+    DWORD written = 0;
+    WriteConsoleW(standard_output, L"\r\n", 2, &written, nullptr);
+    restore_console();
+  }
+
+ private:
+  COORD cell(int column, int row) const {
+    return COORD{static_cast<SHORT>(origin_.X + column - 1),
+                 static_cast<SHORT>(origin_.Y + row - 1)};
+  }
+
+  void move_cursor() {
+    SetConsoleCursorPosition(standard_output, cell(screen_.cursor_column(), screen_.cursor_row()));
+  }
+
+  void flush_run(const wchar_t* run, int* length, COORD start) {
+    if (*length == 0) return;
+    DWORD done = 0;
+    WriteConsoleOutputCharacterW(standard_output, run, static_cast<DWORD>(*length), start, &done);
+    FillConsoleOutputAttribute(standard_output, attributes_, static_cast<DWORD>(*length), start,
+                               &done);
+    *length = 0;
+  }
+
+  // The 80 x 25 screen moves up one row; the new bottom row is blank.
+  void scroll_up() {
+    SMALL_RECT area = {origin_.X, origin_.Y, static_cast<SHORT>(origin_.X + CONSOLE_COLUMNS - 1),
+                       static_cast<SHORT>(origin_.Y + CONSOLE_ROWS - 1)};
+    CHAR_INFO fill;
+    fill.Char.UnicodeChar = L' ';
+    fill.Attributes = attributes_;
+    COORD destination = {origin_.X, static_cast<SHORT>(origin_.Y - 1)};
+    ScrollConsoleScreenBufferW(standard_output, &area, &area, destination, &fill);
+  }
+
+  ScreenModel screen_;
+  COORD origin_;
+  COORD window_;
+  WORD background_;
+  WORD attributes_;
+  int64_t last_progress_ = INT64_MIN;
+  unsigned progress_calls_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_console() {
+  ConsoleOutput output = {write_standard_output, tick_milliseconds};
+  standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  standard_output_is_console = GetConsoleMode(standard_output, &original_mode) != 0;
+  SetConsoleCtrlHandler(on_console_control, TRUE);
+  if (!standard_output_is_console) return std::make_unique<LogConsole>(output);
+
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(standard_output, &info)) original_attributes = info.wAttributes;
+  original_code_page = GetConsoleOutputCP();
+  virtual_terminal = SetConsoleMode(standard_output, original_mode | ENABLE_PROCESSED_OUTPUT |
+                                                         ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  if (virtual_terminal) {
+    SetConsoleOutputCP(CP_UTF8);
+    return std::make_unique<VirtualTerminalConsole>(output);
+  }
+  // Without ECMA-48 the console still needs processed output for the bell.
+  SetConsoleMode(standard_output, original_mode | ENABLE_PROCESSED_OUTPUT);
+  return std::make_unique<ApiConsole>(info);
+}
