@@ -194,7 +194,7 @@ TEST_F(TerminalScreenTest, DefaultConfigIsFoundInAnyLetterCase) {
 
 struct OpenFailureCase {
   const char* what;
-  // The configuration given on the command line; empty for none.
+  // The one argument on the command line: the configuration to use.
   std::string argument;
   // When set, written as "board.cfg" with these paths.
   bool write_config;
