@@ -21,6 +21,9 @@ class AsciiBulletin : public BulletinWriter {
  private:
   const Config& config_;
   TextStream* out_;
+  // 0: the next name opens a row in the left box. 1: the row holds a left
+  // name and the next name completes it in the right box.
+  int column_ = 0;
 };
 
 #endif  // KELDARAN_BULLETINS_ASCII_BULLETIN_H_
