@@ -1,0 +1,298 @@
+#include "run_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace run_harness {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char SETPRIV[] = "/usr/bin/setpriv";
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool running_as_root() { return geteuid() == 0; }
+
+bool can_run_unprivileged() { return !running_as_root() || access(SETPRIV, X_OK) == 0; }
+
+RunDirectory::RunDirectory() {
+  char pattern[] = "/tmp/keldaran-run-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) fail("mkdtemp");
+  root_ = pattern;
+  // Others must reach work/ when a run drops its privileges.
+  if (chmod(root_.c_str(), 0755) != 0) fail("chmod " + root_);
+  work_ = root_ + "/work";
+  if (mkdir(work_.c_str(), 0755) != 0) fail("mkdir " + work_);
+}
+
+RunDirectory::~RunDirectory() {
+  std::error_code error;
+  // A read-only directory inside would stop the removal for a non-root user.
+  for (auto it = fs::recursive_directory_iterator(root_, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory() && !it->is_symlink()) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+  fs::remove_all(root_, error);
+}
+
+void RunDirectory::write(const std::string& name, const std::string& bytes, int mode) const {
+  std::string path = at(name);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("open " + path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) fail("write " + path);
+    done += static_cast<size_t>(written);
+  }
+  if (fchmod(fd, static_cast<mode_t>(mode)) != 0) fail("fchmod " + path);
+  close(fd);
+}
+
+std::string RunDirectory::read(const std::string& name) const {
+  std::ifstream in(at(name), std::ios::binary);
+  if (!in) return "<missing " + name + ">";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool RunDirectory::exists(const std::string& name) const {
+  struct stat info;
+  return lstat(at(name).c_str(), &info) == 0;
+}
+
+void RunDirectory::make_directory(const std::string& name, int mode) const {
+  std::string path = at(name);
+  if (mkdir(path.c_str(), 0755) != 0) fail("mkdir " + path);
+  if (chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) fail("chmod " + path);
+}
+
+std::vector<std::string> RunDirectory::entries() const {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(work_)) {
+    found.push_back(fs::relative(entry.path(), work_).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::string> RunDirectory::temporaries() const {
+  std::vector<std::string> found;
+  for (const std::string& entry : entries()) {
+    std::string base = fs::path(entry).filename().string();
+    if (base[0] == '.' && base.find(".keldaran-") != std::string::npos) found.push_back(entry);
+  }
+  return found;
+}
+
+void RunDirectory::hand_to_unprivileged_user() const {
+  if (lchown(work_.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) fail("lchown " + work_);
+  for (const std::string& entry : entries()) {
+    std::string path = at(entry);
+    if (lchown(path.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) fail("lchown " + path);
+  }
+}
+
+std::string RunResult::row(int row) const {
+  size_t start = 0;
+  for (int i = 1; i < row; i++) {
+    start = output.find('\n', start);
+    if (start == std::string::npos) return "";
+    start++;
+  }
+  size_t end = output.find('\n', start);
+  std::string text =
+      output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string RunResult::describe() const {
+  if (timed_out) return "timed out";
+  if (signalled) return std::string("killed by signal ") + strsignal(signal_number);
+  return "exit status " + std::to_string(status);
+}
+
+ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
+    : timeout_ms_(options.timeout_ms) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> words;
+  bool drop = options.unprivileged && running_as_root();
+  if (drop) {
+    words = {SETPRIV, "--reuid=" + std::to_string(UNPRIVILEGED_ID),
+             "--regid=" + std::to_string(UNPRIVILEGED_ID), "--clear-groups"};
+  }
+  words.push_back(KELDARAN_BINARY);
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string work = directory.work();
+
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("pipe2");
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) fail("open /dev/null");
+
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    if (chdir(work.c_str()) != 0) _exit(120);
+    if (dup2(null_fd, STDIN_FILENO) < 0 || dup2(pipe_fds[1], STDOUT_FILENO) < 0) _exit(121);
+    umask(static_cast<mode_t>(options.umask));
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_DFL);
+    if (options.file_size_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = static_cast<rlim_t>(options.file_size_limit);
+      limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(null_fd);
+  close(pipe_fds[1]);
+  output_fd_ = pipe_fds[0];
+}
+
+ProgramRun::~ProgramRun() {
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (output_fd_ >= 0) close(output_fd_);
+}
+
+bool ProgramRun::finished() {
+  if (reaped_) return true;
+  pid_t done = waitpid(pid_, &wait_status_, WNOHANG);
+  if (done == pid_) reaped_ = true;
+  return reaped_;
+}
+
+void ProgramRun::send_signal(int signal_number) const {
+  if (!reaped_) kill(pid_, signal_number);
+}
+
+RunResult ProgramRun::wait() {
+  RunResult result;
+  int64_t deadline = now_ms() + timeout_ms_;
+  char buffer[4096];
+  while (output_fd_ >= 0) {
+    int64_t left = deadline - now_ms();
+    if (left <= 0) {
+      result.timed_out = true;
+      break;
+    }
+    struct pollfd wanted = {output_fd_, POLLIN, 0};
+    int ready = poll(&wanted, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    ssize_t got = read(output_fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(output_fd_);
+      output_fd_ = -1;
+      break;
+    }
+    result.output.append(buffer, static_cast<size_t>(got));
+  }
+  while (!result.timed_out && !finished()) {
+    if (now_ms() >= deadline) {
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (result.timed_out && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &wait_status_, 0);
+    reaped_ = true;
+    return result;
+  }
+  if (WIFEXITED(wait_status_)) {
+    result.exited = true;
+    result.status = WEXITSTATUS(wait_status_);
+  } else if (WIFSIGNALED(wait_status_)) {
+    result.signalled = true;
+    result.signal_number = WTERMSIG(wait_status_);
+  }
+  return result;
+}
+
+RunResult run_program(const RunDirectory& directory, const RunOptions& options) {
+  ProgramRun run(directory, options);
+  return run.wait();
+}
+
+std::string user_record(const std::string& name, int16_t exclude_key, int32_t donor_value) {
+  std::string record(315, '\0');
+  record[0] = static_cast<char>(name.size());
+  record.replace(1, name.size(), name);
+  uint16_t key = static_cast<uint16_t>(exclude_key);
+  record[114] = static_cast<char>(key & 0xFF);
+  record[115] = static_cast<char>(key >> 8);
+  uint32_t value = static_cast<uint32_t>(donor_value);
+  for (int i = 0; i < 4; i++) record[152 + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return record;
+}
+
+std::string TestConfig::text() const {
+  std::string text = "; written by the whole-program tests\n";
+  for (const std::string* value :
+       {&title, &footer_label, &user_file, &ansi_path, &ascii_path, &rip_path}) {
+    text += *value + "\n";
+  }
+  text += "1\n";
+  for (int i = 0; i < 9; i++) text += "255\n";
+  text += "; colours\n";
+  static const int COLOURS[30] = {40, 44, 1,  36, 0,  36, 1,  33, 0,  33, 1,  32, 0,  32, 1,
+                                  32, 0,  32, 1,  35, 0,  35, 1,  37, 1,  33, 1,  33, 1,  37};
+  for (int colour : COLOURS) text += std::to_string(colour) + "\n";
+  text += header_text + "\n";
+  text += trailer_text + "\n";
+  return text;
+}
+
+long footer_count(const std::string& ascii_bulletin, const std::string& footer_label) {
+  size_t at = ascii_bulletin.rfind(" " + footer_label);
+  if (at == std::string::npos) return -1;
+  size_t start = at;
+  while (start > 0 && isdigit(static_cast<unsigned char>(ascii_bulletin[start - 1]))) start--;
+  if (start == at) return -1;
+  return strtol(ascii_bulletin.substr(start, at - start).c_str(), nullptr, 10);
+}
+
+}  // namespace run_harness
