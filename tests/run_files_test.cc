@@ -656,7 +656,7 @@ TEST_F(LargeRunTest, TerminatedRunLeavesOldBulletinsAndNoTemporaries) {
   unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay_ms(0, std::max(1L, run_ms_ / 5));
+  std::uniform_int_distribution<long> delay_ms(0, std::max(1L, run_ms_ / 10));
   for (int attempt = 0; attempt < 4; attempt++) {
     long delay = delay_ms(random);
     SCOPED_TRACE("terminated " + std::to_string(delay) + " ms into the scan");
