@@ -1,0 +1,109 @@
+#!/bin/sh
+# Builds the Debian package, installs it with dpkg, runs the installed
+# keldaran on the example board and shows its manual page, then purges the
+# package and checks that nothing of it is left. Needs root (dpkg), cmake,
+# dpkg-dev (dpkg-shlibdeps, for the dependencies) and man-db.
+#
+#   tools/package_test.sh [BUILD_DIR]      default: build-package
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build-package}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "package_test.sh: dpkg needs root" >&2
+  exit 1
+fi
+if dpkg-query -W -f='${Status}' keldaran 2>/dev/null | grep -q "install ok installed"; then
+  echo "package_test.sh: keldaran is already installed; remove it first" >&2
+  exit 1
+fi
+
+step() { printf '\n== %s\n' "$*"; }
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+step "build and package"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF > /dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target keldaran make_user_file > /dev/null
+rm -f "$build"/keldaran_*.deb
+(cd "$build" && cpack -G DEB > cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack"; }
+package=$(ls "$build"/keldaran_*.deb)
+echo "$package"
+dpkg-deb --field "$package"
+dpkg-deb --contents "$package"
+dpkg-deb --field "$package" Package | grep -qx keldaran || fail "package name"
+dpkg-deb --field "$package" Section | grep -qx utils || fail "section"
+dpkg-deb --field "$package" Maintainer | grep -qx "Keldaran developers <dev@keldaran.invalid>" ||
+  fail "maintainer"
+version=$(sed -n 's/^project(keldaran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+dpkg-deb --field "$package" Version | grep -qx "$version" || fail "version is not $version"
+dpkg-deb --field "$package" Depends | grep -q "libc6" || fail "no shared-library dependencies"
+dpkg-deb --field "$package" Description | sed -n 2p | grep -q "^ Keldaran reads" ||
+  fail "the long description is not laid out for the control file"
+
+scratch=$(mktemp -d /tmp/keldaran-package.XXXXXX)
+cleanup() {
+  rm -rf "$scratch"
+  # Never leave the package behind when a check fails half way.
+  if dpkg-query -W -f='${Status}' keldaran 2>/dev/null | grep -q "installed"; then
+    dpkg -P keldaran > /dev/null 2>&1 || true
+  fi
+}
+trap cleanup EXIT
+
+step "install with dpkg"
+# Minimal images may tell dpkg to skip manual pages and documents; this
+# package's own are let through, without touching the system's settings.
+dpkg --path-include='/usr/share/man/man1/keldaran.1*' \
+  --path-include='/usr/share/doc/keldaran/*' -i "$package"
+files=$(dpkg -L keldaran | while read -r path; do [ -f "$path" ] && echo "$path"; done)
+echo "$files"
+for path in /usr/bin/keldaran /usr/share/man/man1/keldaran.1 /usr/share/doc/keldaran/KELDARAN.DOC \
+    /usr/share/doc/keldaran/KELDARAN.CFG /usr/share/doc/keldaran/callers.txt; do
+  [ -f "$path" ] || fail "$path was not installed"
+done
+command -v keldaran | grep -qx /usr/bin/keldaran || fail "keldaran is not /usr/bin/keldaran on PATH"
+
+step "run keldaran on the example board"
+mkdir -p "$scratch/board/out"
+cp /usr/share/doc/keldaran/KELDARAN.CFG "$scratch/board/"
+"$build/make_user_file" /usr/share/doc/keldaran/callers.txt "$scratch/board/out/CALLERS.DAT"
+status=0
+(cd "$scratch/board" && keldaran KELDARAN.CFG) || status=$?
+echo "exit status $status"
+[ "$status" -eq 0 ] || fail "keldaran ended with status $status"
+ls -l "$scratch/board/out"
+for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do
+  [ -s "$scratch/board/out/$bulletin" ] || fail "out/$bulletin is missing or empty"
+done
+grep -a "Callers Have Donated" "$scratch/board/out/DONORS.ASC" | tr -d '\r' | sed 's/^ *//' |
+  iconv -f CP437 -t UTF-8
+
+step "man -P cat keldaran | head"
+man -P cat keldaran > "$scratch/man.txt" 2> "$scratch/man.err" ||
+  { cat "$scratch/man.err"; fail "man keldaran"; }
+head "$scratch/man.txt"
+grep -q "keldaran" "$scratch/man.txt" || fail "the manual page shows no keldaran"
+
+step "remove with dpkg -r, then purge with dpkg -P"
+dpkg -r keldaran
+# The package has no configuration files, so removing it leaves nothing
+# for a purge; purge only what dpkg still remembers.
+if dpkg-query -W -f='${Status}' keldaran 2>/dev/null | grep -q "config-files"; then
+  dpkg -P keldaran
+fi
+if dpkg-query -W -f='${Status}\n' keldaran 2>/dev/null | grep -q "installed"; then
+  fail "dpkg still lists keldaran as installed"
+fi
+left=""
+for path in $files /usr/share/doc/keldaran; do
+  [ -e "$path" ] && left="$left $path"
+done
+[ -z "$left" ] || fail "left behind:$left"
+if command -v keldaran > /dev/null 2>&1; then fail "keldaran is still on PATH"; fi
+if man -w keldaran > /dev/null 2>&1; then fail "man still finds keldaran"; fi
+echo "nothing of the package is left"
+
+step "package test passed"
