@@ -1,0 +1,173 @@
+#include "config/load_config.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr char CARRIAGE_RETURN = '\x0D';
+constexpr char LINE_FEED = '\x0A';
+constexpr char CONTROL_Z = '\x1A';
+constexpr char COMMENT_MARK = ';';
+
+constexpr int SECTION_1_COUNT = 16;
+constexpr int SECTION_2_COUNT = COLOUR_CODE_COUNT;
+constexpr int SECTION_3_COUNT = 2;
+// Values 7 to 16 of section 1 are the exclusion keys.
+constexpr int FIRST_EXCLUDED_VALUE = 6;
+
+// Bytes asked of the file per call; lines are cut from this block.
+constexpr size_t READ_BLOCK_SIZE = 4096;
+
+// Reads the configuration file as text: carriage returns are dropped, a
+// line feed ends a line and stays part of it, and a Ctrl-Z byte ends the
+// file. Once the file has ended (its end, a Ctrl-Z or a failed read) it is
+// never read again.
+class ConfigTextReader {
+ public:
+  // |file| must stay live while the reader is in use.
+  explicit ConfigTextReader(InputFile* file) : file_(file) {}
+
+  // Reads the next line, or the next CONFIG_READ_MAX bytes of a longer one,
+  // into |line| (CONFIG_READ_MAX + 1 bytes) and zero-terminates it; a NUL
+  // byte in the file is copied like any other. False when there is no line:
+  // the file has ended, or a read failed while this line was being read.
+  bool read_line(char* line) {
+    size_t length = 0;
+    while (length < static_cast<size_t>(CONFIG_READ_MAX)) {
+      if (position_ == size_ && !fill()) break;
+      char byte = block_[position_++];
+      if (byte == CARRIAGE_RETURN) continue;
+      if (byte == CONTROL_Z) {
+        end_of_file();
+        break;
+      }
+      line[length++] = byte;
+      if (byte == LINE_FEED) break;
+    }
+    line[length] = '\0';
+    // A line cut short by a failed read is incomplete: it is not used.
+    return length > 0 && !failed_;
+  }
+
+ private:
+  // Refills the block. False once the file has ended.
+  bool fill() {
+    if (ended_) return false;
+    long count = file_->read(block_, sizeof block_);
+    if (count <= 0) {
+      failed_ = count < 0;
+      end_of_file();
+      return false;
+    }
+    position_ = 0;
+    size_ = static_cast<size_t>(count);
+    return true;
+  }
+
+  void end_of_file() {
+    ended_ = true;
+    position_ = 0;
+    size_ = 0;
+  }
+
+  InputFile* file_;
+  char block_[READ_BLOCK_SIZE];
+  size_t position_ = 0;
+  size_t size_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// Reads on past comment lines to the next value line. False at the end of
+// the file.
+bool read_value_line(ConfigTextReader* reader, char* line) {
+  while (reader->read_line(line)) {
+    if (line[0] != COMMENT_MARK) return true;
+  }
+  return false;
+}
+
+// Removes the last character of a value: its line feed on a whole line,
+// whatever stands there otherwise. The text ends at its first NUL, so the
+// character removed is the last one before it.
+void drop_last_character(char* value) {
+  size_t length = strlen(value);
+  if (length > 0) value[length - 1] = '\0';
+}
+
+// Copies at most |max| characters of |source| into |dest|, which must hold
+// |max| + 1 bytes.
+void copy_at_most(char* dest, const char* source, size_t max) {
+  size_t length = strnlen(source, max);
+  memcpy(dest, source, length);
+  dest[length] = '\0';
+}
+
+// Stores |value| as value |index| + 1 of section 1.
+void store_section_1_value(Config* config, int index, const char* value) {
+  switch (index) {
+    case 0:
+      copy_at_most(config->title, value, TITLE_MAX);
+      return;
+    case 1:
+      copy_at_most(config->footer_label, value, FOOTER_LABEL_MAX);
+      return;
+    case 2:
+      copy_at_most(config->user_file, value, CONFIG_VALUE_MAX);
+      return;
+    case 3:
+      copy_at_most(config->ansi_path, value, CONFIG_VALUE_MAX);
+      return;
+    case 4:
+      copy_at_most(config->ascii_path, value, CONFIG_VALUE_MAX);
+      return;
+    case 5:
+      copy_at_most(config->rip_path, value, CONFIG_VALUE_MAX);
+      return;
+    default:
+      config->excluded[index - FIRST_EXCLUDED_VALUE] = config_number(value);
+      return;
+  }
+}
+
+}  // namespace
+
+void load_config(std::unique_ptr<InputFile> file, Config* config) {
+  *config = Config{};
+  ConfigTextReader reader(file.get());
+  char line[CONFIG_READ_MAX + 1];
+
+  for (int n = 0; n < SECTION_1_COUNT && read_value_line(&reader, line); ++n) {
+    drop_last_character(line);
+    store_section_1_value(config, n, line);
+  }
+  for (int n = 0; n < SECTION_2_COUNT && read_value_line(&reader, line); ++n) {
+    drop_last_character(line);
+    config->colour_code[n] = config_number(line);
+  }
+  char* const section_3_texts[SECTION_3_COUNT] = {config->header_text, config->trailer_text};
+  for (int n = 0; n < SECTION_3_COUNT && read_value_line(&reader, line); ++n) {
+    copy_at_most(section_3_texts[n], line, CONFIG_READ_MAX);
+  }
+  // Whatever follows the last value is left unread.
+  file.reset();
+}
+
+int16_t config_number(const char* text) {
+  const unsigned char* next = reinterpret_cast<const unsigned char*>(text);
+  while (*next == ' ' || (*next >= 0x09 && *next <= 0x0D)) ++next;
+  bool negative = false;
+  if (*next == '+' || *next == '-') {
+    negative = *next == '-';
+    ++next;
+  }
+  // Kept modulo 65536 digit by digit: only the low 16 bits are stored, and
+  // any number of digits stays in range.
+  uint16_t value = 0;
+  for (; *next >= '0' && *next <= '9'; ++next) {
+    value = static_cast<uint16_t>(value * 10 + (*next - '0'));
+  }
+  if (negative) value = static_cast<uint16_t>(0 - value);
+  return static_cast<int16_t>(value);
+}
