@@ -14,7 +14,7 @@ configure:
 # The example: a user file made from examples/callers.txt, then one run with
 # examples/KELDARAN.CFG, which writes its bulletins into examples/out/.
 demo:
-	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=OFF > /dev/null
+	cmake -S . -B $(BUILD) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target keldaran make_user_file
 	mkdir -p examples/out
 	$(BUILD)/make_user_file examples/callers.txt examples/out/CALLERS.DAT
@@ -25,7 +25,7 @@ deps:
 	@sh tools/install_test_deps.sh
 
 test: deps
-	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=ON > /dev/null
+	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=ON -DKELDARAN_REQUIRE_TESTS=ON > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -282,6 +282,32 @@ TEST_F(RunFilesTest, DeviceRefusingWritesFailsTheRunAndReplacesNothing) {
   }
 }
 
+// A pipe is written in place. One that nobody reads is an open failure at
+// once, not a run that waits for a reader for ever.
+TEST_F(RunFilesTest, PipeAsBulletinPath) {
+  config_.ansi_path = "NONE";
+  config_.rip_path = "NONE";
+  config_.ascii_path = "DONORS.PIPE";
+  write_board();
+  ASSERT_EQ(mkfifo(dir_.at("DONORS.PIPE").c_str(), 0644), 0);
+
+  RunResult unread = run();
+  EXPECT_TRUE(unread.exited && unread.status == 1) << unread.describe();
+  EXPECT_EQ(unread.row(11), open_failure("DONORS.PIPE", "Output"));
+
+  int reader = open(dir_.at("DONORS.PIPE").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunResult read = run();
+  EXPECT_TRUE(read.exited && read.status == 0) << read.describe();
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(reader, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  close(reader);
+  EXPECT_EQ(footer_count(bytes, config_.footer_label), 2);
+  EXPECT_EQ(dir_.temporaries(), std::vector<std::string>{});
+}
+
 // A file-size limit cuts a bulletin off at a given byte; whichever bulletin
 // it hits, the run fails and every old bulletin stays whole. The sizes come
 // from the same run without a limit.

@@ -188,8 +188,15 @@ class PosixFileSystem : public FileSystem {
     bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) return nullptr;
     if (exists && !S_ISREG(info.st_mode)) {
-      int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      // Opened without waiting, so a pipe that nobody reads is an open
+      // failure rather than a run that hangs; then writes block as usual.
+      int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       if (fd < 0) return nullptr;
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+      }
       return std::make_unique<DirectOutputFile>(fd);
     }
     mode_t mode = 0666 & ~current_umask();
