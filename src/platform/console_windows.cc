@@ -68,22 +68,26 @@ void restore_console() {
 }
 
 // A run cut short by Ctrl-C, Ctrl-Break or a closed window leaves no
-// temporary bulletin behind and no coloured prompt; then the default handler
-// ends the process as usual.
+// temporary bulletin behind and no coloured prompt. Then the process ends as
+// the system's own handler would end it, with STATUS_CONTROL_C_EXIT; it is
+// ended outright, as the run's thread may be anywhere, holding any lock, and
+// nothing is left that needs flushing.
 BOOL WINAPI on_console_control(DWORD event) {
   (void)event;
   remove_pending_temporary_files();
   if (standard_output_is_console) {
+    DWORD written = 0;
     if (virtual_terminal) {
       static const char kReset[] = "\033[0m\r\n";
-      DWORD written = 0;
       WriteConsoleA(standard_output, kReset, sizeof kReset - 1, &written, nullptr);
     } else {
       SetConsoleTextAttribute(standard_output, original_attributes);
+      WriteConsoleW(standard_output, L"\r\n", 2, &written, nullptr);
     }
     restore_console();
   }
-  return FALSE;
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 // The ECMA-48 console, which also gives the console back as it found it.
@@ -242,6 +246,29 @@ class ApiConsole : public Console {
   unsigned progress_calls_ = 0;
 };
 
+// Some consoles take ENABLE_VIRTUAL_TERMINAL_PROCESSING and then print the
+// sequences as text (wine's, for one). The cursor tells: ESC [ H must take
+// it to the window's top left, where the run's first clear puts it anyway.
+// When it did not, the stray characters are blanked and the cursor put back.
+bool virtual_terminal_works() {
+  CONSOLE_SCREEN_BUFFER_INFO before, after;
+  if (!GetConsoleScreenBufferInfo(standard_output, &before)) return false;
+  DWORD written = 0;
+  if (!WriteConsoleW(standard_output, L"\033[H", 3, &written, nullptr)) return false;
+  if (!GetConsoleScreenBufferInfo(standard_output, &after)) return false;
+  COORD home = {before.srWindow.Left, before.srWindow.Top};
+  if (after.dwCursorPosition.X == home.X && after.dwCursorPosition.Y == home.Y) return true;
+  LONG moved = (after.dwCursorPosition.Y - before.dwCursorPosition.Y) * LONG{before.dwSize.X} +
+               (after.dwCursorPosition.X - before.dwCursorPosition.X);
+  if (moved > 0) {
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(standard_output, L' ', static_cast<DWORD>(moved),
+                                before.dwCursorPosition, &done);
+  }
+  SetConsoleCursorPosition(standard_output, before.dwCursorPosition);
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Console> make_console() {
@@ -251,11 +278,19 @@ std::unique_ptr<Console> make_console() {
   SetConsoleCtrlHandler(on_console_control, TRUE);
   if (!standard_output_is_console) return std::make_unique<LogConsole>(output);
 
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(standard_output, &info)) original_attributes = info.wAttributes;
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
+  if (GetConsoleScreenBufferInfo(standard_output, &info)) {
+    original_attributes = info.wAttributes;
+  } else {
+    // Nothing is known of the window: take the PC's own 80 x 25, grey on black.
+    info.dwSize = COORD{CONSOLE_COLUMNS, CONSOLE_ROWS};
+    info.srWindow = SMALL_RECT{0, 0, CONSOLE_COLUMNS - 1, CONSOLE_ROWS - 1};
+    info.wAttributes = original_attributes;
+  }
   original_code_page = GetConsoleOutputCP();
   virtual_terminal = SetConsoleMode(standard_output, original_mode | ENABLE_PROCESSED_OUTPUT |
-                                                         ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+                                                         ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+                     virtual_terminal_works();
   if (virtual_terminal) {
     SetConsoleOutputCP(CP_UTF8);
     return std::make_unique<VirtualTerminalConsole>(output);

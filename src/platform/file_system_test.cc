@@ -1,0 +1,212 @@
+// The machine's own file system, POSIX or Windows, held to the one contract
+// that the run relies on: an old bulletin stays whole until commit, nothing
+// temporary is left behind, and paths that cannot be written are refused.
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const char kDevice[] = "NUL";
+#else
+const char kDevice[] = "/dev/null";
+#endif
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::temp_directory_path() / (std::string("keldaran-fs-") + test->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    file_system_ = make_file_system();
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(directory_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(directory_, ignored);
+  }
+
+  std::string path(const char* name) const { return (directory_ / name).string(); }
+
+  // Every name in the directory, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // Writes |bytes| into a fresh output for |name| and closes it.
+  std::unique_ptr<OutputFile> written_output(const char* name, const std::string& bytes) {
+    std::unique_ptr<OutputFile> output = file_system_->create_output(path(name).c_str());
+    EXPECT_NE(output, nullptr);
+    if (!output) return nullptr;
+    EXPECT_TRUE(output->write(bytes.data(), bytes.size()));
+    EXPECT_TRUE(output->close());
+    return output;
+  }
+
+  fs::path directory_;
+  std::unique_ptr<FileSystem> file_system_;
+};
+
+TEST_F(FileSystemTest, ReadsBytesAsTheyAre) {
+  const std::string bytes("line\r\nnext\n\x1A\xC4\0end", 16);
+  write_file(path("USERS.DAT"), bytes);
+  std::unique_ptr<InputFile> input = file_system_->open_input(path("USERS.DAT").c_str());
+  ASSERT_NE(input, nullptr);
+  std::string got;
+  char buffer[5];
+  long count;
+  while ((count = input->read(buffer, sizeof buffer)) > 0) got.append(buffer, count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(file_system_->open_input(path("MISSING.DAT").c_str()), nullptr);
+}
+
+TEST_F(FileSystemTest, InputStaysOpenForOtherWriters) {
+  write_file(path("USERS.DAT"), "old");
+  std::unique_ptr<InputFile> input = file_system_->open_input(path("USERS.DAT").c_str());
+  ASSERT_NE(input, nullptr);
+  // The board goes on appending to its user file while the scan reads it.
+  std::ofstream board(path("USERS.DAT"), std::ios::binary | std::ios::app);
+  EXPECT_TRUE(board.is_open());
+}
+
+TEST_F(FileSystemTest, NewBulletinAppearsOnlyAtCommit) {
+  std::unique_ptr<OutputFile> output = written_output("NEW.ANS", "bytes\r\n");
+  ASSERT_NE(output, nullptr);
+  EXPECT_FALSE(fs::exists(path("NEW.ANS")));
+  EXPECT_TRUE(output->commit());
+  EXPECT_EQ(read_file(path("NEW.ANS")), "bytes\r\n");
+  output.reset();
+  EXPECT_EQ(names(), std::vector<std::string>{"NEW.ANS"});
+}
+
+TEST_F(FileSystemTest, OldBulletinStaysWholeUntilCommit) {
+  write_file(path("DONORS.ASC"), "old bulletin");
+  std::unique_ptr<OutputFile> output = written_output("DONORS.ASC", "new");
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(read_file(path("DONORS.ASC")), "old bulletin");
+  EXPECT_TRUE(output->commit());
+  EXPECT_EQ(read_file(path("DONORS.ASC")), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ASC"});
+}
+
+TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
+  write_file(path("DONORS.RIP"), "old");
+  // Each way an output can end without commit: discard (twice), destroy
+  // while open, destroy after close, and the interrupt handler's sweep.
+  std::unique_ptr<OutputFile> discarded = written_output("DONORS.RIP", "new");
+  ASSERT_NE(discarded, nullptr);
+  discarded->discard();
+  discarded->discard();
+  std::unique_ptr<OutputFile> open = file_system_->create_output(path("DONORS.RIP").c_str());
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->write("x", 1));
+  open.reset();
+  written_output("DONORS.RIP", "new").reset();
+  std::unique_ptr<OutputFile> interrupted = written_output("DONORS.RIP", "new");
+  ASSERT_NE(interrupted, nullptr);
+  std::unique_ptr<OutputFile> still_writing =
+      file_system_->create_output(path("OTHER.RIP").c_str());
+  ASSERT_NE(still_writing, nullptr);
+  EXPECT_TRUE(still_writing->write("y", 1));
+  EXPECT_EQ(names().size(), 3u);
+  remove_pending_temporary_files();
+  // The sweep took the file from under the open output too: there is
+  // nothing left for it to commit.
+  EXPECT_TRUE(still_writing->close());
+  EXPECT_FALSE(still_writing->commit());
+  EXPECT_FALSE(interrupted->commit());
+  EXPECT_EQ(names(), std::vector<std::string>{"DONORS.RIP"});
+  EXPECT_EQ(read_file(path("DONORS.RIP")), "old");
+}
+
+TEST_F(FileSystemTest, RefusesPathsThatCannotBeWritten) {
+  fs::create_directory(directory_ / "SUBDIR");
+  struct Case {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"", "an empty path"},
+      {path("SUBDIR"), "a directory"},
+      {path("NOWHERE") + "/DONORS.ANS", "a missing directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_system_->create_output(c.path.c_str()), nullptr) << c.why;
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"SUBDIR"});
+}
+
+TEST_F(FileSystemTest, RefusesReadOnlyBulletin) {
+  write_file(path("LOCKED.ANS"), "kept");
+  fs::permissions(path("LOCKED.ANS"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (std::ofstream(path("LOCKED.ANS"), std::ios::app).is_open()) {
+    GTEST_SKIP() << "this user may write read-only files";
+  }
+  EXPECT_EQ(file_system_->create_output(path("LOCKED.ANS").c_str()), nullptr);
+  EXPECT_EQ(read_file(path("LOCKED.ANS")), "kept");
+  EXPECT_EQ(names(), std::vector<std::string>{"LOCKED.ANS"});
+}
+
+TEST_F(FileSystemTest, WritesDeviceInPlace) {
+  std::unique_ptr<OutputFile> output = file_system_->create_output(kDevice);
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(output->write("gone", 4));
+  EXPECT_TRUE(output->close());
+  EXPECT_TRUE(output->commit());
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(FileSystemTest, SameFileHoweverSpelled) {
+  write_file(path("USERS.DAT"), "u");
+  write_file(path("OTHER.DAT"), "o");
+  std::string through_dot = (directory_ / "." / "USERS.DAT").string();
+  EXPECT_TRUE(file_system_->same_file(path("USERS.DAT").c_str(), through_dot.c_str()));
+  EXPECT_FALSE(file_system_->same_file(path("USERS.DAT").c_str(), path("OTHER.DAT").c_str()));
+  EXPECT_FALSE(file_system_->same_file(path("USERS.DAT").c_str(), path("MISSING").c_str()));
+  EXPECT_FALSE(file_system_->same_file(path("MISSING").c_str(), path("MISSING").c_str()));
+}
+
+TEST_F(FileSystemTest, FindsNameInAnyCase) {
+  write_file(path("keldaran.Cfg"), "config");
+  fs::path before = fs::current_path();
+  fs::current_path(directory_);
+  char found[32] = "";
+  bool ok = file_system_->find_name_ignoring_case("KELDARAN.CFG", found, sizeof found);
+  bool missing = file_system_->find_name_ignoring_case("OTHER.CFG", found + 16, 16);
+  fs::current_path(before);
+  EXPECT_TRUE(ok);
+  EXPECT_STREQ(found, "keldaran.Cfg");
+  EXPECT_FALSE(missing);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#!/bin/bash
+# Builds Keldaran for 64-bit Windows with mingw-w64 and tests it under wine,
+# on a Debian 12 machine with no display:
+#
+#   1. installs the cross compiler, wine and GoogleTest's sources if missing;
+#   2. cross-builds the program and the unit tests in build-windows/ and runs
+#      the tests there with ctest, each one through wine;
+#   3. runs the bundled example board with the Windows program and with a
+#      Linux build of the same tree, and checks that the bulletins (and the
+#      console log and the user file) are byte-identical.
+#
+# Usage: tools/windows_test.sh        (from anywhere; exit status 0 = all good)
+# JOBS sets the build's parallelism.
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="$source_dir/build-windows"
+host_dir="$build_dir/host-linux"
+jobs="${JOBS:-$(nproc 2> /dev/null || echo 2)}"
+
+# --- 1. What the build needs -------------------------------------------------
+need=""
+for package in cmake make g++ g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+  dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed" ||
+    need="$need $package"
+done
+if [ -n "$need" ]; then
+  echo "installing:$need"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $need
+fi
+
+# --- wine, quiet and on its own --------------------------------------------
+# A prefix of our own, made afresh and removed at the end; no display, no
+# debug chatter, and no offer to install Mono or Gecko.
+WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/keldaran-wine.XXXXXX")"
+export WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine_program="$(command -v wine64 || command -v wine)"
+work_dir=""
+finish() {
+  # Stops only the wineserver of our own prefix.
+  wineserver -k > /dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  [ -n "$work_dir" ] && rm -rf "$work_dir"
+}
+trap finish EXIT
+echo "== making a wine prefix in $WINEPREFIX"
+"$wine_program" wineboot --init < /dev/null > /dev/null 2>&1
+wineserver -w
+
+# --- 2. Cross build and unit tests -------------------------------------------
+echo "== building for Windows in $build_dir"
+cmake -S "$source_dir" -B "$build_dir" \
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_program" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDARAN_TESTS=ON > /dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+echo "== unit tests under wine"
+# install_into_prefix installs and runs the program as a POSIX shell would;
+# the Windows install is not tested here.
+(cd "$build_dir" && ctest --output-on-failure -j "$jobs" -E '^install_into_prefix$')
+
+# --- 3. The example board, Windows against Linux -----------------------------
+echo "== building the Linux reference in $host_dir"
+cmake -S "$source_dir" -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELDARAN_TESTS=OFF > /dev/null
+cmake --build "$host_dir" -j "$jobs" --target keldaran make_user_file
+
+echo "== the example board on both"
+work_dir="$(mktemp -d "${TMPDIR:-/tmp}/keldaran-example.XXXXXX")"
+for side in linux windows; do
+  mkdir -p "$work_dir/$side/out"
+  cp "$source_dir/examples/KELDARAN.CFG" "$work_dir/$side/"
+done
+"$host_dir/make_user_file" "$source_dir/examples/callers.txt" "$work_dir/linux/out/CALLERS.DAT"
+cp "$work_dir/linux/out/CALLERS.DAT" "$work_dir/windows/out/CALLERS.DAT"
+# The Windows generator must make the very same user file.
+(cd "$work_dir" && "$wine_program" "$build_dir/make_user_file.exe" \
+  "$source_dir/examples/callers.txt" CALLERS.DAT < /dev/null)
+
+# Standard output is a file here, so both write the console's log form.
+set +e
+(cd "$work_dir/linux" && "$host_dir/keldaran" KELDARAN.CFG < /dev/null > console.log)
+linux_status=$?
+(cd "$work_dir/windows" && "$wine_program" "$build_dir/keldaran.exe" KELDARAN.CFG \
+  < /dev/null > console.log)
+windows_status=$?
+set -e
+
+failed=0
+check() {
+  if cmp "$work_dir/linux/$1" "$work_dir/windows/$1"; then
+    echo "same: $1 ($(wc -c < "$work_dir/windows/$1") bytes)"
+  else
+    echo "DIFFERENT: $1"
+    failed=1
+  fi
+}
+echo "exit status: linux $linux_status, windows $windows_status"
+[ "$windows_status" -eq "$linux_status" ] || failed=1
+for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
+check console.log
+if cmp "$work_dir/linux/out/CALLERS.DAT" "$work_dir/CALLERS.DAT"; then
+  echo "same: CALLERS.DAT from make_user_file.exe"
+else
+  echo "DIFFERENT: CALLERS.DAT from make_user_file.exe"
+  failed=1
+fi
+# Nothing temporary may be left beside the bulletins.
+leftovers="$(cd "$work_dir/windows/out" && ls -A | grep -v -x -e CALLERS.DAT -e DONORS.ANS \
+  -e DONORS.ASC -e DONORS.RIP || true)"
+if [ -n "$leftovers" ]; then
+  echo "LEFT BEHIND: $leftovers"
+  failed=1
+fi
+if [ "$failed" -ne 0 ]; then
+  echo "windows example: FAILED"
+  exit 1
+fi
+echo "windows example: bulletins byte-identical to the Linux build's"
