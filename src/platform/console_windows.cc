@@ -4,8 +4,6 @@
 // file or a pipe gets the LogConsole, with LF line ends as on every platform.
 #include <windows.h>
 
-#include <cstring>
-
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"

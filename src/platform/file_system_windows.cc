@@ -188,7 +188,8 @@ class WindowsFileSystem : public FileSystem {
       return nullptr;
     }
     // Opening without truncating tells a device from a file, and proves that
-    // an existing bulletin is one we may write, as if we truncated it.
+    // an existing bulletin is one we may write, as if we truncated it. A
+    // named pipe with no server free fails here at once; opens never wait.
     std::string target = path;
     DWORD kept_attributes = 0;
     HANDLE probe = CreateFileA(path, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
