@@ -1,5 +1,6 @@
 # A thin front over CMake. `make demo` builds the program and runs it on the
-# bundled example; `make test` installs what the tests need and runs them all.
+# bundled example; `make test` installs what the tests need and runs them all:
+# the Linux tests, then the Windows build's tests under wine.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -28,6 +29,7 @@ test: deps
 	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=ON -DKELDARAN_REQUIRE_TESTS=ON > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	bash tools/windows_test.sh
 
 clean:
 	rm -rf $(BUILD) examples/out

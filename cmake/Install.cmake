@@ -33,7 +33,7 @@ include(CPack)
 
 # Installs into a fresh prefix and runs the installed program on the
 # installed example board.
-if(KELDARAN_TESTS)
+if(KELDARAN_TESTS AND NOT WIN32)
   add_test(NAME install_into_prefix
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}
                    ${CMAKE_BINARY_DIR} $<TARGET_FILE:make_user_file>)

@@ -367,12 +367,28 @@ def render(data, font=None):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print("usage: render_rip.py BULLETIN.RIP PICTURE.PNG", file=sys.stderr)
+    args = argv[1:]
+    pause = 0
+    if len(args) == 4 and args[0] == "--page":
+        # The screen as a caller sees it at the end of page N: everything
+        # before the Nth page-break line.
+        pause = int(args[1])
+        args = args[2:]
+    if len(args) != 2:
+        print("usage: render_rip.py [--page N] BULLETIN.RIP PICTURE.PNG",
+              file=sys.stderr)
         return 2
-    with open(argv[1], "rb") as stream:
+    with open(args[0], "rb") as stream:
         data = stream.read()
-    render(data).save(argv[2], "PNG", optimize=True)
+    if pause > 0:
+        end = -1
+        for _ in range(pause):
+            end = data.find(b"\x10\r\n", end + 1)
+            if end < 0:
+                break
+        if end >= 0:
+            data = data[:end]
+    render(data).save(args[1], "PNG", optimize=True)
     return 0
 
 

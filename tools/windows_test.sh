@@ -62,9 +62,7 @@ cmake -S "$source_dir" -B "$build_dir" \
 cmake --build "$build_dir" -j "$jobs"
 
 echo "== unit tests under wine"
-# install_into_prefix installs and runs the program as a POSIX shell would;
-# the Windows install is not tested here.
-(cd "$build_dir" && ctest --output-on-failure -j "$jobs" -E '^install_into_prefix$')
+(cd "$build_dir" && ctest --output-on-failure -j "$jobs")
 
 # --- 3. The example board, Windows against Linux -----------------------------
 echo "== building the Linux reference in $host_dir"
