@@ -1,0 +1,37 @@
+# The fuzz targets in fuzz/: the configuration reader, the user scan and a
+# whole run in memory.
+#
+# With KELDARAN_FUZZ=ON (clang only) each target is a libFuzzer binary built
+# with AddressSanitizer and UndefinedBehaviorSanitizer over its own
+# instrumented copy of the program's code; fuzz/run_fuzzers.sh drives them.
+# Otherwise each target is linked with a small main() that replays its seed
+# corpus, fuzz/corpus/<target>/, and ctest runs that replay.
+option(KELDARAN_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
+
+set(KELDARAN_FUZZ_TARGETS config_fuzzer scan_fuzzer run_fuzzer)
+
+if(KELDARAN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KELDARAN_FUZZ needs clang++ (configure with CXX=clang++)")
+  endif()
+  set(KELDARAN_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  add_library(keldaran_fuzz_core STATIC ${KELDARAN_SOURCES} ${KELDARAN_PLATFORM_SOURCES})
+  target_include_directories(keldaran_fuzz_core PUBLIC src)
+  target_compile_options(keldaran_fuzz_core PRIVATE ${KELDARAN_FUZZ_FLAGS}
+                         -fsanitize=fuzzer-no-link)
+  foreach(target ${KELDARAN_FUZZ_TARGETS})
+    add_executable(${target} fuzz/${target}.cc)
+    target_compile_options(${target} PRIVATE ${KELDARAN_FUZZ_FLAGS} -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${target} PRIVATE keldaran_fuzz_core)
+  endforeach()
+elseif(KELDARAN_TESTS AND NOT WIN32)
+  enable_testing()
+  foreach(target ${KELDARAN_FUZZ_TARGETS})
+    add_executable(${target}_replay fuzz/${target}.cc fuzz/corpus_replayer.cc)
+    target_link_libraries(${target}_replay PRIVATE keldaran_core)
+    add_test(NAME ${target}_corpus
+             COMMAND ${target}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+  endforeach()
+endif()

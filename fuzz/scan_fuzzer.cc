@@ -1,0 +1,77 @@
+// Fuzzes the user scan on arbitrary user-file bytes with an arbitrary
+// configuration. The input's first byte picks how the file hands out its
+// bytes and whether a read fails; the next two give the offset of that
+// failure (see split_input for the rest). Checks that every record is
+// counted, that every name handed on is at most 30 bytes with no control
+// byte, and that the count is the number of names.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/load_config.h"
+#include "fuzz_support.h"
+#include "platform/memory_file.h"
+#include "platform/screen_model.h"
+#include "scan/scan_users.h"
+
+namespace {
+
+constexpr size_t SETTINGS_SIZE = 3;
+
+struct Names {
+  uint32_t count = 0;
+};
+
+void on_donor(void* context, const char* name) {
+  size_t length = strnlen(name, NAME_LENGTH_MAX + 1);
+  FUZZ_CHECK(length <= NAME_LENGTH_MAX);
+  for (size_t i = 0; i < length; i++) {
+    unsigned char byte = static_cast<unsigned char>(name[i]);
+    FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
+  }
+  static_cast<Names*>(context)->count++;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SplitInput input = split_input(data, size, SETTINGS_SIZE);
+  const unsigned char choice = static_cast<unsigned char>(input.settings[0]);
+
+  Config config;
+  load_config(std::make_unique<MemoryInputFile>(input.config), &config);
+
+  MemoryInputFile users(input.users);
+  // Reads of 1 to 63 bytes, or of 1 to 63 records and a bit, or whole.
+  size_t piece = choice & 0x3F;
+  if (piece != 0) users.limit_reads((choice & 0x40) ? piece : piece * USER_RECORD_SIZE + 7);
+  bool fails = (choice & 0x80) != 0;
+  size_t fail_offset = static_cast<unsigned char>(input.settings[1]) |
+                       static_cast<size_t>(static_cast<unsigned char>(input.settings[2])) << 8;
+  if (fails) users.fail_at(fail_offset);
+
+  ScreenModel screen;
+  Names names;
+  ScanResult result = scan_users(&users, config, &screen, on_donor, &names);
+
+  FUZZ_CHECK(result.donor_count == names.count);
+  // The scan reads on to the end of the file, where the last read happens,
+  // so a failure anywhere up to the end is seen.
+  bool should_fail = fails && fail_offset <= input.users.size();
+  FUZZ_CHECK(result.read_failed == should_fail);
+  if (!should_fail) {
+    int64_t records =
+        static_cast<int64_t>((input.users.size() + USER_RECORD_SIZE - 1) / USER_RECORD_SIZE);
+    FUZZ_CHECK(result.record_count == records);
+    std::string expected = "    Checking User";
+    if (records > 0) {
+      expected += " " + std::to_string(records) + " to find the best type of users!!!!";
+    }
+    FUZZ_CHECK(screen.row_text(13) == expected);
+  }
+  FUZZ_CHECK(result.donor_count <= result.record_count);
+  return 0;
+}
