@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bulletins/text_stream.h"
-#include "platform/memory_file.h"
+#include "bulletins/writer_testing.h"
 
 namespace {
 
@@ -17,11 +15,7 @@ namespace {
 // the right entries in the wrong order, shows in the bytes.
 Config make_config(const char* title, const char* footer_label, const char* header_text,
                    const char* trailer_text) {
-  Config config{};
-  snprintf(config.title, sizeof config.title, "%s", title);
-  snprintf(config.footer_label, sizeof config.footer_label, "%s", footer_label);
-  snprintf(config.header_text, sizeof config.header_text, "%s", header_text);
-  snprintf(config.trailer_text, sizeof config.trailer_text, "%s", trailer_text);
+  Config config = config_with_texts(title, footer_label, header_text, trailer_text);
   config.colour_code[0] = -100;
   for (int k = 1; k < COLOUR_CODE_COUNT; k++) config.colour_code[k] = static_cast<int16_t>(100 + k);
   return config;
@@ -29,14 +23,7 @@ Config make_config(const char* title, const char* footer_label, const char* head
 
 std::string write_bulletin(const Config& config, const std::vector<std::string>& names,
                            uint32_t donor_count) {
-  MemoryOutputFile file;
-  auto out = std::make_unique<TextStream>(&file);
-  AnsiBulletin bulletin(config, out.get());
-  bulletin.begin();
-  for (const std::string& name : names) bulletin.add_name(name.c_str());
-  bulletin.finish(donor_count);
-  out->flush();
-  return file.bytes();
+  return write_whole_bulletin<AnsiBulletin>(config, names, donor_count);
 }
 
 std::string spaces(int count) { return std::string(count, ' '); }

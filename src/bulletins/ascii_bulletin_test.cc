@@ -3,36 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bulletins/text_stream.h"
-#include "platform/memory_file.h"
+#include "bulletins/writer_testing.h"
 
 namespace {
 
 Config make_config(const std::string& title, const std::string& footer_label,
                    const std::string& header_text = "NONE\n",
                    const std::string& trailer_text = "NONE\n") {
-  Config config{};
-  snprintf(config.title, sizeof config.title, "%s", title.c_str());
-  snprintf(config.footer_label, sizeof config.footer_label, "%s", footer_label.c_str());
-  snprintf(config.header_text, sizeof config.header_text, "%s", header_text.c_str());
-  snprintf(config.trailer_text, sizeof config.trailer_text, "%s", trailer_text.c_str());
-  return config;
+  return config_with_texts(title, footer_label, header_text, trailer_text);
 }
 
 std::string write_bulletin(const Config& config, const std::vector<std::string>& names,
                            uint32_t donor_count) {
-  MemoryOutputFile file;
-  auto out = std::make_unique<TextStream>(&file);
-  AsciiBulletin bulletin(config, out.get());
-  bulletin.begin();
-  for (const std::string& name : names) bulletin.add_name(name.c_str());
-  bulletin.finish(donor_count);
-  out->flush();
-  return file.bytes();
+  return write_whole_bulletin<AsciiBulletin>(config, names, donor_count);
 }
 
 std::string spaces(int count) { return std::string(count, ' '); }

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletins/text_stream.h"
-#include "platform/memory_file.h"
+#include "bulletins/writer_testing.h"
 
 namespace {
 
@@ -54,11 +53,7 @@ const std::string DISTINCT_FOOTER =
 
 Config make_config(const int16_t* scheme, const char* title, const char* footer_label,
                    const char* header_text, const char* trailer_text) {
-  Config config{};
-  snprintf(config.title, sizeof config.title, "%s", title);
-  snprintf(config.footer_label, sizeof config.footer_label, "%s", footer_label);
-  snprintf(config.header_text, sizeof config.header_text, "%s", header_text);
-  snprintf(config.trailer_text, sizeof config.trailer_text, "%s", trailer_text);
+  Config config = config_with_texts(title, footer_label, header_text, trailer_text);
   for (int i = 0; i < COLOUR_CODE_COUNT; i++) config.colour_code[i] = scheme[i];
   return config;
 }
@@ -66,14 +61,7 @@ Config make_config(const int16_t* scheme, const char* title, const char* footer_
 // The whole file a run writes: begin, every name, finish with |donor_count|.
 std::string write_bulletin(const Config& config, const std::vector<std::string>& names,
                            uint32_t donor_count) {
-  MemoryOutputFile file;
-  TextStream out(&file);
-  RipBulletin bulletin(config, &out);
-  bulletin.begin();
-  for (const std::string& name : names) bulletin.add_name(name.c_str());
-  bulletin.finish(donor_count);
-  out.flush();
-  return file.bytes();
+  return write_whole_bulletin<RipBulletin>(config, names, donor_count);
 }
 
 std::string write_bulletin(const Config& config, const std::vector<std::string>& names) {
