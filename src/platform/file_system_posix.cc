@@ -210,7 +210,12 @@ class PosixFileSystem : public FileSystem {
     size_t slash = target.find_last_of('/');
     std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = directory + "." + base + ".keldaran-XXXXXX";
+    // The temporary's name must fit where the bulletin's own name fits: a
+    // long name is cut so that the two stay within NAME_MAX together.
+    static const char kSuffix[] = ".keldaran-XXXXXX";
+    const size_t base_max = NAME_MAX - 1 - (sizeof kSuffix - 1);
+    if (base.size() > base_max) base.resize(base_max);
+    std::string pattern = directory + "." + base + kSuffix;
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
     int fd = ::mkstemp(temporary.data());
