@@ -159,6 +159,22 @@ TEST(HostileInputTest, ConfigurationsAndPaths) {
        0,
        "",
        {{"--help", 2}, {"-DONORS.ANS", -1}, {"-", -1}}},
+      // The longest names a directory takes (a path value holds at most
+      // 255 bytes); the temporary file beside each must not need a longer one.
+      {"bulletin names of 251 to 255 bytes",
+       [](const RunDirectory& dir) {
+         TestConfig config;
+         config.ansi_path = std::string(255, 'A');
+         config.ascii_path = std::string(255, 'S');
+         config.rip_path = "sub/" + std::string(251, 'R');
+         dir.make_directory("sub");
+         return board_with(dir, config);
+       },
+       0,
+       "",
+       {{std::string(255, 'S'), 2},
+        {std::string(255, 'A'), -1},
+        {"sub/" + std::string(251, 'R'), -1}}},
       {"a missing configuration named with a leading -",
        [](const RunDirectory&) { return std::vector<std::string>{"-h"}; },
        1,
