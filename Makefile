@@ -1,6 +1,7 @@
 # A thin front over CMake. `make demo` builds the program and runs it on the
 # bundled example; `make test` installs what the tests need and runs them all:
-# the Linux tests, then the Windows build's tests under wine.
+# the Linux tests, the Windows build's tests under wine, then every test again
+# built with AddressSanitizer and UndefinedBehaviorSanitizer.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -30,6 +31,7 @@ test: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash tools/windows_test.sh
+	sh tools/sanitize_test.sh
 
 clean:
 	rm -rf $(BUILD) examples/out
