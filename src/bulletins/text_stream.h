@@ -3,6 +3,7 @@
 #ifndef KELDARAN_BULLETINS_TEXT_STREAM_H_
 #define KELDARAN_BULLETINS_TEXT_STREAM_H_
 
+#include <cstdarg>
 #include <cstddef>
 
 class OutputFile;
@@ -14,16 +15,38 @@ class TextStream {
   TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
 
-  // One formatted write of a literal.
+  // One formatted write of a literal. The bytes are those vsnprintf would
+  // make. Positional arguments ("%1$d") and %n are not understood: they
+  // mark the stream failed.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Writes what is buffered. False if this or any earlier write failed.
   bool flush();
   bool failed() const { return failed_; }
 
- private:
-  void append(const char* text, size_t size);
-
   static constexpr size_t BUFFER_SIZE = 64 * 1024;
+
+ private:
+  // Room for the digits and sign of any number, and for a CR LF pair.
+  static constexpr size_t NUMBER_ROOM = 32;
+
+  void write_formatted(const char* format, va_list* args);
+  // Copies a literal into the buffer up to its end or its next "%", each LF
+  // as CR LF. Returns where it stopped, with at least NUMBER_ROOM bytes free
+  // in the buffer.
+  const char* copy_literal(const char* text);
+  // Copies |text| into the buffer, each LF as CR LF.
+  void append(const char* text, size_t size);
+  // Copies a "%s" value; a null goes the way snprintf shows it. False, with
+  // the stream failed, if that fails.
+  bool append_string(const char* value);
+  // A number in decimal ('d', 'u') or hex ('x', 'X'), at least |width|
+  // bytes, padded as the "-" and "0" flags say.
+  void append_integer(unsigned long long magnitude, bool negative, char conversion, size_t width,
+                      bool left, bool zero);
+  // Copies bytes that hold no LF, as they are.
+  void append_raw(const char* data, size_t size);
+  void append_fill(char fill, size_t count);
+
   OutputFile* file_;
   bool failed_ = false;
   size_t used_ = 0;

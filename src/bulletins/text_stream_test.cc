@@ -1,0 +1,150 @@
+#include "bulletins/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/memory_file.h"
+
+namespace {
+
+std::string printed(const std::function<void(TextStream*)>& write) {
+  MemoryOutputFile file;
+  TextStream out(&file);
+  write(&out);
+  EXPECT_TRUE(out.flush());
+  return file.bytes();
+}
+
+TEST(TextStream, ConversionsGiveThePrintfBytes) {
+  struct Case {
+    const char* what;
+    std::function<void(TextStream*)> write;
+    std::string expected;
+  };
+  const char* no_text = nullptr;
+  const Case cases[] = {
+      {"literal alone", [](TextStream* out) { out->print("\xDA\xC4\xBF"); }, "\xDA\xC4\xBF"},
+      {"%d of 0, negative and the extremes",
+       [](TextStream* out) { out->print("%d|%d|%d|%d", 0, -7, INT_MIN, INT_MAX); },
+       "0|-7|-2147483648|2147483647"},
+      {"%d of one, two and three digits",
+       [](TextStream* out) { out->print("%d;%d;%dm", 1, 44, 100); }, "1;44;100m"},
+      {"%u of the largest count", [](TextStream* out) { out->print("%u donors", 4294967295u); },
+       "4294967295 donors"},
+      {"%02X pads one digit, keeps two, grows past two",
+       [](TextStream* out) { out->print("%02X.%02X.%02X.%02X", 0u, 0xAu, 0xABu, 0x1FFu); },
+       "00.0A.AB.1FF"},
+      {"%s, three in a row, and an empty one",
+       [](TextStream* out) { out->print("[%s%s%s]", "  ", "Ann", ""); }, "[  Ann]"},
+      {"%s of a null", [&](TextStream* out) { out->print("%s", no_text); }, "(null)"},
+      {"%% and %c", [](TextStream* out) { out->print("100%% %c", 'A'); }, "100% A"},
+      {"widths: right, left, zeros after the sign",
+       [](TextStream* out) { out->print("%5d|%-5d|%05d|%3d", 42, 42, -42, 12345); },
+       "   42|42   |-0042|12345"},
+      {"a negative * width pads on the right", [](TextStream* out) { out->print("%*d|", -4, 7); },
+       "7   |"},
+      {"long and long long",
+       [](TextStream* out) { out->print("%ld %lld %lu", LONG_MIN, LLONG_MAX, ULONG_MAX); },
+       "-9223372036854775808 9223372036854775807 18446744073709551615"},
+      {"%x and %#x", [](TextStream* out) { out->print("%x %#x", 0xBEEFu, 255u); }, "beef 0xff"},
+      {"conversions left to snprintf",
+       [](TextStream* out) {
+         out->print("%+d %.3s %5.1f %hd %zu", 5, "abcdef", 3.14159, short{-2}, size_t{9});
+       },
+       "+5 abc   3.1 -2 9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printed(c.write), c.expected) << c.what;
+}
+
+TEST(TextStream, EveryLineFeedBecomesCrLf) {
+  struct Case {
+    const char* what;
+    std::function<void(TextStream*)> write;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"in the literal", [](TextStream* out) { out->print("\nA\n\nB\n"); }, "\r\nA\r\n\r\nB\r\n"},
+      {"in a %s value", [](TextStream* out) { out->print("<%s>", "x\ny\n"); }, "<x\r\ny\r\n>"},
+      {"as a %c", [](TextStream* out) { out->print("%c%c", '\n', 'z'); }, "\r\nz"},
+      {"from snprintf", [](TextStream* out) { out->print("%.2s", "\nq"); }, "\r\nq"},
+      {"a CR already there stays, with another before the LF",
+       [](TextStream* out) { out->print("a\r\nb"); }, "a\r\r\nb"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printed(c.write), c.expected) << c.what;
+}
+
+TEST(TextStream, OutputLongerThanTheBufferComesOutWhole) {
+  // Lines of 7 bytes and numbers of varying width cross the buffer's end at
+  // every kind of place: in a run, in a CR LF pair, in a number.
+  std::string expected;
+  std::string line = std::string(5, '\xB3') + "\n";
+  MemoryOutputFile file;
+  TextStream out(&file);
+  for (int i = 0; i < 30000; i++) {
+    out.print("%s%d\n", line.c_str(), i);
+    expected += std::string(5, '\xB3') + "\r\n" + std::to_string(i) + "\r\n";
+  }
+  // Values that fill the buffer to its last byte or one short of it just
+  // before an LF.
+  for (size_t fill : {TextStream::BUFFER_SIZE, TextStream::BUFFER_SIZE - 1}) {
+    std::string value(fill, 'f');
+    out.flush();
+    out.print("%s\n", value.c_str());
+    expected += value + "\r\n";
+    out.flush();
+    out.print("%s", (value + "\n").c_str());
+    expected += value + "\r\n";
+  }
+  // One value far longer than the buffer.
+  std::string long_value(3 * TextStream::BUFFER_SIZE + 5, 'w');
+  out.print("[%s]", long_value.c_str());
+  expected += "[" + long_value + "]";
+  ASSERT_TRUE(out.flush());
+  ASSERT_GT(expected.size(), 4 * TextStream::BUFFER_SIZE);
+  EXPECT_EQ(file.bytes().size(), expected.size());
+  EXPECT_TRUE(file.bytes() == expected);
+}
+
+TEST(TextStream, FailuresAreKept) {
+  {
+    MemoryOutputFile file;
+    file.set_capacity(10);
+    TextStream out(&file);
+    out.print("%s", std::string(TextStream::BUFFER_SIZE + 1, 'x').c_str());
+    EXPECT_TRUE(out.failed()) << "a full buffer that cannot be written";
+    out.print("more");
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(file.bytes(), "");
+  }
+  {
+    MemoryOutputFile file;
+    TextStream out(&file);
+    out.print("fits");
+    EXPECT_FALSE(out.failed()) << "nothing is written before a flush";
+    file.set_capacity(2);
+    EXPECT_FALSE(out.flush());
+    EXPECT_TRUE(out.failed());
+  }
+  // Conversions the stream does not make mark it failed rather than
+  // writing something else.
+  const std::function<void(TextStream*)> refused[] = {
+      [](TextStream* out) { out->print("%1$d", 5); },
+      [](TextStream* out) {
+        int count = 0;
+        out->print("ab%n", &count);
+      },
+  };
+  for (const auto& write : refused) {
+    MemoryOutputFile file;
+    TextStream out(&file);
+    write(&out);
+    EXPECT_TRUE(out.failed());
+    EXPECT_FALSE(out.flush());
+  }
+}
+
+}  // namespace
