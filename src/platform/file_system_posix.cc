@@ -177,6 +177,11 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<InputFile> open_input(const char* path) override {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // Inputs are read once from start to end: let the kernel read ahead
+    // further. Only a hint, so its result does not matter.
+#ifdef POSIX_FADV_SEQUENTIAL
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
     return std::make_unique<PosixInputFile>(fd);
   }
 

@@ -6,44 +6,76 @@
 
 namespace {
 
-// Hands out the user file in records of up to USER_RECORD_SIZE bytes while
-// reading it in large blocks.
+// Small enough to stay in the processor's cache between the read that fills
+// it and the scan that looks at it. A whole number of pages, so that every
+// read starts on a page of the file; a record that spans two blocks is put
+// together in the record buffer.
+constexpr size_t BLOCK_SIZE = 128 * 1024;
+
+// Hands out the user file record by record while reading it in large
+// blocks. A record that lies whole in the block is looked at where it lies;
+// one that spans two reads, or a short last one, is put together in the
+// record buffer, which keeps the previous record's bytes behind the new ones.
 class RecordReader {
  public:
-  explicit RecordReader(InputFile* file) : file_(file) {}
+  explicit RecordReader(InputFile* file) : file_(file) { memset(&record_, 0, sizeof record_); }
 
-  // Copies the next record's bytes to the start of |record|. Returns how many
-  // (fewer than a record only at the end of the file), 0 at the end, or -1 on
-  // a read error.
-  long next(unsigned char* record) {
+  // The next record, with its byte count in |*size| (fewer than a record
+  // only at the end of the file). Null at the end, with |*size| 0, or on a
+  // read error, with |*size| -1. The record stays valid until the next call.
+  const UserRecord* next(long* size) {
+    if (end_ - start_ >= USER_RECORD_SIZE) return take_whole_record(size);
+    // The block is about to be read over: keep the record handed out last,
+    // so that a record made of fewer bytes keeps its tail.
+    if (last_ != &record_) {
+      memcpy(&record_, last_, sizeof record_);
+      last_ = &record_;
+    }
     size_t have = 0;
     while (have < USER_RECORD_SIZE) {
       if (start_ == end_) {
         if (at_end_) break;
         long got = file_->read(block_, sizeof block_);
-        if (got < 0) return -1;
+        if (got < 0) {
+          *size = -1;
+          return nullptr;
+        }
         if (got == 0) {
           at_end_ = true;
           break;
         }
         start_ = 0;
         end_ = static_cast<size_t>(got);
+        if (have == 0 && end_ >= USER_RECORD_SIZE) return take_whole_record(size);
       }
       size_t take = end_ - start_;
       if (take > USER_RECORD_SIZE - have) take = USER_RECORD_SIZE - have;
-      memcpy(record + have, block_ + start_, take);
+      memcpy(record_.bytes + have, block_ + start_, take);
       start_ += take;
       have += take;
     }
-    return static_cast<long>(have);
+    *size = static_cast<long>(have);
+    return have == 0 ? nullptr : &record_;
   }
 
  private:
+  const UserRecord* take_whole_record(long* size) {
+    // UserRecord is bytes alone, so any run of USER_RECORD_SIZE bytes of the
+    // block is one.
+    last_ = reinterpret_cast<const UserRecord*>(block_ + start_);
+    start_ += USER_RECORD_SIZE;
+    *size = USER_RECORD_SIZE;
+    return last_;
+  }
+
   InputFile* file_;
   size_t start_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;
-  unsigned char block_[256 * 1024 / USER_RECORD_SIZE * USER_RECORD_SIZE];
+  // The record handed out last: in the block, or the record buffer.
+  const UserRecord* last_ = &record_;
+  UserRecord record_;
+  alignas(4096) unsigned char block_[BLOCK_SIZE];
 };
 
 }  // namespace
@@ -67,14 +99,11 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
   ScanResult result = {0, 0, false};
   // The block buffer is large, so it lives on the heap; it is made once.
   std::unique_ptr<RecordReader> reader(new RecordReader(user_file));
-  // The record is never cleared between reads: a short last record keeps
-  // the tail of the one before it.
-  UserRecord record;
-  memset(&record, 0, sizeof record);
   int64_t shown = 0;
   char name[NAME_LENGTH_MAX + 1];
   for (;;) {
-    long got = reader->next(record.bytes);
+    long got;
+    const UserRecord* record = reader->next(&got);
     if (got < 0) {
       result.read_failed = true;
       break;
@@ -85,9 +114,9 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
       show_progress(console, result.record_count, true);
       shown = result.record_count;
     }
-    if (is_excluded_user(record, config.excluded)) continue;
-    if (!is_donor(record)) continue;
-    extract_name(record, name);
+    if (is_excluded_user(*record, config.excluded)) continue;
+    if (!is_donor(*record)) continue;
+    extract_name(*record, name);
     on_donor(context, name);
     result.donor_count++;
   }

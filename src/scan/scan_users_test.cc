@@ -168,6 +168,31 @@ TEST(ScanUsers, RecordsAreCountedAndShortLastRecordKeepsPreviousTail) {
   EXPECT_EQ(scan.names, std::vector<std::string>({"ABCDEFGH", "ABCDE"}));
 }
 
+TEST(ScanUsers, FilesOfManyBlocksAreReadWhole) {
+  // The file is read in blocks that do not hold a whole number of records,
+  // so some records span two blocks. Every record is a donator named by its
+  // number; the short last one brings its length byte and one character and
+  // keeps the rest of the record before it.
+  const int records = 3000;
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= records; i++) {
+    std::string name = std::to_string(i);
+    bytes += make_record(name, 5, i);
+    expected.push_back(name);
+  }
+  bytes += std::string("\x03Z", 2);
+  // Record 3000's name is "3000": the short record keeps its "00".
+  expected.push_back("Z00");
+  for (size_t limit : {size_t(0), size_t(100000), size_t(4096 + 7)}) {
+    Scan scan;
+    run_scan(bytes, config_excluding({}), &scan, limit);
+    EXPECT_EQ(scan.result.record_count, records + 1) << "reads of " << limit;
+    EXPECT_TRUE(scan.names == expected) << "reads of " << limit;
+    EXPECT_FALSE(scan.result.read_failed);
+  }
+}
+
 TEST(ScanUsers, ProgressLineShowsTheLastRecordNumber) {
   struct Case {
     const char* what;
