@@ -23,7 +23,10 @@ class TextStream {
   bool flush();
   bool failed() const { return failed_; }
 
-  static constexpr size_t BUFFER_SIZE = 64 * 1024;
+  // Large enough that writes are few (about 30 a megabyte), small enough to
+  // stay in the processor's first-level cache; a run that writes little
+  // touches little of it.
+  static constexpr size_t BUFFER_SIZE = 32 * 1024;
 
  private:
   // Room for the digits and sign of any number, and for a CR LF pair.
