@@ -1,21 +1,54 @@
 #include "bulletins/text_stream.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
+#include "bulletins/printf_conversion.h"
 #include "platform/file_system.h"
 
 // The bulletins are printf literals with many small conversions, one call for
 // each line and each name. Going through vsnprintf costs more than the rest
-// of the run together, so the conversions the literals use (%s, %c, %d, %u,
-// %x and %X with a width and the "0" or "-" flag) are made here, straight
-// into the buffer; any other conversion is handed to snprintf on its own.
-// Either way the bytes are those vsnprintf makes.
+// of the run together, so the stream makes the conversions itself, straight
+// into its buffer, and any it does not know is handed to snprintf on its
+// own; either way the bytes are those vsnprintf makes.
+//
+// A literal made only of plain bytes and "%d", "%u", "%s", "%02X" and "%%"
+// (every literal of the bulletins) is taken apart once, on its first use,
+// into runs of bytes with their LFs already CR LF and the conversions
+// between them; after that each print copies the runs whole. Other literals
+// are read byte by byte each time.
+
+struct TextStream::CachedLiteral {
+  const char* format = nullptr;  // the literal's address; null when free
+  bool taken_apart = false;
+  uint16_t copy = 0;  // where its bytes are kept, to tell a reused address
+  uint16_t first_piece = 0;
+};
+
+// The literals taken apart, for one stream. Entries are never removed; when
+// the table or the space for the runs is full, literals not yet in it are
+// read byte by byte.
+struct TextStream::LiteralCache {
+  static constexpr size_t SLOTS = 64;  // a power of two
+  static constexpr size_t TEXT_SIZE = 16 * 1024;
+  static constexpr size_t PIECES_MAX = 1024;
+  // Copies read 16 bytes at a time; the text has this much to spare.
+  static constexpr size_t COPY_SLACK = 16;
+
+  // A run of bytes and the conversion after it (0 after the last run).
+  struct Piece {
+    uint16_t text;
+    uint16_t length;
+    char conversion;  // 'd', 'u', 's', 'X' for "%02X", or 0
+  };
+  CachedLiteral slots[SLOTS];
+  Piece pieces[PIECES_MAX];
+  size_t pieces_used = 0;
+  char text[TEXT_SIZE + COPY_SLACK] = {};
+  size_t text_used = 0;
+};
 
 namespace {
 
@@ -40,6 +73,15 @@ char* decimal_digits(unsigned long long value, char* end) {
   return end;
 }
 
+char* hex_digits(unsigned long long value, char* end, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  do {
+    *--end = digits[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  return end;
+}
+
 size_t decimal_length(unsigned long long value) {
   size_t length = 1;
   for (; value >= 100; value /= 100) length += 2;
@@ -52,21 +94,6 @@ size_t hex_length(unsigned long long value) {
   return length;
 }
 
-unsigned long long magnitude_of(long long value) {
-  return value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                   : static_cast<unsigned long long>(value);
-}
-
-char* hex_digits(unsigned long long value, char* end, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  do {
-    *--end = digits[value & 15];
-    value >>= 4;
-  } while (value != 0);
-  return end;
-}
-
-// Writes |value| in decimal at |out|; returns the end.
 char* put_decimal(char* out, unsigned long long value) {
   // Most numbers in a bulletin are colours of one or two digits.
   if (value < 10) {
@@ -84,6 +111,11 @@ char* put_hex(char* out, unsigned long long value, bool upper) {
   return end;
 }
 
+unsigned long long magnitude_of(long long value) {
+  return value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                   : static_cast<unsigned long long>(value);
+}
+
 // Which bytes of a literal end a run of bytes copied as they are: its end,
 // a "%", and an LF (which gets a CR before it).
 struct RunEnds {
@@ -98,205 +130,138 @@ constexpr RunEnds make_literal_run_ends() {
 }
 constexpr RunEnds kLiteralRunEnds = make_literal_run_ends();
 
-// One conversion specification, "%" to the conversion character.
-struct Spec {
-  const char* flags;
-  size_t flag_count;
-  bool left;         // "-", or a negative "*" width
-  bool zero;         // "0"
-  bool other_flags;  // "+", " ", "#", "'" or "I"
-  long long width;   // -1 when none is given
-  long long precision;
-  const char* length;
-  size_t length_count;
-  char conversion;
-};
-
-// Reads a run of decimal digits at |*text| of at most INT_MAX; -1 when it is
-// larger.
-long long read_count(const char** text) {
-  long long count = 0;
-  while (**text >= '0' && **text <= '9') {
-    count = count * 10 + (**text - '0');
-    if (count > INT_MAX) return -1;
-    (*text)++;
-  }
-  return count;
-}
-
-// Parses the specification after a "%" at |text|, taking "*" widths and
-// precisions from |args|. Returns the character after it, or null for a
-// specification this stream does not understand.
-const char* parse_spec(const char* text, va_list* args, Spec* spec) {
-  spec->flags = text;
-  spec->left = spec->zero = spec->other_flags = false;
-  for (;; text++) {
-    if (*text == '-') {
-      spec->left = true;
-    } else if (*text == '0') {
-      spec->zero = true;
-    } else if (*text == '+' || *text == ' ' || *text == '#' || *text == '\'' || *text == 'I') {
-      spec->other_flags = true;
-    } else {
-      break;
-    }
-  }
-  spec->flag_count = static_cast<size_t>(text - spec->flags);
-  spec->width = -1;
-  if (*text == '*') {
-    text++;
-    long long width = va_arg(*args, int);
-    if (width < 0) {
-      spec->left = true;
-      width = -width;
-    }
-    spec->width = width;
-  } else if (*text >= '1' && *text <= '9') {
-    spec->width = read_count(&text);
-    if (spec->width < 0 || *text == '$') return nullptr;
-  }
-  spec->precision = -1;
-  if (*text == '.') {
-    text++;
-    if (*text == '*') {
-      text++;
-      int precision = va_arg(*args, int);
-      if (precision >= 0) spec->precision = precision;
-    } else {
-      spec->precision = read_count(&text);
-      if (spec->precision < 0) return nullptr;
-    }
-  }
-  spec->length = text;
-  while (*text == 'h' || *text == 'l' || *text == 'L' || *text == 'q' || *text == 'j' ||
-         *text == 'z' || *text == 'Z' || *text == 't') {
-    text++;
-  }
-  spec->length_count = static_cast<size_t>(text - spec->length);
-  if (spec->length_count > 2 || *text == '\0') return nullptr;
-  spec->conversion = *text;
-  return text + 1;
-}
-
-bool length_is(const Spec& spec, const char* length) {
-  return spec.length_count == strlen(length) && memcmp(spec.length, length, spec.length_count) == 0;
-}
-
-// snprintf of one conversion into |out|. False when snprintf fails.
-template <typename... Value>
-bool convert_value(const char* spec_text, std::string* out, Value... value) {
-  char small[256];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  int length = snprintf(small, sizeof small, spec_text, value...);
-  if (length < 0) return false;
-  if (static_cast<size_t>(length) < sizeof small) {
-    out->assign(small, static_cast<size_t>(length));
-    return true;
-  }
-  out->resize(static_cast<size_t>(length) + 1);
-  length = snprintf(&(*out)[0], out->size(), spec_text, value...);
-#pragma GCC diagnostic pop
-  if (length < 0) return false;
-  out->resize(static_cast<size_t>(length));
-  return true;
-}
-
-// Makes with snprintf a conversion that the fast paths do not take, its
-// value taken from |args| by the type the specification names. False when
-// snprintf fails or the specification is not one this stream knows.
-bool convert_with_snprintf(const Spec& spec, va_list* args, std::string* out) {
-  // A negative "*" width stands for the "-" flag; widths and precisions
-  // are at most INT_MAX, so the text fits.
-  if (spec.flag_count > 16) return false;
-  char spec_text[64];
-  size_t used = static_cast<size_t>(snprintf(spec_text, sizeof spec_text, "%%%.*s%s",
-                                             static_cast<int>(spec.flag_count), spec.flags,
-                                             spec.left ? "-" : ""));
-  if (spec.width >= 0) {
-    used += static_cast<size_t>(
-        snprintf(spec_text + used, sizeof spec_text - used, "%lld", spec.width));
-  }
-  if (spec.precision >= 0) {
-    used += static_cast<size_t>(
-        snprintf(spec_text + used, sizeof spec_text - used, ".%lld", spec.precision));
-  }
-  snprintf(spec_text + used, sizeof spec_text - used, "%.*s%c", static_cast<int>(spec.length_count),
-           spec.length, spec.conversion);
-
-  bool no_length = spec.length_count == 0 || length_is(spec, "h") || length_is(spec, "hh");
-  bool long_length = length_is(spec, "l");
-  bool long_long_length = length_is(spec, "ll") || length_is(spec, "q") || length_is(spec, "L");
-  bool size_length = length_is(spec, "z") || length_is(spec, "Z");
-  switch (spec.conversion) {
-    case 'd':
-    case 'i':
-      if (no_length) return convert_value(spec_text, out, va_arg(*args, int));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, long));
-      if (long_long_length) return convert_value(spec_text, out, va_arg(*args, long long));
-      if (size_length) return convert_value(spec_text, out, va_arg(*args, size_t));
-      if (length_is(spec, "j")) return convert_value(spec_text, out, va_arg(*args, intmax_t));
-      if (length_is(spec, "t")) return convert_value(spec_text, out, va_arg(*args, ptrdiff_t));
-      return false;
-    case 'o':
-    case 'u':
-    case 'x':
-    case 'X':
-      if (no_length) return convert_value(spec_text, out, va_arg(*args, unsigned));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, unsigned long));
-      if (long_long_length) {
-        return convert_value(spec_text, out, va_arg(*args, unsigned long long));
-      }
-      if (size_length) return convert_value(spec_text, out, va_arg(*args, size_t));
-      if (length_is(spec, "j")) return convert_value(spec_text, out, va_arg(*args, uintmax_t));
-      if (length_is(spec, "t")) return convert_value(spec_text, out, va_arg(*args, ptrdiff_t));
-      return false;
-    case 'c':
-      if (spec.length_count == 0) return convert_value(spec_text, out, va_arg(*args, int));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, wint_t));
-      return false;
-    case 's':
-      if (spec.length_count == 0) return convert_value(spec_text, out, va_arg(*args, const char*));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, const wchar_t*));
-      return false;
-    case 'p':
-      if (spec.length_count != 0) return false;
-      return convert_value(spec_text, out, va_arg(*args, void*));
-    case 'a':
-    case 'A':
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-      if (spec.length_count == 0 || long_length) {
-        return convert_value(spec_text, out, va_arg(*args, double));
-      }
-      if (length_is(spec, "L")) return convert_value(spec_text, out, va_arg(*args, long double));
-      return false;
-    case 'm':
-    case '%':
-      return convert_value(spec_text, out);
-    default:
-      // %n, and anything the compiler's format check would refuse.
-      return false;
-  }
-}
-
 }  // namespace
 
-TextStream::TextStream(OutputFile* file) : file_(file) {}
+TextStream::TextStream(OutputFile* file) : file_(file), cache_(new LiteralCache) {}
+
+TextStream::~TextStream() = default;
 
 void TextStream::print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  write_formatted(format, &args);
+  const CachedLiteral* literal = find_literal(format);
+  if (literal != nullptr) {
+    print_pieces(*literal, &args);
+  } else {
+    interpret(format, &args);
+  }
   va_end(args);
 }
 
-void TextStream::write_formatted(const char* format, va_list* args) {
+const TextStream::CachedLiteral* TextStream::find_literal(const char* format) {
+  LiteralCache& cache = *cache_;
+  uintptr_t address = reinterpret_cast<uintptr_t>(format);
+  size_t slot = (address ^ address >> 7) & (LiteralCache::SLOTS - 1);
+  for (size_t probe = 0; probe < LiteralCache::SLOTS; probe++) {
+    CachedLiteral& literal = cache.slots[slot];
+    if (literal.format == nullptr) {
+      literal.format = format;
+      literal.taken_apart = take_apart(format, &literal);
+      return literal.taken_apart ? &literal : nullptr;
+    }
+    if (literal.format == format) {
+      // The same address with other bytes in it (a buffer, not a literal) is
+      // read afresh.
+      if (!literal.taken_apart || strcmp(cache.text + literal.copy, format) != 0) return nullptr;
+      return &literal;
+    }
+    slot = (slot + 1) & (LiteralCache::SLOTS - 1);
+  }
+  return nullptr;
+}
+
+bool TextStream::take_apart(const char* format, CachedLiteral* literal) {
+  LiteralCache& cache = *cache_;
+  size_t length = strlen(format);
+  // Room for the copy and for runs that could all be LFs; one piece for
+  // every two bytes at most, and the last.
+  if (3 * length + 1 > LiteralCache::TEXT_SIZE - cache.text_used) return false;
+  if (length / 2 + 1 > LiteralCache::PIECES_MAX - cache.pieces_used) return false;
+  size_t text_used = cache.text_used;
+  size_t pieces_used = cache.pieces_used;
+  char* text = cache.text;
+  size_t copy = text_used;
+  memcpy(text + text_used, format, length + 1);
+  text_used += length + 1;
+  size_t first_piece = pieces_used;
+  size_t run_start = text_used;
+  for (const char* p = format;; p++) {
+    char conversion = 0;
+    if (*p == '%') {
+      if (p[1] == '%') {
+        text[text_used++] = '%';
+        p++;
+        continue;
+      }
+      if (p[1] == 'd' || p[1] == 'u' || p[1] == 's') {
+        conversion = p[1];
+        p += 1;
+      } else if (p[1] == '0' && p[2] == '2' && p[3] == 'X') {
+        conversion = 'X';
+        p += 3;
+      } else {
+        return false;  // nothing is kept of a literal that is not taken apart
+      }
+    } else if (*p != '\0') {
+      if (*p == '\n') text[text_used++] = '\r';
+      text[text_used++] = *p;
+      continue;
+    }
+    cache.pieces[pieces_used++] = {static_cast<uint16_t>(run_start),
+                                   static_cast<uint16_t>(text_used - run_start), conversion};
+    run_start = text_used;
+    if (conversion == 0) break;
+  }
+  literal->copy = static_cast<uint16_t>(copy);
+  literal->first_piece = static_cast<uint16_t>(first_piece);
+  cache.text_used = text_used;
+  cache.pieces_used = pieces_used;
+  return true;
+}
+
+void TextStream::print_pieces(const CachedLiteral& literal, va_list* args) {
+  const LiteralCache& cache = *cache_;
+  for (const LiteralCache::Piece* piece = cache.pieces + literal.first_piece;; piece++) {
+    // A run fits whole, with room for a number after it: a CR LF pair is
+    // never split between two writes.
+    if (BUFFER_SIZE - used_ < piece->length + NUMBER_ROOM) flush();
+    char* out = buffer_ + used_;
+    const char* run = cache.text + piece->text;
+    if (piece->length <= LiteralCache::COPY_SLACK) {
+      memcpy(out, run, LiteralCache::COPY_SLACK);
+    } else {
+      memcpy(out, run, piece->length);
+    }
+    out += piece->length;
+    switch (piece->conversion) {
+      case 'd': {
+        int value = va_arg(*args, int);
+        if (value < 0) *out++ = '-';
+        out = put_decimal(out, magnitude_of(value));
+        break;
+      }
+      case 'u':
+        out = put_decimal(out, va_arg(*args, unsigned));
+        break;
+      case 'X': {
+        unsigned value = va_arg(*args, unsigned);
+        if (value < 16) *out++ = '0';
+        out = put_hex(out, value, true);
+        break;
+      }
+      case 's':
+        used_ = static_cast<size_t>(out - buffer_);
+        if (!append_string(va_arg(*args, const char*))) return;
+        continue;
+      default:
+        used_ = static_cast<size_t>(out - buffer_);
+        return;
+    }
+    used_ = static_cast<size_t>(out - buffer_);
+  }
+}
+
+void TextStream::interpret(const char* format, va_list* args) {
   const char* text = format;
   std::string converted;
   for (;;) {
@@ -332,8 +297,8 @@ void TextStream::write_formatted(const char* format, va_list* args) {
       continue;
     }
 
-    Spec spec;
-    text = parse_spec(spec_text, args, &spec);
+    ConversionSpec spec;
+    text = parse_conversion_spec(spec_text, args, &spec);
     if (text == nullptr) {
       failed_ = true;
       return;
@@ -387,7 +352,7 @@ bool TextStream::append_string(const char* value) {
   }
   // snprintf has its own way of showing a null.
   std::string converted;
-  if (!convert_value("%s", &converted, value)) {
+  if (!convert_text_with_snprintf(value, &converted)) {
     failed_ = true;
     return false;
   }

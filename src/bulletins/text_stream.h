@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <memory>
 
 class OutputFile;
 
@@ -12,6 +13,7 @@ class TextStream {
  public:
   // |file| must stay live while this stream is in use.
   explicit TextStream(OutputFile* file);
+  ~TextStream();
   TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
 
@@ -32,7 +34,17 @@ class TextStream {
   // Room for the digits and sign of any number, and for a CR LF pair.
   static constexpr size_t NUMBER_ROOM = 32;
 
-  void write_formatted(const char* format, va_list* args);
+  struct LiteralCache;
+  struct CachedLiteral;
+
+  // The literal at |format| taken apart, or null when it is not.
+  const CachedLiteral* find_literal(const char* format);
+  // Takes |format| apart into the cache. False, with nothing kept, when it
+  // holds other conversions or the cache is full.
+  bool take_apart(const char* format, CachedLiteral* literal);
+  void print_pieces(const CachedLiteral& literal, va_list* args);
+  // Reads |format| byte by byte, making each conversion as it comes.
+  void interpret(const char* format, va_list* args);
   // Copies a literal into the buffer up to its end or its next "%", each LF
   // as CR LF. Returns where it stopped, with at least NUMBER_ROOM bytes free
   // in the buffer.
@@ -51,6 +63,7 @@ class TextStream {
   void append_fill(char fill, size_t count);
 
   OutputFile* file_;
+  std::unique_ptr<LiteralCache> cache_;
   bool failed_ = false;
   size_t used_ = 0;
   char buffer_[BUFFER_SIZE];

@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/memory_file.h"
 
@@ -58,6 +60,55 @@ TEST(TextStream, ConversionsGiveThePrintfBytes) {
        "+5 abc   3.1 -2 9"},
   };
   for (const Case& c : cases) EXPECT_EQ(printed(c.write), c.expected) << c.what;
+}
+
+TEST(TextStream, LiteralsGiveTheSameBytesOnEveryUse) {
+  // A literal is taken apart on its first use and its pieces are used from
+  // then on; formats that are not literals must not be mistaken for them.
+  MemoryOutputFile file;
+  TextStream out(&file);
+  std::string expected;
+  const char* names[] = {"Ann", "", "Bob\nBy"};
+  for (int i = 0; i < 3; i++) {
+    out.print("\xB3%s|%d|%u|%02X|100%%\n", names[i], i - 1, 7u * i, 15u + i);
+  }
+  expected +=
+      "\xB3"
+      "Ann|-1|0|0F|100%\r\n";
+  expected += "\xB3|0|7|10|100%\r\n";
+  expected +=
+      "\xB3"
+      "Bob\r\nBy|1|14|11|100%\r\n";
+
+  // One buffer with other text at the same address.
+  char format[16];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  snprintf(format, sizeof format, "A%%dA\n");
+  out.print(format, 1);
+  snprintf(format, sizeof format, "B%%sB");
+  out.print(format, "x");
+  expected += "A1A\r\nBxB";
+
+  // A literal too long to be kept.
+  std::string long_format = std::string(9000, 'L') + "%d\n";
+  out.print(long_format.c_str(), 5);
+  out.print(long_format.c_str(), 6);
+  expected += std::string(9000, 'L') + "5\r\n" + std::string(9000, 'L') + "6\r\n";
+  // More formats than the cache holds, each at its own address.
+  std::vector<std::string> formats;
+  for (int i = 0; i < 100; i++) formats.push_back("<" + std::to_string(i) + ":%d>");
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < 100; i++) {
+      out.print(formats[i].c_str(), pass);
+      expected += "<" + std::to_string(i) + ":" + std::to_string(pass) + ">";
+    }
+  }
+#pragma GCC diagnostic pop
+
+  ASSERT_TRUE(out.flush());
+  EXPECT_TRUE(file.bytes() == expected);
 }
 
 TEST(TextStream, EveryLineFeedBecomesCrLf) {

@@ -1,0 +1,43 @@
+// The parts of printf that the text stream is made of: the digits of a
+// number, and a conversion specification read from a literal and, for the
+// conversions the stream does not make itself, made by snprintf.
+#ifndef KELDARAN_BULLETINS_PRINTF_CONVERSION_H_
+#define KELDARAN_BULLETINS_PRINTF_CONVERSION_H_
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+// One conversion specification, "%" to the conversion character.
+struct ConversionSpec {
+  const char* flags;
+  size_t flag_count;
+  bool left;         // "-", or a negative "*" width
+  bool zero;         // "0"
+  bool other_flags;  // "+", " ", "#", "'" or "I"
+  long long width;   // -1 when none is given
+  long long precision;
+  const char* length;
+  size_t length_count;
+  char conversion;
+};
+
+// Reads the specification after a "%" at |text|, taking "*" widths and
+// precisions from |args|. Returns the character after it, or null for a
+// specification that is not understood: a positional argument ("%1$d"), a
+// width or precision past INT_MAX, a length of more than two letters.
+const char* parse_conversion_spec(const char* text, va_list* args, ConversionSpec* spec);
+
+// True when |spec|'s length modifier is |length| ("", "l", "ll", ...).
+bool length_is(const ConversionSpec& spec, const char* length);
+
+// Makes |spec|'s conversion with snprintf into |out|, its value taken from
+// |args| by the type the specification names. False when snprintf fails or
+// the conversion is not one printf makes into text (%n).
+bool convert_with_snprintf(const ConversionSpec& spec, va_list* args, std::string* out);
+
+// What snprintf writes for "%s" of |value|, which may be null. False if it
+// fails.
+bool convert_text_with_snprintf(const char* value, std::string* out);
+
+#endif  // KELDARAN_BULLETINS_PRINTF_CONVERSION_H_
