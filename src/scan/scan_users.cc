@@ -114,8 +114,10 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
       show_progress(console, result.record_count, true);
       shown = result.record_count;
     }
-    if (is_excluded_user(*record, config.excluded)) continue;
+    // Most users are no donators, and the donor test is the cheaper one;
+    // neither test has an effect beyond its answer, so their order is free.
     if (!is_donor(*record)) continue;
+    if (is_excluded_user(*record, config.excluded)) continue;
     extract_name(*record, name);
     on_donor(context, name);
     result.donor_count++;
