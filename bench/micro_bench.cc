@@ -1,0 +1,103 @@
+// Micro-benchmarks: the centring of a name or a title, and each writer's
+// add_name into a stream whose file throws the bytes away, so that only the
+// formatting and the buffering are timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/ascii_bulletin.h"
+#include "bulletins/centre_pad.h"
+#include "bulletins/rip_bulletin.h"
+#include "bulletins/text_stream.h"
+#include "config/load_config.h"
+#include "platform/file_system.h"
+
+namespace {
+
+// Counts what is written and keeps none of it.
+class DiscardingOutputFile : public OutputFile {
+ public:
+  bool write(const char* data, size_t size) override {
+    benchmark::DoNotOptimize(data);
+    written_ += size;
+    return true;
+  }
+  bool close() override { return true; }
+  bool commit() override { return true; }
+  void discard() override {}
+  size_t written() const { return written_; }
+
+ private:
+  size_t written_ = 0;
+};
+
+// The example board's configuration: its title, label and colour scheme.
+const Config& example_config() {
+  static Config config = [] {
+    Config loaded;
+    std::unique_ptr<FileSystem> file_system = make_file_system();
+    std::unique_ptr<InputFile> file =
+        file_system->open_input(KELDARAN_SOURCE_DIR "/examples/KELDARAN.CFG");
+    if (!file) {
+      fprintf(stderr, "micro_bench: cannot open examples/KELDARAN.CFG\n");
+      exit(1);
+    }
+    load_config(std::move(file), &loaded);
+    return loaded;
+  }();
+  return config;
+}
+
+// Names of the lengths a board's user file holds, 0 to 30 bytes.
+const char* const kNames[] = {
+    "Alice Archer",          "Bob Baker the Second of Mars",
+    "Carla Castillo",        "E",
+    "Gwen Gallagher-Smythe", "",
+    "Hector Huerta",         "Abcdefghijklmnopqrstuvwxyz1234",
+};
+constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+
+void BM_CentrePad(benchmark::State& state) {
+  int16_t width = static_cast<int16_t>(state.range(0));
+  int16_t length = static_cast<int16_t>(state.range(1));
+  for (auto _ : state) {
+    centre_pad(width, length);
+    benchmark::DoNotOptimize(left_pad);
+    benchmark::DoNotOptimize(right_pad);
+  }
+}
+BENCHMARK(BM_CentrePad)
+    ->ArgNames({"width", "length"})
+    ->Args({NAME_FIELD_WIDTH, 0})
+    ->Args({NAME_FIELD_WIDTH, 13})
+    ->Args({NAME_FIELD_WIDTH, 30})
+    ->Args({TEXT_FIELD_WIDTH, 20});
+
+// add_name of one writer, over and over with the names above; the stream is
+// made once, as in a run.
+template <typename Writer>
+void BM_AddName(benchmark::State& state) {
+  DiscardingOutputFile file;
+  std::unique_ptr<TextStream> out = std::make_unique<TextStream>(&file);
+  Writer writer(example_config(), out.get());
+  writer.begin();
+  size_t next = 0;
+  for (auto _ : state) {
+    writer.add_name(kNames[next]);
+    next = next + 1 == kNameCount ? 0 : next + 1;
+  }
+  out->flush();
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(file.written()));
+}
+BENCHMARK_TEMPLATE(BM_AddName, AnsiBulletin);
+BENCHMARK_TEMPLATE(BM_AddName, AsciiBulletin);
+BENCHMARK_TEMPLATE(BM_AddName, RipBulletin);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,172 @@
+#!/bin/sh
+# Times a run of keldaran against `cat USERS.DAT > /dev/null` on the same
+# user file, and prints the ratios of the medians, the peak memory and the
+# figures of a run on a terminal (tmux, 80 x 25) against one whose output
+# goes to a file. Then runs the micro-benchmarks.
+#
+#   bench/run.sh [BUILD_DIR [WORK_DIR]]
+#
+# BUILD_DIR (default build-bench in the source tree) is configured as a
+# Release build with the micro-benchmarks; WORK_DIR (default
+# $TMPDIR/keldaran-bench) receives the user files (about 316 MB), the
+# configurations and the bulletins. RUNS=N sets the timed runs per case
+# (default 20). Needs hyperfine, GNU time, tmux and python3; as root the
+# missing Debian packages are installed.
+set -eu
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-$source_dir/build-bench}
+work_dir=${2:-${TMPDIR:-/tmp}/keldaran-bench}
+runs=${RUNS:-20}
+
+need() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    apt-get install -y "$2" >/dev/null
+  else
+    echo "bench/run.sh: $1 is missing (Debian package $2)" >&2
+    exit 1
+  fi
+}
+need hyperfine hyperfine
+[ -x /usr/bin/time ] || need /usr/bin/time time
+need tmux tmux
+need python3 python3
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_BENCH=ON >/dev/null
+cmake --build "$build_dir" -j8 --target keldaran make_user_file keldaran_micro_bench >/dev/null
+keldaran=$build_dir/keldaran
+
+mkdir -p "$work_dir"
+cd "$work_dir"
+
+# Ten callers, one of them a donator; names of 1 to 28 characters.
+cat >callers10.txt <<'EOF'
+Alice Archer|10|25
+Bob Baker the Second of Mars|10|0
+Carla Castillo|10|0
+Dmitri Dvorak|10|0
+E|10|0
+Frank Fitzgerald|10|0
+Gwen Gallagher-Smythe|10|0
+Hector Huerta|10|0
+Ingrid Isaksen|10|0
+Jamal Jefferson|10|0
+EOF
+"$build_dir/make_user_file" --repeat 100 callers10.txt users-1k.dat
+"$build_dir/make_user_file" --repeat 100000 callers10.txt users-1m.dat
+
+# The example board's configuration with the user file and the bulletin
+# paths replaced: the 3rd value is the user file, the 4th to 6th the ANSI,
+# ASCII and RIP bulletins (every line not starting with ";" is a value).
+make_config() {  # NAME USERS BULLETINS(none|all)
+  awk -v users="$work_dir/$2" -v mode="$3" -v dir="$work_dir" -v name="$1" '
+    /^;/ { print; next }
+    { n++ }
+    n == 3 { print users; next }
+    n == 4 { print (mode == "none" ? "NONE" : dir "/" name ".ans"); next }
+    n == 5 { print (mode == "none" ? "NONE" : dir "/" name ".asc"); next }
+    n == 6 { print (mode == "none" ? "NONE" : dir "/" name ".rip"); next }
+    { print }' "$source_dir/examples/KELDARAN.CFG" >"$1.cfg"
+}
+make_config scan-1k users-1k.dat none
+make_config scan-1m users-1m.dat none
+make_config all-1k users-1k.dat all
+make_config all-1m users-1m.dat all
+
+# Warm the page cache.
+cat users-1m.dat >/dev/null
+
+echo "Timing (hyperfine, $runs runs each, medians)..." >&2
+hyperfine -N --style none -w 3 -r "$runs" --output=null --export-json cat.json \
+  "cat users-1m.dat" >/dev/null
+hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
+  --export-json file.json "$keldaran scan-1m.cfg" "$keldaran all-1m.cfg" >/dev/null
+
+echo "Peak memory (/usr/bin/time -v)..." >&2
+for case in scan-1k scan-1m all-1k all-1m; do
+  /usr/bin/time -v "$keldaran" "$case.cfg" 2>"$case.time" >console.log
+  sed -n 's/.*Maximum resident set size (kbytes): //p' "$case.time" >"$case.rss"
+done
+
+echo "Terminal (tmux, 80 x 25)..." >&2
+# The same timing inside a detached 80 x 25 tmux session: output to the
+# pane's terminal, then to a file, in one session; then one more run whose
+# progress line is sampled while it moves and whose last screen is kept.
+socket=keldaran-bench-$$
+cat >tmux-inner.sh <<EOF
+#!/bin/sh
+cd "$work_dir"
+hyperfine -N --style none -w 3 -r $runs --output=inherit --export-json tty.json \
+  "$keldaran all-1m.cfg" >/dev/null 2>&1
+hyperfine -N --style none -w 3 -r $runs --output="$work_dir/console.log" \
+  --export-json tty-file.json "$keldaran all-1m.cfg" >/dev/null 2>&1
+clear
+tmux -L $socket wait-for -S timed
+tmux -L $socket wait-for go
+$keldaran all-1m.cfg
+tmux -L $socket wait-for -S done
+sleep 60
+EOF
+chmod +x tmux-inner.sh
+tmux -L "$socket" new-session -d -x 80 -y 25 -s bench "$work_dir/tmux-inner.sh"
+tmux -L "$socket" wait-for timed
+: >progress-samples.txt
+rm -f progress-done
+# Row 13 while the run goes on, until the run has signalled its end.
+(tmux -L "$socket" wait-for done; touch progress-done) &
+tmux -L "$socket" wait-for -S go
+while [ ! -e progress-done ]; do
+  tmux -L "$socket" capture-pane -p -t bench | sed -n 13p >>progress-samples.txt
+done
+wait
+tmux -L "$socket" capture-pane -p -t bench >tty-screen.txt
+tmux -L "$socket" kill-session -t bench
+
+python3 - "$runs" <<'EOF'
+import json, re, sys
+
+def medians(name):
+    return {r["command"]: r["median"] for r in json.load(open(name))["results"]}
+
+runs = sys.argv[1]
+cat = medians("cat.json")["cat users-1m.dat"]
+to_file = medians("file.json")
+scan = next(v for k, v in to_file.items() if k.endswith("scan-1m.cfg"))
+full = next(v for k, v in to_file.items() if k.endswith("all-1m.cfg"))
+tty = list(medians("tty.json").values())[0]
+tty_file = list(medians("tty-file.json").values())[0]
+rss = {c: int(open(c + ".rss").read()) for c in ("scan-1k", "scan-1m", "all-1k", "all-1m")}
+
+print("1,000,000 records (315 MB, page cache warm), 100,000 donators; "
+      "median of %s runs; output to a file" % runs)
+print()
+print("| case | median | ratio | target |")
+print("|---|---:|---:|---:|")
+print("| cat users-1m.dat > /dev/null | %.1f ms | 1.00 x cat | |" % (cat * 1e3))
+print("| scan only (bulletins NONE) | %.1f ms | %.2f x cat | <= 1.5 |" % (scan * 1e3, scan / cat))
+print("| all three bulletins | %.1f ms | %.2f x cat | <= 3 |" % (full * 1e3, full / cat))
+print("| all three, on tmux 80x25 | %.1f ms | %.2f x the same run to a file (%.1f ms) | <= 1.2 |"
+      % (tty * 1e3, tty / tty_file, tty_file * 1e3))
+print()
+print("| peak memory (max RSS) | 1,000 records | 1,000,000 records | difference |")
+print("|---|---:|---:|---:|")
+for case, label in (("scan", "scan only"), ("all", "all three bulletins")):
+    small, large = rss[case + "-1k"], rss[case + "-1m"]
+    print("| %s | %d KiB | %d KiB | %+d KiB |" % (label, small, large, large - small))
+print()
+seen = []
+for line in open("progress-samples.txt"):
+    m = re.search(r"Checking User (\d+)", line)
+    if m and (not seen or seen[-1] != m.group(1)):
+        seen.append(m.group(1))
+print("progress line on the terminal while it ran: %d different numbers seen, %s"
+      % (len(seen), ", ".join(seen[:8]) + (", ..." if len(seen) > 8 else "")))
+last = [l.rstrip() for l in open("tty-screen.txt") if "Checking User" in l]
+print("final progress line: %s" % (last[0].strip() if last else "(not found)"))
+EOF
+
+echo
+echo "Micro-benchmarks (Google Benchmark):"
+"$build_dir/keldaran_micro_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  2>/dev/null | grep -E "^Benchmark|^-|_median"
