@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 namespace {
 
@@ -146,7 +147,11 @@ bool convert_with_snprintf(const ConversionSpec& spec, va_list* args, std::strin
       return false;
     case 'c':
       if (spec.length_count == 0) return convert_value(spec_text, out, va_arg(*args, int));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, wint_t));
+      if (long_length) {
+        // Where wint_t is narrower than int (Windows) it arrives as an int.
+        using PassedWint = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
+        return convert_value(spec_text, out, static_cast<wint_t>(va_arg(*args, PassedWint)));
+      }
       return false;
     case 's':
       if (spec.length_count == 0) return convert_value(spec_text, out, va_arg(*args, const char*));
