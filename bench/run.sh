@@ -122,6 +122,8 @@ done
 wait
 tmux -L "$socket" capture-pane -p -t bench >tty-screen.txt
 tmux -L "$socket" kill-session -t bench
+# The server has gone with its only session; its socket file stays behind.
+rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
 
 python3 - "$runs" <<'EOF'
 import json, re, sys
