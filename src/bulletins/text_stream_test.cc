@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdarg>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -196,6 +198,82 @@ TEST(TextStream, FailuresAreKept) {
     EXPECT_TRUE(out.failed());
     EXPECT_FALSE(out.flush());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the stream must write for any print: vsnprintf's bytes with every LF
+// as CR LF.
+std::string reference(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string reference(const char* format, ...) {
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string out;
+  for (const char* p = text; *p != '\0'; p++) {
+    if (*p == '\n') out += '\r';
+    out += *p;
+  }
+  return out;
+}
+
+// The conversions the bulletins use, with values drawn at random, against
+// the C library's own formatting, many times over and in one long stream, so
+// that buffer ends fall everywhere.
+TEST(TextStream, MatchesTheCLibraryOnRandomValues) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  auto random_text = [&next]() {
+    static const char kBytes[] = "ab \n\xC4\xB3%|!\\<>";
+    std::string text(next() % 40, ' ');
+    for (char& c : text) c = kBytes[next() % (sizeof kBytes - 1)];
+    return text;
+  };
+  MemoryOutputFile file;
+  TextStream out(&file);
+  std::string expected;
+  for (int i = 0; i < 20000; i++) {
+    int16_t colour = static_cast<int16_t>(next());
+    uint32_t count = next() * 7919u;
+    unsigned palette = next() % 300;
+    std::string text = random_text();
+    switch (i % 4) {
+      case 0:
+        out.print("\033[%d;%d;%dm\xB3 %s\n", colour, colour / 3, -colour, text.c_str());
+        expected += reference("\033[%d;%d;%dm\xB3 %s\n", colour, colour / 3, -colour, text.c_str());
+        break;
+      case 1:
+        out.print("   \xB3  \xB3%s%u %s%s\xB3  \xB3\n", text.c_str(), count, "x", text.c_str());
+        expected += reference("   \xB3  \xB3%s%u %s%s\xB3  \xB3\n", text.c_str(), count, "x",
+                              text.c_str());
+        break;
+      case 2:
+        out.print("!|1B000002007403%02X000F08%02X00000F07000000|Y00000100\n", palette, palette / 2);
+        expected += reference("!|1B000002007403%02X000F08%02X00000F07000000|Y00000100\n", palette,
+                              palette / 2);
+        break;
+      default:
+        out.print("%s", text.c_str());
+        expected += reference("%s", text.c_str());
+        break;
+    }
+  }
+  ASSERT_TRUE(out.flush());
+  const std::string& bytes = file.bytes();
+  size_t first_difference = 0;
+  while (first_difference < bytes.size() && first_difference < expected.size() &&
+         bytes[first_difference] == expected[first_difference]) {
+    first_difference++;
+  }
+  EXPECT_TRUE(bytes == expected) << "first difference at byte " << first_difference << " of "
+                                 << expected.size();
 }
 
 }  // namespace
