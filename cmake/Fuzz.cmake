@@ -30,6 +30,7 @@ elseif(KELDARAN_TESTS AND NOT WIN32)
   enable_testing()
   foreach(target ${KELDARAN_FUZZ_TARGETS})
     add_executable(${target}_replay fuzz/${target}.cc fuzz/corpus_replayer.cc)
+    target_compile_options(${target}_replay PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
     target_link_libraries(${target}_replay PRIVATE keldaran_core)
     add_test(NAME ${target}_corpus
              COMMAND ${target}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})

@@ -21,6 +21,7 @@ if(WIN32)
   list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "/ansi_screen_test\\.cc$")
 endif()
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
+target_compile_options(keldaran_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
 target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
   PkgConfig::VTERM)
 target_compile_definitions(keldaran_tests PRIVATE
@@ -37,6 +38,7 @@ if(WIN32)
 endif()
 if(KELDARAN_PROGRAM_TESTS)
 add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})
+target_compile_options(keldaran_program_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
 target_link_libraries(keldaran_program_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
   PkgConfig::VTERM util)
 target_compile_definitions(keldaran_program_tests PRIVATE
