@@ -23,19 +23,19 @@ long long read_count(const char** text) {
 
 // snprintf of one conversion into |out|. False when snprintf fails.
 template <typename... Value>
-bool convert_value(const char* spec_text, std::string* out, Value... value) {
+bool convert_value(const char* directive_text, std::string* out, Value... value) {
   char small[256];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-  int length = snprintf(small, sizeof small, spec_text, value...);
+  int length = snprintf(small, sizeof small, directive_text, value...);
   if (length < 0) return false;
   if (static_cast<size_t>(length) < sizeof small) {
     out->assign(small, static_cast<size_t>(length));
     return true;
   }
   out->resize(static_cast<size_t>(length) + 1);
-  length = snprintf(&(*out)[0], out->size(), spec_text, value...);
+  length = snprintf(&(*out)[0], out->size(), directive_text, value...);
 #pragma GCC diagnostic pop
   if (length < 0) return false;
   out->resize(static_cast<size_t>(length));
@@ -44,122 +44,131 @@ bool convert_value(const char* spec_text, std::string* out, Value... value) {
 
 }  // namespace
 
-const char* parse_conversion_spec(const char* text, va_list* args, ConversionSpec* spec) {
-  spec->flags = text;
-  spec->left = spec->zero = spec->other_flags = false;
+const char* parse_directive(const char* text, va_list* args, Directive* directive) {
+  directive->flags = text;
+  directive->left = directive->zero = directive->other_flags = false;
   for (;; text++) {
     if (*text == '-') {
-      spec->left = true;
+      directive->left = true;
     } else if (*text == '0') {
-      spec->zero = true;
+      directive->zero = true;
     } else if (*text == '+' || *text == ' ' || *text == '#' || *text == '\'' || *text == 'I') {
-      spec->other_flags = true;
+      directive->other_flags = true;
     } else {
       break;
     }
   }
-  spec->flag_count = static_cast<size_t>(text - spec->flags);
-  spec->width = -1;
+  directive->flag_count = static_cast<size_t>(text - directive->flags);
+  directive->width = -1;
   if (*text == '*') {
     text++;
     long long width = va_arg(*args, int);
     if (width < 0) {
-      spec->left = true;
+      directive->left = true;
       width = -width;
     }
-    spec->width = width;
+    directive->width = width;
   } else if (*text >= '1' && *text <= '9') {
-    spec->width = read_count(&text);
-    if (spec->width < 0 || *text == '$') return nullptr;
+    directive->width = read_count(&text);
+    if (directive->width < 0 || *text == '$') return nullptr;
   }
-  spec->precision = -1;
+  directive->precision = -1;
   if (*text == '.') {
     text++;
     if (*text == '*') {
       text++;
       int precision = va_arg(*args, int);
-      if (precision >= 0) spec->precision = precision;
+      if (precision >= 0) directive->precision = precision;
     } else {
-      spec->precision = read_count(&text);
-      if (spec->precision < 0) return nullptr;
+      directive->precision = read_count(&text);
+      if (directive->precision < 0) return nullptr;
     }
   }
-  spec->length = text;
+  directive->length = text;
   while (*text == 'h' || *text == 'l' || *text == 'L' || *text == 'q' || *text == 'j' ||
          *text == 'z' || *text == 'Z' || *text == 't') {
     text++;
   }
-  spec->length_count = static_cast<size_t>(text - spec->length);
-  if (spec->length_count > 2 || *text == '\0') return nullptr;
-  spec->conversion = *text;
+  directive->length_count = static_cast<size_t>(text - directive->length);
+  if (directive->length_count > 2 || *text == '\0') return nullptr;
+  directive->conversion = *text;
   return text + 1;
 }
 
-bool length_is(const ConversionSpec& spec, const char* length) {
-  return spec.length_count == strlen(length) && memcmp(spec.length, length, spec.length_count) == 0;
+bool length_is(const Directive& directive, const char* length) {
+  return directive.length_count == strlen(length) &&
+         memcmp(directive.length, length, directive.length_count) == 0;
 }
 
-bool convert_with_snprintf(const ConversionSpec& spec, va_list* args, std::string* out) {
+bool convert_with_snprintf(const Directive& directive, va_list* args, std::string* out) {
   // A negative "*" width stands for the "-" flag; widths and precisions
   // are at most INT_MAX, so the text fits.
-  if (spec.flag_count > 16) return false;
-  char spec_text[64];
-  size_t used = static_cast<size_t>(snprintf(spec_text, sizeof spec_text, "%%%.*s%s",
-                                             static_cast<int>(spec.flag_count), spec.flags,
-                                             spec.left ? "-" : ""));
-  if (spec.width >= 0) {
+  if (directive.flag_count > 16) return false;
+  char directive_text[64];
+  size_t used = static_cast<size_t>(snprintf(directive_text, sizeof directive_text, "%%%.*s%s",
+                                             static_cast<int>(directive.flag_count),
+                                             directive.flags, directive.left ? "-" : ""));
+  if (directive.width >= 0) {
     used += static_cast<size_t>(
-        snprintf(spec_text + used, sizeof spec_text - used, "%lld", spec.width));
+        snprintf(directive_text + used, sizeof directive_text - used, "%lld", directive.width));
   }
-  if (spec.precision >= 0) {
-    used += static_cast<size_t>(
-        snprintf(spec_text + used, sizeof spec_text - used, ".%lld", spec.precision));
+  if (directive.precision >= 0) {
+    used += static_cast<size_t>(snprintf(directive_text + used, sizeof directive_text - used,
+                                         ".%lld", directive.precision));
   }
-  snprintf(spec_text + used, sizeof spec_text - used, "%.*s%c", static_cast<int>(spec.length_count),
-           spec.length, spec.conversion);
+  snprintf(directive_text + used, sizeof directive_text - used, "%.*s%c",
+           static_cast<int>(directive.length_count), directive.length, directive.conversion);
 
-  bool no_length = spec.length_count == 0 || length_is(spec, "h") || length_is(spec, "hh");
-  bool long_length = length_is(spec, "l");
-  bool long_long_length = length_is(spec, "ll") || length_is(spec, "q") || length_is(spec, "L");
-  bool size_length = length_is(spec, "z") || length_is(spec, "Z");
-  switch (spec.conversion) {
+  bool no_length =
+      directive.length_count == 0 || length_is(directive, "h") || length_is(directive, "hh");
+  bool long_length = length_is(directive, "l");
+  bool long_long_length =
+      length_is(directive, "ll") || length_is(directive, "q") || length_is(directive, "L");
+  bool size_length = length_is(directive, "z") || length_is(directive, "Z");
+  switch (directive.conversion) {
     case 'd':
     case 'i':
-      if (no_length) return convert_value(spec_text, out, va_arg(*args, int));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, long));
-      if (long_long_length) return convert_value(spec_text, out, va_arg(*args, long long));
-      if (size_length) return convert_value(spec_text, out, va_arg(*args, size_t));
-      if (length_is(spec, "j")) return convert_value(spec_text, out, va_arg(*args, intmax_t));
-      if (length_is(spec, "t")) return convert_value(spec_text, out, va_arg(*args, ptrdiff_t));
+      if (no_length) return convert_value(directive_text, out, va_arg(*args, int));
+      if (long_length) return convert_value(directive_text, out, va_arg(*args, long));
+      if (long_long_length) return convert_value(directive_text, out, va_arg(*args, long long));
+      if (size_length) return convert_value(directive_text, out, va_arg(*args, size_t));
+      if (length_is(directive, "j"))
+        return convert_value(directive_text, out, va_arg(*args, intmax_t));
+      if (length_is(directive, "t"))
+        return convert_value(directive_text, out, va_arg(*args, ptrdiff_t));
       return false;
     case 'o':
     case 'u':
     case 'x':
     case 'X':
-      if (no_length) return convert_value(spec_text, out, va_arg(*args, unsigned));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, unsigned long));
+      if (no_length) return convert_value(directive_text, out, va_arg(*args, unsigned));
+      if (long_length) return convert_value(directive_text, out, va_arg(*args, unsigned long));
       if (long_long_length) {
-        return convert_value(spec_text, out, va_arg(*args, unsigned long long));
+        return convert_value(directive_text, out, va_arg(*args, unsigned long long));
       }
-      if (size_length) return convert_value(spec_text, out, va_arg(*args, size_t));
-      if (length_is(spec, "j")) return convert_value(spec_text, out, va_arg(*args, uintmax_t));
-      if (length_is(spec, "t")) return convert_value(spec_text, out, va_arg(*args, ptrdiff_t));
+      if (size_length) return convert_value(directive_text, out, va_arg(*args, size_t));
+      if (length_is(directive, "j"))
+        return convert_value(directive_text, out, va_arg(*args, uintmax_t));
+      if (length_is(directive, "t"))
+        return convert_value(directive_text, out, va_arg(*args, ptrdiff_t));
       return false;
     case 'c':
-      if (spec.length_count == 0) return convert_value(spec_text, out, va_arg(*args, int));
+      if (directive.length_count == 0)
+        return convert_value(directive_text, out, va_arg(*args, int));
       if (long_length) {
         // Where wint_t is narrower than int (Windows) it arrives as an int.
         using PassedWint = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
-        return convert_value(spec_text, out, static_cast<wint_t>(va_arg(*args, PassedWint)));
+        return convert_value(directive_text, out, static_cast<wint_t>(va_arg(*args, PassedWint)));
       }
       return false;
     case 's':
-      if (spec.length_count == 0) return convert_value(spec_text, out, va_arg(*args, const char*));
-      if (long_length) return convert_value(spec_text, out, va_arg(*args, const wchar_t*));
+      if (directive.length_count == 0)
+        return convert_value(directive_text, out, va_arg(*args, const char*));
+      if (long_length) return convert_value(directive_text, out, va_arg(*args, const wchar_t*));
       return false;
     case 'p':
-      if (spec.length_count != 0) return false;
-      return convert_value(spec_text, out, va_arg(*args, void*));
+      if (directive.length_count != 0) return false;
+      return convert_value(directive_text, out, va_arg(*args, void*));
     case 'a':
     case 'A':
     case 'e':
@@ -168,14 +177,15 @@ bool convert_with_snprintf(const ConversionSpec& spec, va_list* args, std::strin
     case 'F':
     case 'g':
     case 'G':
-      if (spec.length_count == 0 || long_length) {
-        return convert_value(spec_text, out, va_arg(*args, double));
+      if (directive.length_count == 0 || long_length) {
+        return convert_value(directive_text, out, va_arg(*args, double));
       }
-      if (length_is(spec, "L")) return convert_value(spec_text, out, va_arg(*args, long double));
+      if (length_is(directive, "L"))
+        return convert_value(directive_text, out, va_arg(*args, long double));
       return false;
     case 'm':
     case '%':
-      return convert_value(spec_text, out);
+      return convert_value(directive_text, out);
     default:
       // %n, and anything the compiler's format check would refuse.
       return false;

@@ -9,7 +9,7 @@
 #include <string>
 
 // One conversion specification, "%" to the conversion character.
-struct ConversionSpec {
+struct Directive {
   const char* flags;
   size_t flag_count;
   bool left;         // "-", or a negative "*" width
@@ -26,15 +26,15 @@ struct ConversionSpec {
 // precisions from |args|. Returns the character after it, or null for a
 // specification that is not understood: a positional argument ("%1$d"), a
 // width or precision past INT_MAX, a length of more than two letters.
-const char* parse_conversion_spec(const char* text, va_list* args, ConversionSpec* spec);
+const char* parse_directive(const char* text, va_list* args, Directive* directive);
 
-// True when |spec|'s length modifier is |length| ("", "l", "ll", ...).
-bool length_is(const ConversionSpec& spec, const char* length);
+// True when |directive|'s length modifier is |length| ("", "l", "ll", ...).
+bool length_is(const Directive& directive, const char* length);
 
-// Makes |spec|'s conversion with snprintf into |out|, its value taken from
+// Makes |directive|'s conversion with snprintf into |out|, its value taken from
 // |args| by the type the specification names. False when snprintf fails or
 // the conversion is not one printf makes into text (%n).
-bool convert_with_snprintf(const ConversionSpec& spec, va_list* args, std::string* out);
+bool convert_with_snprintf(const Directive& directive, va_list* args, std::string* out);
 
 // What snprintf writes for "%s" of |value|, which may be null. False if it
 // fails.

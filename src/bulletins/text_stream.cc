@@ -269,43 +269,43 @@ void TextStream::interpret(const char* format, va_list* args) {
     if (*percent == '\0') return;
     // The conversions the literals are made of come first: "%s", "%d",
     // "%u" and "%02X". copy_literal left room for the numbers.
-    const char* spec_text = percent + 1;
-    if (*spec_text == 'd') {
+    const char* directive_text = percent + 1;
+    if (*directive_text == 'd') {
       int value = va_arg(*args, int);
       char* out = buffer_ + used_;
       if (value < 0) *out++ = '-';
       used_ = static_cast<size_t>(put_decimal(out, magnitude_of(value)) - buffer_);
-      text = spec_text + 1;
+      text = directive_text + 1;
       continue;
     }
-    if (*spec_text == 's') {
+    if (*directive_text == 's') {
       if (!append_string(va_arg(*args, const char*))) return;
-      text = spec_text + 1;
+      text = directive_text + 1;
       continue;
     }
-    if (*spec_text == 'u') {
+    if (*directive_text == 'u') {
       used_ = static_cast<size_t>(put_decimal(buffer_ + used_, va_arg(*args, unsigned)) - buffer_);
-      text = spec_text + 1;
+      text = directive_text + 1;
       continue;
     }
-    if (spec_text[0] == '0' && spec_text[1] == '2' && spec_text[2] == 'X') {
+    if (directive_text[0] == '0' && directive_text[1] == '2' && directive_text[2] == 'X') {
       unsigned value = va_arg(*args, unsigned);
       char* out = buffer_ + used_;
       if (value < 16) *out++ = '0';
       used_ = static_cast<size_t>(put_hex(out, value, true) - buffer_);
-      text = spec_text + 3;
+      text = directive_text + 3;
       continue;
     }
 
-    ConversionSpec spec;
-    text = parse_conversion_spec(spec_text, args, &spec);
+    Directive directive;
+    text = parse_directive(directive_text, args, &directive);
     if (text == nullptr) {
       failed_ = true;
       return;
     }
-    char conversion = spec.conversion;
+    char conversion = directive.conversion;
     bool plain =
-        spec.flag_count == 0 && spec.width < 0 && spec.precision < 0 && spec.length_count == 0;
+        directive.flag_count == 0 && directive.width < 0 && directive.precision < 0 && directive.length_count == 0;
     if (conversion == 's' && plain) {
       if (!append_string(va_arg(*args, const char*))) return;
       continue;
@@ -321,23 +321,23 @@ void TextStream::interpret(const char* format, va_list* args) {
     }
     bool integer = conversion == 'd' || conversion == 'i' || conversion == 'u' ||
                    conversion == 'x' || conversion == 'X';
-    if (integer && !spec.other_flags && spec.precision < 0 &&
-        (spec.length_count == 0 || length_is(spec, "l") || length_is(spec, "ll"))) {
-      size_t width = spec.width < 0 ? 0 : static_cast<size_t>(spec.width);
+    if (integer && !directive.other_flags && directive.precision < 0 &&
+        (directive.length_count == 0 || length_is(directive, "l") || length_is(directive, "ll"))) {
+      size_t width = directive.width < 0 ? 0 : static_cast<size_t>(directive.width);
       if (conversion == 'd' || conversion == 'i') {
-        long long value = spec.length_count == 0   ? va_arg(*args, int)
-                          : spec.length_count == 1 ? va_arg(*args, long)
+        long long value = directive.length_count == 0   ? va_arg(*args, int)
+                          : directive.length_count == 1 ? va_arg(*args, long)
                                                    : va_arg(*args, long long);
-        append_integer(magnitude_of(value), value < 0, 'd', width, spec.left, spec.zero);
+        append_integer(magnitude_of(value), value < 0, 'd', width, directive.left, directive.zero);
       } else {
-        unsigned long long value = spec.length_count == 0   ? va_arg(*args, unsigned)
-                                   : spec.length_count == 1 ? va_arg(*args, unsigned long)
+        unsigned long long value = directive.length_count == 0   ? va_arg(*args, unsigned)
+                                   : directive.length_count == 1 ? va_arg(*args, unsigned long)
                                                             : va_arg(*args, unsigned long long);
-        append_integer(value, false, conversion, width, spec.left, spec.zero);
+        append_integer(value, false, conversion, width, directive.left, directive.zero);
       }
       continue;
     }
-    if (!convert_with_snprintf(spec, args, &converted)) {
+    if (!convert_with_snprintf(directive, args, &converted)) {
       failed_ = true;
       return;
     }
