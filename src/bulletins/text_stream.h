@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/printf_format.h"
+
 class OutputFile;
 
 class TextStream {
@@ -20,7 +22,7 @@ class TextStream {
   // One formatted write of a literal. The bytes are those vsnprintf would
   // make. Positional arguments ("%1$d") and %n are not understood: they
   // mark the stream failed.
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void print(const char* format, ...) PRINTF_FORMAT(2, 3);
   // Writes what is buffered. False if this or any earlier write failed.
   bool flush();
   bool failed() const { return failed_; }

@@ -51,9 +51,11 @@ TEST(TextStream, ConversionsGiveThePrintfBytes) {
        "   42|42   |-0042|12345"},
       {"a negative * width pads on the right", [](TextStream* out) { out->print("%*d|", -4, 7); },
        "7   |"},
-      {"long and long long",
-       [](TextStream* out) { out->print("%ld %lld %lu", LONG_MIN, LLONG_MAX, ULONG_MAX); },
-       "-9223372036854775808 9223372036854775807 18446744073709551615"},
+      {"long and long long (long is 32 bits on Windows)",
+       [](TextStream* out) {
+         out->print("%ld %lld %lld %llu", -2147483647L, LLONG_MIN, LLONG_MAX, ULLONG_MAX);
+       },
+       "-2147483647 -9223372036854775808 9223372036854775807 18446744073709551615"},
       {"%x and %#x", [](TextStream* out) { out->print("%x %#x", 0xBEEFu, 255u); }, "beef 0xff"},
       {"conversions left to snprintf",
        [](TextStream* out) {
@@ -206,7 +208,7 @@ namespace {
 
 // What the stream must write for any print: vsnprintf's bytes with every LF
 // as CR LF.
-std::string reference(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string reference(const char* format, ...) PRINTF_FORMAT(1, 2);
 std::string reference(const char* format, ...) {
   char text[4096];
   va_list args;

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "platform/printf_format.h"
+
 constexpr int CONSOLE_COLUMNS = 80;
 constexpr int CONSOLE_ROWS = 25;
 
@@ -33,7 +35,7 @@ class Console {
   virtual void end_run() {}
 
   // Formats and writes text at the cursor.
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void print(const char* format, ...) PRINTF_FORMAT(2, 3);
 };
 
 // The console of the machine the program runs on: a terminal when standard
