@@ -1,3 +1,5 @@
+#include <exception>
+
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "run/run.h"
@@ -5,7 +7,14 @@
 int main(int argc, char** argv) {
   std::unique_ptr<Console> console = make_console();
   std::unique_ptr<FileSystem> file_system = make_file_system();
-  int status = run_keldaran(argc, argv, file_system.get(), console.get());
+  int status = 1;
+  try {
+    status = run_keldaran(argc, argv, file_system.get(), console.get());
+  } catch (const std::exception&) {
+    // Out of memory, say: the run's files were thrown away as it unwound;
+    // the console is still left as the shell expects it.
+    remove_pending_temporary_files();
+  }
   console->end_run();
   return status;
 }
