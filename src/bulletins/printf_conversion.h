@@ -1,5 +1,5 @@
 // The parts of printf that the text stream is made of: the digits of a
-// number, and a conversion specification read from a literal and, for the
+// number, and a conversion directive read from a literal and, for the
 // conversions the stream does not make itself, made by snprintf.
 #ifndef KELDARAN_BULLETINS_PRINTF_CONVERSION_H_
 #define KELDARAN_BULLETINS_PRINTF_CONVERSION_H_
@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-// One conversion specification, "%" to the conversion character.
+// One conversion directive, "%" to the conversion character.
 struct Directive {
   const char* flags;
   size_t flag_count;
@@ -22,9 +22,9 @@ struct Directive {
   char conversion;
 };
 
-// Reads the specification after a "%" at |text|, taking "*" widths and
+// Reads the directive after a "%" at |text|, taking "*" widths and
 // precisions from |args|. Returns the character after it, or null for a
-// specification that is not understood: a positional argument ("%1$d"), a
+// directive that is not understood: a positional argument ("%1$d"), a
 // width or precision past INT_MAX, a length of more than two letters.
 const char* parse_directive(const char* text, va_list* args, Directive* directive);
 
@@ -32,7 +32,7 @@ const char* parse_directive(const char* text, va_list* args, Directive* directiv
 bool length_is(const Directive& directive, const char* length);
 
 // Makes |directive|'s conversion with snprintf into |out|, its value taken from
-// |args| by the type the specification names. False when snprintf fails or
+// |args| by the type the directive names. False when snprintf fails or
 // the conversion is not one printf makes into text (%n).
 bool convert_with_snprintf(const Directive& directive, va_list* args, std::string* out);
 

@@ -80,8 +80,7 @@ class RecordReader {
 
 }  // namespace
 
-void show_progress(Console* console, int64_t record_number, bool always) {
-  if (!always && !console->progress_due()) return;
+void show_progress(Console* console, int64_t record_number) {
   console->place_cursor(19, 13);
   console->print("%" PRId64 " to find the best type of users!!!!", record_number);
 }
@@ -111,7 +110,7 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
     if (got == 0) break;
     result.record_count++;
     if (console->progress_due()) {
-      show_progress(console, result.record_count, true);
+      show_progress(console, result.record_count);
       shown = result.record_count;
     }
     // Most users are no donators, and the donor test is the cheaper one;
@@ -123,6 +122,6 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
     result.donor_count++;
   }
   // However the updates were spaced, the last record's number is shown.
-  if (shown != result.record_count) show_progress(console, result.record_count, true);
+  if (shown != result.record_count) show_progress(console, result.record_count);
   return result;
 }

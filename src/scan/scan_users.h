@@ -25,8 +25,8 @@ struct ScanResult {
 ScanResult scan_users(InputFile* user_file, const Config& config, Console* console,
                       DonorCallback on_donor, void* context);
 
-// Writes |record_number| on the progress line, unless the console says an
-// update now would be too soon and |always| is false.
-void show_progress(Console* console, int64_t record_number, bool always);
+// Writes |record_number| on the progress line. The scan skips updates that
+// the console says come too soon, and always shows the last one.
+void show_progress(Console* console, int64_t record_number);
 
 #endif  // KELDARAN_SCAN_SCAN_USERS_H_
