@@ -14,21 +14,19 @@
 #include "bulletins/rip_bulletin.h"
 #include "bulletins/text_stream.h"
 #include "config/load_config.h"
+#include "platform/memory_file.h"
 #include "platform/file_system.h"
 
 namespace {
 
 // Counts what is written and keeps none of it.
-class DiscardingOutputFile : public OutputFile {
+class DiscardingOutputFile : public MemoryOutputFile {
  public:
   bool write(const char* data, size_t size) override {
     benchmark::DoNotOptimize(data);
     written_ += size;
     return true;
   }
-  bool close() override { return true; }
-  bool commit() override { return true; }
-  void discard() override {}
   size_t written() const { return written_; }
 
  private:
@@ -46,7 +44,7 @@ const Config& example_config() {
       fprintf(stderr, "micro_bench: cannot open examples/KELDARAN.CFG\n");
       exit(1);
     }
-    load_config(std::move(file), &loaded);
+    load_config(file.get(), &loaded);
     return loaded;
   }();
   return config;

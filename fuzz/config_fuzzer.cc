@@ -19,7 +19,7 @@ Config read_config(const std::string& bytes, size_t bytes_per_read) {
   file->limit_reads(bytes_per_read);
   Config config;
   memset(&config, 0x55, sizeof config);  // load_config must empty it first
-  load_config(std::move(file), &config);
+  load_config(file.get(), &config);
   return config;
 }
 

@@ -38,7 +38,8 @@ enum { ANSI, ASCII, RIP };
 
 Config read_config(const std::string& bytes) {
   Config config;
-  load_config(std::make_unique<MemoryInputFile>(bytes), &config);
+  MemoryInputFile config_file(bytes);
+  load_config(&config_file, &config);
   return config;
 }
 

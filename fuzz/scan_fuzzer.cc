@@ -25,7 +25,7 @@ struct Names {
   uint32_t count = 0;
 };
 
-void on_donor(void* context, const char* name) {
+bool on_donor(void* context, const char* name) {
   size_t length = strnlen(name, NAME_LENGTH_MAX + 1);
   FUZZ_CHECK(length <= NAME_LENGTH_MAX);
   for (size_t i = 0; i < length; i++) {
@@ -33,6 +33,7 @@ void on_donor(void* context, const char* name) {
     FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
   }
   static_cast<Names*>(context)->count++;
+  return true;
 }
 
 }  // namespace
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned char choice = static_cast<unsigned char>(input.settings[0]);
 
   Config config;
-  load_config(std::make_unique<MemoryInputFile>(input.config), &config);
+  MemoryInputFile config_file(input.config);
+  load_config(&config_file, &config);
 
   MemoryInputFile users(input.users);
   // Reads of 1 to 63 bytes, or of 1 to 63 records and a bit, or whole.

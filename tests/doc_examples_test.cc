@@ -564,14 +564,19 @@ TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
        {},
        1,
        "Error Opening KELDARAN.CFG file for Output ...... Aborting!"},
-      {"a user file that cannot be read (a directory)",
+      {"a user file that cannot be read (a process's own memory)",
+       [](const ScratchDirectory&, ExampleConfig& config) { config.set(3, "/proc/self/mem"); },
+       {},
+       1,
+       "Error Reading /proc/self/mem file ...... Aborting!"},
+      {"a directory as the user file",
        [](const ScratchDirectory& board, ExampleConfig&) {
          fs::remove(board.at("CALLERS.DAT"));
          fs::create_directory(board.at("CALLERS.DAT"));
        },
        {},
        1,
-       "Error Reading CALLERS.DAT file ...... Aborting!"},
+       "Error Opening CALLERS.DAT file for Input ...... Aborting!"},
       {"a bulletin that cannot be written (a full disk)",
        [](const ScratchDirectory&, ExampleConfig& config) { config.set(5, "/dev/full"); },
        {},

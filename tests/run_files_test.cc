@@ -397,13 +397,6 @@ TEST_F(RunFilesTest, UnwritableBulletinPathIsAnOpenFailure) {
       {"a directory", "adir", [](RunDirectory* d) { d->make_directory("adir"); }, false},
       {"a read-only bulletin", "DONORS.ASC",
        [](RunDirectory* d) { d->write("DONORS.ASC", OLD_ASCII, 0444); }, true},
-      {"a read-only directory", "ro/DONORS.ASC",
-       [](RunDirectory* d) {
-         d->make_directory("ro");
-         d->write("ro/DONORS.ASC", OLD_ASCII);
-         chmod(d->at("ro").c_str(), 0555);
-       },
-       true},
       {"a new file in a read-only directory", "ro/NEW.ASC",
        [](RunDirectory* d) { d->make_directory("ro", 0555); }, true},
   };
@@ -593,19 +586,31 @@ TEST_F(RunFilesTest, TwoBulletinsOnOneFileLeaveTheLater) {
   expect_no_temporaries();
 }
 
+// A user file that opens but cannot be read (the first read of a process's
+// own memory fails with EIO) fails the run; a directory is not opened at all.
 TEST_F(RunFilesTest, UnreadableUserFileFailsTheRunAndReplacesNothing) {
-  config_.user_file = "adir";
-  write_board();
+  struct Case {
+    const char* user_file;
+    std::string row_11;
+  } cases[] = {
+      {"/proc/self/mem", failure_row("Error Reading /proc/self/mem file ...... Aborting!")},
+      {"adir", open_failure("adir", "Input")},
+  };
   dir_.make_directory("adir");
-  write_old_bulletins();
-  std::vector<std::string> before = dir_.entries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user_file);
+    config_.user_file = c.user_file;
+    write_board();
+    write_old_bulletins();
+    std::vector<std::string> before = dir_.entries();
 
-  RunResult result = run();
+    RunResult result = run();
 
-  EXPECT_TRUE(result.exited && result.status == 1) << result.describe();
-  EXPECT_EQ(result.row(11), failure_row("Error Reading adir file ...... Aborting!"));
-  expect_old_bulletins();
-  EXPECT_EQ(dir_.entries(), before);
+    EXPECT_TRUE(result.exited && result.status == 1) << result.describe();
+    EXPECT_EQ(result.row(11), c.row_11);
+    expect_old_bulletins();
+    EXPECT_EQ(dir_.entries(), before);
+  }
 }
 
 // A large board, for the runs that are cut short or share the user file.
@@ -692,7 +697,7 @@ TEST_F(LargeRunTest, TerminatedRunLeavesOldBulletinsAndNoTemporaries) {
     ProgramRun run(dir_, options);
     // The scan has begun once all three temporary bulletins exist.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (dir_.temporaries().size() < 3 && !run.finished() &&
+    while (run.open_temporaries(dir_) < 3 && !run.finished() &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

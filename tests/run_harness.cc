@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <dirent.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -204,6 +206,26 @@ bool ProgramRun::finished() {
 
 void ProgramRun::send_signal(int signal_number) const {
   if (!reaped_) kill(pid_, signal_number);
+}
+
+int ProgramRun::open_temporaries(const RunDirectory& directory) const {
+  if (reaped_) return 0;
+  std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+  DIR* listing = opendir(fds.c_str());
+  if (listing == nullptr) return 0;
+  int count = 0;
+  while (dirent* entry = readdir(listing)) {
+    char target[PATH_MAX];
+    ssize_t length = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    std::string name(target, static_cast<size_t>(length));
+    if (name.rfind(directory.work() + "/", 0) != 0) continue;
+    if (name.find("/#") != std::string::npos || name.find(".keldaran-") != std::string::npos) {
+      count++;
+    }
+  }
+  closedir(listing);
+  return count;
 }
 
 RunResult ProgramRun::wait() {

@@ -96,6 +96,9 @@ class ProgramRun {
   // True once the process has ended (it is then reaped).
   bool finished();
   void send_signal(int signal_number) const;
+  // The temporary bulletins the run holds open in |directory|, named or
+  // not (an unnamed one shows in /proc as "DIR/#INODE (deleted)").
+  int open_temporaries(const RunDirectory& directory) const;
   // Waits for the end, reading the output, up to the time limit.
   RunResult wait();
 

@@ -50,6 +50,9 @@ class ConfigTextReader {
     return length > 0 && !failed_;
   }
 
+  // True once a read has failed.
+  bool failed() const { return failed_; }
+
  private:
   // Refills the block. False once the file has ended.
   bool fill() {
@@ -133,9 +136,9 @@ void store_section_1_value(Config* config, int index, const char* value) {
 
 }  // namespace
 
-void load_config(std::unique_ptr<InputFile> file, Config* config) {
+bool load_config(InputFile* file, Config* config) {
   *config = Config{};
-  ConfigTextReader reader(file.get());
+  ConfigTextReader reader(file);
   char line[CONFIG_READ_MAX + 1];
 
   for (int n = 0; n < SECTION_1_COUNT && read_value_line(&reader, line); ++n) {
@@ -151,7 +154,7 @@ void load_config(std::unique_ptr<InputFile> file, Config* config) {
     copy_at_most(section_3_texts[n], line, CONFIG_READ_MAX);
   }
   // Whatever follows the last value is left unread.
-  file.reset();
+  return !reader.failed();
 }
 
 int16_t config_number(const char* text) {

@@ -10,9 +10,10 @@
 #include "platform/file_system.h"
 
 // Reads |file| as text (CR dropped, LF ends a line, Ctrl-Z ends the file)
-// into |config|, which it first empties, and closes |file|. Nothing in the
-// file is an error: values it does not give stay empty or 0.
-void load_config(std::unique_ptr<InputFile> file, Config* config);
+// into |config|, which it first empties. Nothing in the file is an error:
+// values it does not give stay empty or 0. False when a read failed before
+// the last value; what was read by then is in |config|. |file| stays open.
+bool load_config(InputFile* file, Config* config);
 
 // Converts a value to a number the way the file's numbers are read: leading
 // white space, one optional sign, decimal digits; the low 16 bits of the

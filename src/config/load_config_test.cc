@@ -63,7 +63,7 @@ Config load(const std::string& bytes, size_t read_limit, size_t fail_at) {
   if (fail_at != std::string::npos) file->fail_at(fail_at);
   Config config;
   memset(&config, 'X', sizeof config);
-  load_config(std::move(file), &config);
+  load_config(file.get(), &config);
   return config;
 }
 
@@ -287,6 +287,8 @@ class ScriptedInputFile : public InputFile {
     if (step.bytes.empty()) ++next_;
     return static_cast<long>(size);
   }
+  FileIdentity identity() const override { return FileIdentity(); }
+  Lock try_lock() override { return Lock::TAKEN; }
 
  private:
   std::vector<Step> steps_;
@@ -297,6 +299,7 @@ struct ScriptCase {
   const char* shows;
   std::vector<ScriptedInputFile::Step> steps;
   Fields expected;
+  bool read_failed = false;  // what load_config reports
 };
 
 TEST(LoadConfigTest, NeverReadsOnAfterTheFileHasEnded) {
@@ -307,7 +310,8 @@ TEST(LoadConfigTest, NeverReadsOnAfterTheFileHasEnded) {
        {{"title", "Title"}, {"footer_label", "Fo"}}},
       {"after a failed read; the line in progress is dropped",
        {{S::BYTES, "Title\nFoo"}, {S::ERROR, ""}, {S::BYTES, "ter\nUser\n"}},
-       {{"title", "Title"}}},
+       {{"title", "Title"}},
+       true},
       {"after a Ctrl-Z, though the rest of its block and more blocks follow",
        {{S::BYTES,
          "Title\nFo\x1A"
@@ -318,7 +322,8 @@ TEST(LoadConfigTest, NeverReadsOnAfterTheFileHasEnded) {
   for (const ScriptCase& row : cases) {
     SCOPED_TRACE(row.shows);
     Config config;
-    load_config(std::make_unique<ScriptedInputFile>(row.steps), &config);
+    ScriptedInputFile file(row.steps);
+    EXPECT_EQ(load_config(&file, &config), !row.read_failed);
     expect_config(config, row.expected);
   }
 }
@@ -331,6 +336,8 @@ class CountingInputFile : public InputFile {
     ++*reads_;
     return file_.read(buffer, size);
   }
+  FileIdentity identity() const override { return FileIdentity(); }
+  Lock try_lock() override { return Lock::TAKEN; }
 
  private:
   MemoryInputFile file_;
@@ -343,7 +350,8 @@ TEST(LoadConfigTest, ReadsInBlocksAndStopsAfterTheLastValue) {
   for (int i = 0; i < 1000; ++i) more += "a further line that is never read\n";
   int reads = 0;
   Config config;
-  load_config(std::make_unique<CountingInputFile>(values + more, &reads), &config);
+  CountingInputFile file(values + more, &reads);
+  EXPECT_TRUE(load_config(&file, &config));
   expect_config(config, {{"title", "Title"},
                          {"footer_label", "Footer"},
                          {"header_text", "Header\n"},

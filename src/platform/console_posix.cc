@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/signals_posix.h"
 #include "platform/terminal_console.h"
 
 namespace {
@@ -49,12 +50,7 @@ void install_signal_handlers() {
   ::signal(SIGPIPE, SIG_IGN);
   // A file-size limit turns into a failed write, reported and cleaned up.
   ::signal(SIGXFSZ, SIG_IGN);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction action = {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-  }
+  catch_fatal_signals(on_fatal_signal);
 }
 
 }  // namespace

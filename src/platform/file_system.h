@@ -1,64 +1,127 @@
 // The file system as the run sees it. The POSIX and Windows forms live in
 // file_system_posix.cc and file_system_windows.cc; tests put a fake in its
-// place to refuse an open or fail a write.
+// place (memory_file_system.h) to refuse an open or fail any later step.
+//
+// Every call that fails leaves the system's reason in errno.
 #ifndef KELDARAN_PLATFORM_FILE_SYSTEM_H_
 #define KELDARAN_PLATFORM_FILE_SYSTEM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
-// A file open for reading raw bytes. Destroying it closes it.
+// What makes a file itself, whatever it is called: its device and inode (on
+// Windows its volume and file index). Two paths, or two open files, are the
+// same file exactly when their identities are equal.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A file open for reading raw bytes. Destroying it closes it and lets go of
+// its lock.
 class InputFile {
  public:
+  enum class Lock { TAKEN, BUSY, FAILED };
+
   virtual ~InputFile() = default;
   // Reads up to |size| bytes into |buffer|. Returns the number read, 0 at the
   // end of the file, or -1 on a read error.
   virtual long read(void* buffer, size_t size) = 0;
+  // The identity of the open file itself, whatever its path names now.
+  virtual FileIdentity identity() const = 0;
+  // Tries, without waiting, to take the exclusive lock that keeps two runs
+  // of one configuration apart. The lock is advisory: readers and writers
+  // that take no lock are not stopped. BUSY while another holder has it.
+  virtual Lock try_lock() = 0;
 };
 
-// Where one bulletin goes. For a regular file (or a path that does not exist
-// yet) the bytes go into a temporary file beside it, which commit() renames
-// over the path; until then the old bulletin is untouched. Any other kind of
-// path (a device, a pipe) is written directly.
-// Destroying an output that was not committed removes its temporary file.
+// Where one bulletin goes, and the steps that put it there:
+//
+//   write ... close   the new bulletin is written and made durable aside;
+//                     the old one is untouched;
+//   commit            the new bulletin takes the old one's place;
+//   undo              (after commit) the old one is put back;
+//   settle            (after every commit of the run) the old one is let go.
+//
+// A regular file is normally replaced whole: the new bulletin goes into a
+// temporary file in the bulletin's directory, made with the old file's
+// owner, group, mode, access control lists and extended attributes, and
+// commit swaps it into place in one step. Where such a swap could not keep
+// what the old file is (it has other names, its owner cannot be given, its
+// directory takes no new files, it is a mount point, ...), the finished
+// bulletin is written over the old file's bytes at commit instead
+// (rewritten_in_place()), and the old bytes are kept for undo until settle.
+// A device or a pipe is written directly, and commit does nothing.
+//
+// Destroying an output that was not settled throws its new bulletin away;
+// one committed and not settled stays committed.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  // Writes all |size| bytes. False on failure.
+  // Writes all |size| bytes. False on failure; the output must then be
+  // discarded.
   virtual bool write(const char* data, size_t size) = 0;
-  // Flushes to the disk and closes. False on failure; the output must then
-  // be discarded.
+  // Flushes the new bulletin to the disk and ends the writing. False on
+  // failure; the output must then be discarded.
   virtual bool close() = 0;
-  // After a successful close(): puts the new bulletin in place of the old,
-  // keeping the old file's permission bits. False on failure.
+  // After a successful close(): puts the new bulletin in place. Checks once
+  // more, on what it actually displaces, that it is none of the run's input
+  // files, and puts that back and fails if it is. False on failure, with
+  // nothing changed.
   virtual bool commit() = 0;
-  // Removes the temporary file, if any. Safe to call more than once.
+  // After a successful commit(): puts the old bulletin back (or removes the
+  // new one where there was none). False when that cannot be done.
+  virtual bool undo() = 0;
+  // After a successful commit(): makes the change to the directory entry
+  // durable. True when there is nothing to sync. The run calls it once for
+  // each directory().
+  virtual bool sync_directory() = 0;
+  // The directory whose entries commit() changes; a zero identity when
+  // commit() changes none (a rewrite in place, a device).
+  virtual FileIdentity directory() const = 0;
+  // After every commit of the run: lets go of the old bulletin.
+  virtual void settle() = 0;
+  // Throws away a new bulletin that was not committed. Safe to call more
+  // than once.
   virtual void discard() = 0;
+  // True when commit() writes over the old file's bytes rather than putting
+  // a new file in its place.
+  virtual bool rewritten_in_place() const = 0;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens |path| for reading, shared with nothing denied so that the board's
-  // other programs go on reading and writing it. Null on failure.
+  // other programs go on reading and writing it. Null on failure; a
+  // directory is refused (EISDIR).
   virtual std::unique_ptr<InputFile> open_input(const char* path) = 0;
-  // Prepares |path| to receive a new bulletin. Null when the path cannot be
-  // written: a missing or read-only directory, a directory, a read-only file.
-  virtual std::unique_ptr<OutputFile> create_output(const char* path) = 0;
+  // Prepares |path| to receive a new bulletin. Null when the path cannot
+  // take one: a missing or read-only directory, a directory, a file that may
+  // not be written, a link that may not be followed. A path that names one
+  // of the |input_count| files of |inputs| is refused with EEXIST.
+  virtual std::unique_ptr<OutputFile> create_output(const char* path,
+                                                    const FileIdentity* inputs,
+                                                    int input_count) = 0;
   // Looks in the current directory for a file whose name equals |name|
   // without regard to case, and copies its name into |found| (|size| bytes).
   // False when there is none.
   virtual bool find_name_ignoring_case(const char* name, char* found, size_t size) = 0;
-  // True when both paths name one existing file (same device and inode),
-  // however each is spelled.
-  virtual bool same_file(const char* a, const char* b) = 0;
+  // Holds back the signals that would end the run until release_signals(),
+  // so that a commit is never cut in two. Calls do not nest.
+  virtual void hold_signals() = 0;
+  virtual void release_signals() = 0;
+  // Waits |milliseconds|.
+  virtual void pause(int milliseconds) = 0;
 };
 
 // The file system of the machine the program runs on.
 std::unique_ptr<FileSystem> make_file_system();
 
-// Removes every temporary bulletin file still waiting to be committed. Safe
-// to call from a signal handler.
+// Removes every temporary bulletin file of the run that still has a name.
+// Safe to call from a signal handler.
 void remove_pending_temporary_files();
 
 #endif  // KELDARAN_PLATFORM_FILE_SYSTEM_H_

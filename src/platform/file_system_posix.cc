@@ -1,11 +1,24 @@
-// The file system on POSIX systems.
+// The file system on POSIX systems (Linux first: unnamed temporary files,
+// atomic exchange, mount identities; other systems take the plainer paths).
+//
+// A bulletin path is resolved once, to an open directory and a name in it;
+// every later step works on that directory, so a directory renamed or a
+// link swapped in behind the run's back cannot redirect it. Links are only
+// ever followed by the kernel's own path walk.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -14,19 +27,28 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/signals_posix.h"
 
 namespace {
 
-// Temporary bulletins not yet committed, kept where a signal handler can
-// reach them without allocating.
+// Temporary bulletins that have a name and are not yet committed or thrown
+// away, kept where a signal handler can reach them without allocating: the
+// open directory they are in, and their name there.
 constexpr int PENDING_SLOTS = 8;
-char pending_paths[PENDING_SLOTS][PATH_MAX];
+struct PendingFile {
+  int directory_fd;
+  char name[NAME_MAX + 1];
+};
+PendingFile pending_files[PENDING_SLOTS];
 volatile sig_atomic_t pending_in_use[PENDING_SLOTS];
 
-int add_pending(const char* path) {
+// Callers hold the fatal signals back around the registration and the
+// creation, so that no name is ever made without its slot.
+int add_pending(int directory_fd, const char* name) {
   for (int i = 0; i < PENDING_SLOTS; i++) {
     if (!pending_in_use[i]) {
-      snprintf(pending_paths[i], PATH_MAX, "%s", path);
+      pending_files[i].directory_fd = directory_fd;
+      snprintf(pending_files[i].name, sizeof pending_files[i].name, "%s", name);
       pending_in_use[i] = 1;
       return i;
     }
@@ -38,21 +60,38 @@ void drop_pending(int slot) {
   if (slot >= 0) pending_in_use[slot] = 0;
 }
 
-class PosixInputFile : public InputFile {
+// Holds the fatal signals back for the life of the object.
+class SignalHold {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
-  ~PosixInputFile() override { ::close(fd_); }
-  long read(void* buffer, size_t size) override {
-    for (;;) {
-      ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) return static_cast<long>(got);
-      if (errno != EINTR) return -1;
-    }
-  }
+  SignalHold() { block_fatal_signals(&saved_); }
+  ~SignalHold() { restore_signal_mask(&saved_); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
 
  private:
-  int fd_;
+  sigset_t saved_;
 };
+
+FileIdentity identity_of(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  return identity;
+}
+
+bool fd_identity(int fd, FileIdentity* identity) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  *identity = identity_of(info);
+  return true;
+}
+
+bool is_one_of(const FileIdentity& identity, const std::vector<FileIdentity>& inputs) {
+  for (const FileIdentity& input : inputs) {
+    if (input == identity) return true;
+  }
+  return false;
+}
 
 bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -67,55 +106,545 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
-// A bulletin written into a temporary file beside its final path.
-class ReplacingOutputFile : public OutputFile {
+bool pwrite_all(int fd, const char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t written = ::pwrite(fd, data, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+// Reads the whole of |fd| from offset 0 into |bytes|.
+bool read_whole(int fd, std::string* bytes) {
+  bytes->clear();
+  char block[64 * 1024];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got = ::pread(fd, block, sizeof block, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    bytes->append(block, static_cast<size_t>(got));
+    offset += got;
+  }
+}
+
+// Copies all of |from| (from offset 0) over the start of |to|, then cuts
+// |to| to that length and syncs it.
+bool copy_over(int from, int to) {
+  char block[64 * 1024];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got = ::pread(from, block, sizeof block, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    if (!pwrite_all(to, block, static_cast<size_t>(got), offset)) return false;
+    offset += got;
+  }
+  return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
+}
+
+bool write_over(int fd, const std::string& bytes) {
+  return pwrite_all(fd, bytes.data(), bytes.size(), 0) &&
+         ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// Fresh letters for a temporary name; the O_EXCL create settles clashes.
+void random_letters(char* out, int count) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t state = 0;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  state = state * 6364136223846793005ULL + 1442695040888963407ULL +
+          static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(getpid()) << 32);
+  uint64_t bits = state;
+  for (int i = 0; i < count; i++) {
+    out[i] = kLetters[bits % (sizeof kLetters - 1)];
+    bits /= (sizeof kLetters - 1);
+    if (bits == 0) bits = state ^ (state >> 29) ^ static_cast<uint64_t>(i + 1) * 2654435761ULL;
+  }
+  out[count] = '\0';
+}
+
+// The names of a bulletin's temporary files: "." + name + ".keldaran-" and
+// six letters. A long name is cut so that the temporary's name still fits
+// where the bulletin's own name fits.
+constexpr char TEMPORARY_MARK[] = ".keldaran-";
+constexpr int TEMPORARY_LETTERS = 6;
+
+std::string temporary_prefix(const std::string& base) {
+  const size_t base_max = NAME_MAX - 1 - (sizeof TEMPORARY_MARK - 1) - TEMPORARY_LETTERS;
+  return "." + base.substr(0, base_max) + TEMPORARY_MARK;
+}
+
+std::string fresh_temporary_name(const std::string& base) {
+  char letters[TEMPORARY_LETTERS + 1];
+  random_letters(letters, TEMPORARY_LETTERS);
+  return temporary_prefix(base) + letters;
+}
+
+// Removes the temporary files of |base| in |directory_fd| that earlier runs,
+// killed outright, left behind: those of this user whose lock no live run
+// holds. Only ever names of this bulletin's own form.
+void remove_stale_temporaries(int directory_fd, const std::string& base) {
+  int listing_fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return;
+  }
+  const std::string prefix = temporary_prefix(base);
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(listing)) {
+    size_t length = strlen(entry->d_name);
+    if (length == prefix.size() + TEMPORARY_LETTERS &&
+        strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+      stale.push_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  for (const std::string& name : stale) {
+    int fd = ::openat(directory_fd, name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info, again;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(directory_fd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identity_of(again) == identity_of(info)) {
+      ::unlinkat(directory_fd, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+}
+
+// An unnamed temporary file in |directory_fd|, or -1 where the file system
+// has none (errno then says why).
+int open_unnamed_temporary(int directory_fd, mode_t mode) {
+#ifdef O_TMPFILE
+  return ::openat(directory_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+#else
+  (void)directory_fd;
+  (void)mode;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+bool unnamed_temporaries_unsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// A scratch file with no name for the finished copy of a bulletin that is
+// rewritten in place: it lives only as long as it is open.
+int open_scratch_file() {
+  const char* directory = "/tmp";
+#ifdef O_TMPFILE
+  int fd = ::open(directory, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  char name[] = "/tmp/.keldaran-scratch-XXXXXX";
+  fd = ::mkstemp(name);
+  if (fd < 0) return -1;
+  ::unlink(name);
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+// The mount a file is on, where the system tells it; 0 where it does not.
+uint64_t mount_of(int fd) {
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  struct statx info;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID)) {
+    return info.stx_mnt_id;
+  }
+#else
+  (void)fd;
+#endif
+  return 0;
+}
+
+// Carries the extended attributes of |from| (access control lists among
+// them) over to |to|, and removes those |to| has that |from| has not (a
+// directory's default ACL, say). False when any cannot be carried.
+bool copy_attributes(int from, int to) {
+#ifdef __linux__
+  auto list = [](int fd, std::vector<char>* names) {
+    for (;;) {
+      ssize_t size = ::flistxattr(fd, nullptr, 0);
+      if (size < 0) return errno == ENOTSUP;
+      names->resize(static_cast<size_t>(size));
+      if (size == 0) return true;
+      ssize_t got = ::flistxattr(fd, names->data(), names->size());
+      if (got >= 0) {
+        names->resize(static_cast<size_t>(got));
+        return true;
+      }
+      if (errno != ERANGE) return false;
+    }
+  };
+  std::vector<char> wanted, present;
+  if (!list(from, &wanted) || !list(to, &present)) return false;
+  auto holds = [](const std::vector<char>& names, const char* name) {
+    for (size_t at = 0; at < names.size(); at += strlen(names.data() + at) + 1) {
+      if (strcmp(names.data() + at, name) == 0) return true;
+    }
+    return false;
+  };
+  for (size_t at = 0; at < present.size(); at += strlen(present.data() + at) + 1) {
+    const char* name = present.data() + at;
+    if (!holds(wanted, name) && ::fremovexattr(to, name) != 0) return false;
+  }
+  std::vector<char> value;
+  for (size_t at = 0; at < wanted.size(); at += strlen(wanted.data() + at) + 1) {
+    const char* name = wanted.data() + at;
+    ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size) + 1);
+    size = ::fgetxattr(from, name, value.data(), value.size());
+    if (size < 0 || ::fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+#else
+  (void)from;
+  (void)to;
+  return true;
+#endif
+}
+
+class PosixInputFile : public InputFile {
  public:
-  ReplacingOutputFile(int fd, std::string temporary, std::string target, int slot)
-      : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)), slot_(slot) {}
-  ~ReplacingOutputFile() override { discard(); }
-
-  bool write(const char* data, size_t size) override { return write_all(fd_, data, size); }
-
-  bool close() override {
-    bool ok = ::fsync(fd_) == 0;
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
-    return ok;
+  explicit PosixInputFile(int fd) : fd_(fd) {}
+  ~PosixInputFile() override { ::close(fd_); }
+  long read(void* buffer, size_t size) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<long>(got);
+      if (errno != EINTR) return -1;
+    }
   }
-
-  bool commit() override {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
-    committed_ = true;
-    drop_pending(slot_);
-    // Make the rename itself durable.
-    std::string directory = target_.substr(0, target_.find_last_of('/') + 1);
-    int dir_fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-      ::fsync(dir_fd);
-      ::close(dir_fd);
-    }
-    return true;
+  FileIdentity identity() const override {
+    FileIdentity identity;
+    fd_identity(fd_, &identity);
+    return identity;
   }
-
-  void discard() override {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (!committed_ && !discarded_) {
-      ::unlink(temporary_.c_str());
-      drop_pending(slot_);
-      discarded_ = true;
-    }
+  Lock try_lock() override {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Lock::TAKEN;
+    return errno == EWOULDBLOCK ? Lock::BUSY : Lock::FAILED;
   }
 
  private:
   int fd_;
+};
+
+// A bulletin replaced whole: written into a temporary file in its directory,
+// then swapped into place.
+class ReplacingOutputFile : public OutputFile {
+ public:
+  // Takes |directory_fd| and |fd| (the temporary, unnamed when |name| is
+  // empty, locked either way). |slot| holds the temporary's name when it has
+  // one.
+  ReplacingOutputFile(int directory_fd, std::string base, int fd, std::string temporary,
+                      int slot, std::vector<FileIdentity> inputs)
+      : directory_fd_(directory_fd),
+        base_(std::move(base)),
+        fd_(fd),
+        temporary_(std::move(temporary)),
+        slot_(slot),
+        inputs_(std::move(inputs)) {}
+  ~ReplacingOutputFile() override {
+    if (state_ != COMMITTED) discard();
+    if (fd_ >= 0) ::close(fd_);
+    ::close(directory_fd_);
+  }
+
+  bool write(const char* data, size_t size) override { return write_all(fd_, data, size); }
+
+  bool close() override { return ::fsync(fd_) == 0 && fd_identity(fd_, &new_identity_); }
+
+  bool commit() override {
+    SignalHold hold;
+    if (temporary_.empty() && !give_name()) return false;
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+      // The temporary's name now holds what stood at the path: check it.
+      struct stat displaced;
+      if (::fstatat(directory_fd_, temporary_.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) != 0 ||
+          S_ISDIR(displaced.st_mode) || is_one_of(identity_of(displaced), inputs_)) {
+        ::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
+                    RENAME_EXCHANGE);
+        errno = EEXIST;
+        return false;
+      }
+      state_ = COMMITTED;
+      displaced_ = EXCHANGED;
+      return true;
+    }
+    if (errno == ENOENT) {
+      // Nothing stands at the path yet.
+      if (::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+        committed_without_old();
+        return true;
+      }
+      if (errno == EEXIST) return commit_keeping_backup();
+      if (errno != EINVAL && errno != ENOSYS) return false;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+      return false;
+    }
+#endif
+    return commit_keeping_backup();
+  }
+
+  bool undo() override {
+    if (state_ != COMMITTED) return true;
+    SignalHold hold;
+    bool ok = false;
+    switch (displaced_) {
+      case EXCHANGED:
+#ifdef RENAME_EXCHANGE
+        ok = ::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
+                         RENAME_EXCHANGE) == 0;
+#endif
+        break;
+      case BACKED_UP:
+        ok = ::renameat(directory_fd_, backup_.c_str(), directory_fd_, base_.c_str()) == 0;
+        if (ok) backup_.clear();
+        break;
+      case NOTHING:
+        ok = remove_own_entry(base_);
+        break;
+    }
+    if (ok) state_ = WRITTEN;
+    return ok;
+  }
+
+  bool sync_directory() override { return ::fsync(directory_fd_) == 0; }
+
+  FileIdentity directory() const override {
+    FileIdentity identity;
+    fd_identity(directory_fd_, &identity);
+    return identity;
+  }
+
+  void settle() override {
+    if (state_ != COMMITTED) return;
+    SignalHold hold;
+    if (displaced_ == EXCHANGED) ::unlinkat(directory_fd_, temporary_.c_str(), 0);
+    if (displaced_ == BACKED_UP) ::unlinkat(directory_fd_, backup_.c_str(), 0);
+    drop_pending(slot_);
+    drop_pending(backup_slot_);
+    slot_ = backup_slot_ = -1;
+    state_ = SETTLED;
+  }
+
+  void discard() override {
+    if (state_ == COMMITTED || state_ == SETTLED || state_ == DISCARDED) return;
+    SignalHold hold;
+    if (!temporary_.empty()) remove_own_entry(temporary_);
+    drop_pending(slot_);
+    slot_ = -1;
+    state_ = DISCARDED;
+    struct stat info;
+    if (!(placeholder_ == FileIdentity()) &&
+        ::fstatat(directory_fd_, base_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identity_of(info) == placeholder_ && info.st_size == 0) {
+      ::unlinkat(directory_fd_, base_.c_str(), 0);
+    }
+  }
+
+  bool rewritten_in_place() const override { return false; }
+
+  // The old file is an empty one made for this run (through a link to a
+  // missing bulletin): a run that fails removes it again.
+  void remove_on_discard(const FileIdentity& placeholder) { placeholder_ = placeholder; }
+
+ private:
+  enum State { WRITTEN, COMMITTED, SETTLED, DISCARDED };
+  enum Displaced { NOTHING, EXCHANGED, BACKED_UP };
+
+  // Links the unnamed temporary into the directory under a fresh name, so
+  // that it can be renamed. The caller holds the signals back.
+  bool give_name() {
+    for (int attempt = 0; attempt < 100; attempt++) {
+      std::string name = fresh_temporary_name(base_);
+      int slot = add_pending(directory_fd_, name.c_str());
+      if (link_unnamed(name)) {
+        temporary_ = name;
+        slot_ = slot;
+        return true;
+      }
+      drop_pending(slot);
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  bool link_unnamed(const std::string& name) {
+#ifdef AT_EMPTY_PATH
+    if (::linkat(fd_, "", directory_fd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+#endif
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    return ::linkat(AT_FDCWD, self, directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  // Where the system cannot swap two names: the old file keeps a hidden
+  // second name until the run settles, and the new one is renamed over it.
+  bool commit_keeping_backup() {
+    for (int attempt = 0; attempt < 100; attempt++) {
+      std::string name = fresh_temporary_name(base_);
+      int slot = add_pending(directory_fd_, name.c_str());
+      if (::linkat(directory_fd_, base_.c_str(), directory_fd_, name.c_str(), 0) == 0) {
+        struct stat old;
+        if (::fstatat(directory_fd_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+            is_one_of(identity_of(old), inputs_)) {
+          ::unlinkat(directory_fd_, name.c_str(), 0);
+          drop_pending(slot);
+          errno = EEXIST;
+          return false;
+        }
+        if (::renameat(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str()) != 0) {
+          int error = errno;
+          ::unlinkat(directory_fd_, name.c_str(), 0);
+          drop_pending(slot);
+          errno = error;
+          return false;
+        }
+        backup_ = name;
+        backup_slot_ = slot;
+        drop_pending(slot_);
+        slot_ = -1;
+        state_ = COMMITTED;
+        displaced_ = BACKED_UP;
+        return true;
+      }
+      int error = errno;
+      drop_pending(slot);
+      if (error == ENOENT) {
+        // No old file: a plain rename, which never follows a link.
+        if (::renameat(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str()) != 0) {
+          return false;
+        }
+        committed_without_old();
+        return true;
+      }
+      if (error != EEXIST) {
+        errno = error;
+        return false;
+      }
+    }
+    return false;
+  }
+
+  void committed_without_old() {
+    drop_pending(slot_);
+    slot_ = -1;
+    state_ = COMMITTED;
+    displaced_ = NOTHING;
+  }
+
+  // Removes |name| only while it is still this output's own new file.
+  bool remove_own_entry(const std::string& name) {
+    struct stat info;
+    if (::fstatat(directory_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT;
+    }
+    if (!(identity_of(info) == new_identity_) && !(identity_of(info) == temporary_identity())) {
+      return false;
+    }
+    return ::unlinkat(directory_fd_, name.c_str(), 0) == 0;
+  }
+
+  FileIdentity temporary_identity() const {
+    FileIdentity identity;
+    if (fd_ >= 0) fd_identity(fd_, &identity);
+    return identity;
+  }
+
+  int directory_fd_;
+  std::string base_;
+  int fd_;
   std::string temporary_;
-  std::string target_;
   int slot_;
+  std::vector<FileIdentity> inputs_;
+  FileIdentity new_identity_;
+  std::string backup_;
+  int backup_slot_ = -1;
+  State state_ = WRITTEN;
+  Displaced displaced_ = NOTHING;
+  FileIdentity placeholder_;
+};
+
+// A bulletin rewritten in place at commit: the new bytes are finished in a
+// scratch file first; commit copies them over the old file, whose bytes are
+// kept in memory until settle so that undo can put them back.
+class InPlaceOutputFile : public OutputFile {
+ public:
+  // Takes |target_fd| (the old file, open for writing and, when
+  // |can_restore|, reading) and |scratch_fd|.
+  InPlaceOutputFile(int target_fd, int scratch_fd, bool can_restore)
+      : target_fd_(target_fd), scratch_fd_(scratch_fd), can_restore_(can_restore) {}
+  ~InPlaceOutputFile() override {
+    ::close(target_fd_);
+    ::close(scratch_fd_);
+  }
+  bool write(const char* data, size_t size) override {
+    return write_all(scratch_fd_, data, size);
+  }
+  bool close() override { return true; }
+  bool commit() override {
+    SignalHold hold;
+    if (can_restore_ && !read_whole(target_fd_, &old_bytes_)) return false;
+    if (copy_over(scratch_fd_, target_fd_)) {
+      committed_ = true;
+      return true;
+    }
+    int error = errno;
+    if (can_restore_) write_over(target_fd_, old_bytes_);
+    errno = error;
+    return false;
+  }
+  bool undo() override {
+    if (!committed_) return true;
+    if (!can_restore_) {
+      errno = EACCES;
+      return false;
+    }
+    SignalHold hold;
+    if (!write_over(target_fd_, old_bytes_)) return false;
+    committed_ = false;
+    return true;
+  }
+  bool sync_directory() override { return true; }
+  FileIdentity directory() const override { return FileIdentity(); }
+  void settle() override { std::string().swap(old_bytes_); }
+  void discard() override {}
+  bool rewritten_in_place() const override { return true; }
+
+ private:
+  int target_fd_;
+  int scratch_fd_;
+  bool can_restore_;
   bool committed_ = false;
-  bool discarded_ = false;
+  std::string old_bytes_;
 };
 
 // A device or a pipe: written in place, as it cannot be replaced.
@@ -133,38 +662,19 @@ class DirectOutputFile : public OutputFile {
     return ok;
   }
   bool commit() override { return true; }
+  bool undo() override { return true; }
+  bool sync_directory() override { return true; }
+  FileIdentity directory() const override { return FileIdentity(); }
+  void settle() override {}
   void discard() override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  bool rewritten_in_place() const override { return false; }
 
  private:
   int fd_;
 };
-
-// Follows symbolic links from |path| to the file they finally name, which
-// may not exist yet. False on a loop or a broken chain of directories.
-bool resolve_links(const char* path, std::string* target) {
-  std::string current = path;
-  for (int depth = 0; depth < 40; depth++) {
-    struct stat info;
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      *target = current;
-      return true;
-    }
-    char link[PATH_MAX];
-    ssize_t length = ::readlink(current.c_str(), link, sizeof link - 1);
-    if (length < 0) return false;
-    link[length] = '\0';
-    if (link[0] == '/') {
-      current = link;
-    } else {
-      size_t slash = current.find_last_of('/');
-      current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
-    }
-  }
-  return false;
-}
 
 mode_t current_umask() {
   mode_t mask = ::umask(0);
@@ -172,11 +682,65 @@ mode_t current_umask() {
   return mask;
 }
 
+// Opens a device or pipe for writing without waiting (so that a pipe nobody
+// reads is an open failure, not a hang); then writes block as usual.
+std::unique_ptr<OutputFile> open_device(int directory_fd, const char* base,
+                                        const FileIdentity& expected) {
+  int fd = ::openat(directory_fd, base, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  FileIdentity opened;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (!fd_identity(fd, &opened) || !(opened == expected) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = EAGAIN;
+    return nullptr;
+  }
+  return std::make_unique<DirectOutputFile>(fd);
+}
+
+// When |identity| is the file behind the run's own standard output or error (a bulletin path of /dev/stdout, say), a new descriptor for it, so
+// that the bulletin goes where that stream goes, appended to a log as the
+// log is; -1 otherwise.
+int standard_stream_for(const FileIdentity& identity) {
+  for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; fd++) {
+    FileIdentity stream;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fd_identity(fd, &stream) &&
+        stream == identity) {
+      return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    }
+  }
+  return -1;
+}
+
+// True when the link |base| in |directory_fd| leads through the system's
+// descriptor links (/proc/self/fd/N, /dev/fd/N), which name open files
+// rather than paths and must never be replaced by name.
+bool is_descriptor_link(int directory_fd, const char* base) {
+#ifdef __linux__
+  struct statfs where;
+  if (::fstatfs(directory_fd, &where) == 0 && where.f_type == 0x9fa0) return true;  // /proc
+#endif
+  char text[PATH_MAX];
+  ssize_t length = ::readlinkat(directory_fd, base, text, sizeof text - 1);
+  if (length < 0) return false;
+  text[length] = '\0';
+  return strncmp(text, "/proc/", 6) == 0 || strncmp(text, "/dev/fd/", 8) == 0 ||
+         strncmp(text, "fd/", 3) == 0;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> open_input(const char* path) override {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      errno = EISDIR;
+      return nullptr;
+    }
     // Inputs are read once from start to end: let the kernel read ahead
     // further. Only a hint, so its result does not matter.
 #ifdef POSIX_FADV_SEQUENTIAL
@@ -185,55 +749,23 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixInputFile>(fd);
   }
 
-  std::unique_ptr<OutputFile> create_output(const char* path) override {
-    if (path[0] == '\0') return nullptr;
-    std::string target;
-    if (!resolve_links(path, &target)) return nullptr;
-    struct stat info;
-    bool exists = ::stat(target.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) return nullptr;
-    if (exists && !S_ISREG(info.st_mode)) {
-      // Opened without waiting, so a pipe that nobody reads is an open
-      // failure rather than a run that hangs; then writes block as usual.
-      int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-      if (fd < 0) return nullptr;
-      int flags = ::fcntl(fd, F_GETFL);
-      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-      }
-      return std::make_unique<DirectOutputFile>(fd);
-    }
-    mode_t mode = 0666 & ~current_umask();
-    if (exists) {
-      // The old bulletin must be one we may write, as if we truncated it.
-      int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (probe < 0) return nullptr;
-      ::close(probe);
-      mode = info.st_mode & 07777;
-    }
-    size_t slash = target.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // The temporary's name must fit where the bulletin's own name fits: a
-    // long name is cut so that the two stay within NAME_MAX together.
-    static const char kSuffix[] = ".keldaran-XXXXXX";
-    const size_t base_max = NAME_MAX - 1 - (sizeof kSuffix - 1);
-    if (base.size() > base_max) base.resize(base_max);
-    std::string pattern = directory + "." + base + kSuffix;
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return nullptr;
-    int slot = add_pending(temporary.data());
-    if (::fchmod(fd, mode) != 0 ||
-        (exists && ::fchown(fd, info.st_uid, info.st_gid) != 0 && errno != EPERM)) {
-      ::close(fd);
-      ::unlink(temporary.data());
-      drop_pending(slot);
+  std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
+                                            int input_count) override {
+    placeholder_ = FileIdentity();
+    std::vector<FileIdentity> input_list(inputs, inputs + input_count);
+    std::string text = path;
+    size_t slash = text.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : text.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") {
+      errno = text.empty() ? ENOENT : EISDIR;
       return nullptr;
     }
-    return std::make_unique<ReplacingOutputFile>(fd, temporary.data(), target, slot);
+    int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_fd < 0) return nullptr;
+    std::unique_ptr<OutputFile> output = open_in(directory_fd, base, input_list, 0);
+    // open_in owns |directory_fd| from here whatever it returns.
+    return output;
   }
 
   bool find_name_ignoring_case(const char* name, char* found, size_t size) override {
@@ -251,11 +783,289 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
-  bool same_file(const char* a, const char* b) override {
-    struct stat first, second;
-    if (::stat(a, &first) != 0 || ::stat(b, &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  void hold_signals() override { block_fatal_signals(&held_); }
+  void release_signals() override { restore_signal_mask(&held_); }
+
+  void pause(int milliseconds) override {
+    timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
   }
+
+ private:
+  // Prepares the bulletin |base| in the open |directory_fd|, which it takes.
+  // |depth| counts the links followed to get here.
+  std::unique_ptr<OutputFile> open_in(int directory_fd, const std::string& base,
+                                      const std::vector<FileIdentity>& inputs, int depth) {
+    struct stat directory_info, info;
+    if (::fstat(directory_fd, &directory_info) != 0) return fail(directory_fd);
+    if (::fstatat(directory_fd, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return fail(directory_fd);
+      return new_file(directory_fd, base, inputs);
+    }
+    if (S_ISDIR(info.st_mode)) {
+      errno = EISDIR;
+      return fail(directory_fd);
+    }
+    if (S_ISLNK(info.st_mode)) return through_link(directory_fd, directory_info, base, info,
+                                                   inputs, depth);
+    if (is_one_of(identity_of(info), inputs)) {
+      errno = EEXIST;
+      return fail(directory_fd);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      int stream = standard_stream_for(identity_of(info));
+      if (stream >= 0) {
+        ::close(directory_fd);
+        return std::make_unique<DirectOutputFile>(stream);
+      }
+      std::unique_ptr<OutputFile> device =
+          open_device(directory_fd, base.c_str(), identity_of(info));
+      int error = errno;
+      ::close(directory_fd);
+      errno = error;
+      return device;
+    }
+    return existing_file(directory_fd, directory_info, base, info, inputs);
+  }
+
+  // A link at the bulletin's path: the kernel follows it, never this code,
+  // and only where the kernel's rule for links in shared directories would
+  // (a sticky directory open to all: only links of the follower's own or of
+  // the directory's owner), whatever that rule is set to.
+  std::unique_ptr<OutputFile> through_link(int directory_fd, const struct stat& directory_info,
+                                           const std::string& base, const struct stat& link,
+                                           const std::vector<FileIdentity>& inputs, int depth) {
+    bool shared = (directory_info.st_mode & S_ISVTX) && (directory_info.st_mode & S_IWOTH);
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != directory_info.st_uid) {
+      errno = EACCES;
+      return fail(directory_fd);
+    }
+    int target = ::openat(directory_fd, base.c_str(), O_PATH | O_CLOEXEC);
+    if (target < 0 && errno == ENOENT && depth == 0) {
+      // A link to a bulletin not made yet: the kernel follows it to make an
+      // empty file there, which is replaced like any other and removed
+      // again if the run fails.
+      int made = ::openat(directory_fd, base.c_str(),
+                          O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                          0666 & ~current_umask());
+      if (made < 0) return fail(directory_fd);
+      struct stat fresh;
+      if (::fstat(made, &fresh) == 0 && S_ISREG(fresh.st_mode) && fresh.st_size == 0) {
+        placeholder_ = identity_of(fresh);
+      }
+      ::close(made);
+      target = ::openat(directory_fd, base.c_str(), O_PATH | O_CLOEXEC);
+    }
+    if (target < 0) return fail(directory_fd);
+    struct stat info;
+    if (::fstat(target, &info) != 0) {
+      ::close(target);
+      return fail(directory_fd);
+    }
+    FileIdentity identity = identity_of(info);
+    if (S_ISDIR(info.st_mode) || is_one_of(identity, inputs)) {
+      ::close(target);
+      errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+      return fail(directory_fd);
+    }
+    int stream = standard_stream_for(identity);
+    if (stream >= 0) {
+      ::close(target);
+      ::close(directory_fd);
+      return std::make_unique<DirectOutputFile>(stream);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(target);
+      std::unique_ptr<OutputFile> device = open_device(directory_fd, base.c_str(), identity);
+      int error = errno;
+      ::close(directory_fd);
+      errno = error;
+      return device;
+    }
+    if (is_descriptor_link(directory_fd, base.c_str()) || depth > 0) {
+      ::close(target);
+      errno = EPERM;
+      return fail(directory_fd);
+    }
+    // The file the link leads to is replaced in its own directory, found
+    // from the open file itself, and only when that directory's entry is
+    // still that very file.
+    char self[64], real[PATH_MAX];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", target);
+    ssize_t length = ::readlink(self, real, sizeof real - 1);
+    ::close(target);
+    ::close(directory_fd);
+    if (length <= 0 || real[0] != '/') {
+      errno = ENOTSUP;
+      return nullptr;
+    }
+    real[length] = '\0';
+    std::string real_path = real;
+    size_t slash = real_path.find_last_of('/');
+    std::string real_directory = real_path.substr(0, slash + 1);
+    std::string real_base = real_path.substr(slash + 1);
+    int real_directory_fd = ::open(real_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (real_directory_fd < 0) return nullptr;
+    struct stat now;
+    if (::fstatat(real_directory_fd, real_base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(identity_of(now) == identity)) {
+      errno = EAGAIN;
+      return fail(real_directory_fd);
+    }
+    return open_in(real_directory_fd, real_base, inputs, depth + 1);
+  }
+
+  std::unique_ptr<OutputFile> new_file(int directory_fd, const std::string& base,
+                                       const std::vector<FileIdentity>& inputs) {
+    remove_stale_temporaries(directory_fd, base);
+    return make_temporary(directory_fd, base, inputs, 0666 & ~current_umask(), -1, nullptr);
+  }
+
+  std::unique_ptr<OutputFile> existing_file(int directory_fd, const struct stat& directory_info,
+                                            const std::string& base, const struct stat& info,
+                                            const std::vector<FileIdentity>& inputs) {
+    // The old bulletin must be one we may write, as if we truncated it; read
+    // too where we may, so that an in-place rewrite can be undone.
+    const int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    bool readable = true;
+    int old_fd = ::openat(directory_fd, base.c_str(), O_RDWR | flags);
+    if (old_fd < 0 && errno == EACCES) {
+      readable = false;
+      old_fd = ::openat(directory_fd, base.c_str(), O_WRONLY | flags);
+    }
+    if (old_fd < 0) return fail(directory_fd);
+    struct stat old;
+    if (::fstat(old_fd, &old) != 0 || !(identity_of(old) == identity_of(info)) ||
+        !S_ISREG(old.st_mode)) {
+      ::close(old_fd);
+      errno = EAGAIN;
+      return fail(directory_fd);
+    }
+    remove_stale_temporaries(directory_fd, base);
+
+    uid_t self = ::geteuid();
+    bool in_place = old.st_nlink > 1;
+    uint64_t mount = mount_of(old_fd);
+    if (mount != 0 ? mount != mount_of(directory_fd) : old.st_dev != directory_info.st_dev) {
+      in_place = true;  // a mount point: its name cannot be renamed over
+    }
+    if ((directory_info.st_mode & S_ISVTX) && self != 0 && old.st_uid != self &&
+        directory_info.st_uid != self) {
+      in_place = true;  // a sticky directory lets only owners rename
+    }
+    if (!in_place) {
+      int error = 0;
+      std::unique_ptr<OutputFile> output = make_temporary(
+          directory_fd, base, inputs, old.st_mode & 07777, old_fd, &error);
+      if (output) {
+        ::close(old_fd);
+        return output;
+      }
+      // make_temporary closed |directory_fd|. It either failed outright, or
+      // found that the new file could not be made the same as the old.
+      if (error != EACCES && error != EPERM && error != ENOTSUP && error != EROFS) {
+        ::close(old_fd);
+        errno = error;
+        return nullptr;
+      }
+    } else {
+      ::close(directory_fd);
+    }
+    int scratch = open_scratch_file();
+    if (scratch < 0) {
+      int error = errno;
+      ::close(old_fd);
+      errno = error;
+      return nullptr;
+    }
+    return std::make_unique<InPlaceOutputFile>(old_fd, scratch, readable);
+  }
+
+  // Makes the temporary file for |base| in |directory_fd| (which it takes),
+  // with |mode|. With |old_fd| >= 0 it also gives the temporary the old
+  // file's owner, group and attributes; when any of that cannot be done it
+  // returns null with |*error| set to EPERM or ENOTSUP, so that the caller
+  // can rewrite in place instead.
+  std::unique_ptr<OutputFile> make_temporary(int directory_fd, const std::string& base,
+                                             const std::vector<FileIdentity>& inputs,
+                                             mode_t mode, int old_fd, int* error) {
+    std::string name;
+    int slot = -1;
+    int fd = open_unnamed_temporary(directory_fd, 0600);
+    if (fd < 0 && unnamed_temporaries_unsupported(errno)) {
+      for (int attempt = 0; attempt < 100; attempt++) {
+        SignalHold hold;
+        std::string candidate = fresh_temporary_name(base);
+        slot = add_pending(directory_fd, candidate.c_str());
+        fd = ::openat(directory_fd, candidate.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+          name = candidate;
+          break;
+        }
+        drop_pending(slot);
+        slot = -1;
+        if (errno != EEXIST) break;
+      }
+    }
+    if (fd < 0) {
+      if (error) *error = errno;
+      return fail(directory_fd);
+    }
+    // Held while this run lives, so that a later run can tell a temporary
+    // of a killed run (which it removes) from one of a live run.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    auto give_up = [&](int reason) -> std::unique_ptr<OutputFile> {
+      ::close(fd);
+      if (!name.empty()) ::unlinkat(directory_fd, name.c_str(), 0);
+      drop_pending(slot);
+      if (error) *error = reason;
+      errno = reason;
+      return fail(directory_fd);
+    };
+    if (old_fd >= 0) {
+      struct stat old, made;
+      if (::fstat(old_fd, &old) != 0 || ::fstat(fd, &made) != 0) return give_up(errno);
+      if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+          // The owner must stay; where it cannot be given, the old file is
+          // rewritten in place, which keeps owner and group as they are.
+          return give_up(EPERM);
+        }
+      }
+      if (::fchmod(fd, mode) != 0 || !copy_attributes(old_fd, fd)) return give_up(EPERM);
+      if (::fstat(fd, &made) != 0) return give_up(errno);
+      if ((made.st_mode & 07777) != (old.st_mode & 07777) || made.st_uid != old.st_uid ||
+          made.st_gid != old.st_gid) {
+        return give_up(EPERM);
+      }
+    } else if (::fchmod(fd, mode) != 0) {
+      return give_up(errno);
+    }
+    auto output =
+        std::make_unique<ReplacingOutputFile>(directory_fd, base, fd, name, slot, inputs);
+    if (old_fd >= 0) {
+      struct stat old;
+      if (::fstat(old_fd, &old) == 0 && identity_of(old) == placeholder_) {
+        output->remove_on_discard(placeholder_);
+      }
+    }
+    placeholder_ = FileIdentity();
+    return output;
+  }
+
+  static std::unique_ptr<OutputFile> fail(int directory_fd) {
+    int error = errno;
+    ::close(directory_fd);
+    errno = error;
+    return nullptr;
+  }
+
+  sigset_t held_;
+  // The empty file made through a link to a missing bulletin, while that
+  // bulletin is being opened.
+  FileIdentity placeholder_;
 };
 
 }  // namespace
@@ -265,7 +1075,7 @@ std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFi
 void remove_pending_temporary_files() {
   for (int i = 0; i < PENDING_SLOTS; i++) {
     if (pending_in_use[i]) {
-      ::unlink(pending_paths[i]);
+      ::unlinkat(pending_files[i].directory_fd, pending_files[i].name, 0);
       pending_in_use[i] = 0;
     }
   }

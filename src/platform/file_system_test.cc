@@ -64,7 +64,7 @@ class FileSystemTest : public ::testing::Test {
 
   // Writes |bytes| into a fresh output for |name| and closes it.
   std::unique_ptr<OutputFile> written_output(const char* name, const std::string& bytes) {
-    std::unique_ptr<OutputFile> output = file_system_->create_output(path(name).c_str());
+    std::unique_ptr<OutputFile> output = file_system_->create_output(path(name).c_str(), nullptr, 0);
     EXPECT_NE(output, nullptr);
     if (!output) return nullptr;
     EXPECT_TRUE(output->write(bytes.data(), bytes.size()));
@@ -116,6 +116,7 @@ TEST_F(FileSystemTest, OldBulletinStaysWholeUntilCommit) {
   EXPECT_EQ(read_file(path("DONORS.ASC")), "old bulletin");
   EXPECT_TRUE(output->commit());
   EXPECT_EQ(read_file(path("DONORS.ASC")), "new");
+  output->settle();
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ASC"});
 }
 
@@ -127,26 +128,93 @@ TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
   ASSERT_NE(discarded, nullptr);
   discarded->discard();
   discarded->discard();
-  std::unique_ptr<OutputFile> open = file_system_->create_output(path("DONORS.RIP").c_str());
+  std::unique_ptr<OutputFile> open =
+      file_system_->create_output(path("DONORS.RIP").c_str(), nullptr, 0);
   ASSERT_NE(open, nullptr);
   EXPECT_TRUE(open->write("x", 1));
   open.reset();
   written_output("DONORS.RIP", "new").reset();
+  EXPECT_EQ(names(), std::vector<std::string>{"DONORS.RIP"});
   std::unique_ptr<OutputFile> interrupted = written_output("DONORS.RIP", "new");
   ASSERT_NE(interrupted, nullptr);
   std::unique_ptr<OutputFile> still_writing =
-      file_system_->create_output(path("OTHER.RIP").c_str());
+      file_system_->create_output(path("OTHER.RIP").c_str(), nullptr, 0);
   ASSERT_NE(still_writing, nullptr);
   EXPECT_TRUE(still_writing->write("y", 1));
-  EXPECT_EQ(names().size(), 3u);
+  // What a signal handler does: every temporary that has a name goes. (Where
+  // the file system has unnamed temporaries there is none to begin with.)
   remove_pending_temporary_files();
-  // The sweep took the file from under the open output too: there is
-  // nothing left for it to commit.
-  EXPECT_TRUE(still_writing->close());
-  EXPECT_FALSE(still_writing->commit());
-  EXPECT_FALSE(interrupted->commit());
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.RIP"});
   EXPECT_EQ(read_file(path("DONORS.RIP")), "old");
+}
+
+// Commit, then undo: the old bulletin is back byte for byte and nothing else
+// is left; commit, then settle: the new one stays and the old one is gone.
+TEST_F(FileSystemTest, CommitCanBeUndoneUntilSettled) {
+  write_file(path("DONORS.ANS"), "old bulletin");
+  std::unique_ptr<OutputFile> undone = written_output("DONORS.ANS", "new");
+  ASSERT_NE(undone, nullptr);
+  ASSERT_TRUE(undone->commit());
+  EXPECT_EQ(read_file(path("DONORS.ANS")), "new");
+  ASSERT_TRUE(undone->undo());
+  EXPECT_EQ(read_file(path("DONORS.ANS")), "old bulletin");
+  undone.reset();
+  EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
+
+  // A bulletin that did not exist is removed again by undo.
+  std::unique_ptr<OutputFile> fresh = written_output("FRESH.ANS", "fresh");
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_TRUE(fresh->commit());
+  ASSERT_TRUE(fresh->undo());
+  fresh.reset();
+  EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
+
+  std::unique_ptr<OutputFile> settled = written_output("DONORS.ANS", "newer");
+  ASSERT_NE(settled, nullptr);
+  ASSERT_TRUE(settled->commit());
+  EXPECT_TRUE(settled->sync_directory());
+  settled->settle();
+  settled.reset();
+  EXPECT_EQ(read_file(path("DONORS.ANS")), "newer");
+  EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
+}
+
+// A bulletin with a second name cannot be replaced by a new file without the
+// other name keeping the old bulletin: it is rewritten in place, and undo
+// puts its old bytes back under both names.
+TEST_F(FileSystemTest, HardLinkedBulletinIsRewrittenInPlace) {
+  write_file(path("DONORS.ASC"), "old bulletin");
+  fs::create_hard_link(path("DONORS.ASC"), path("WEB.ASC"));
+  std::unique_ptr<OutputFile> output = written_output("DONORS.ASC", "new");
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(output->rewritten_in_place());
+  EXPECT_EQ(read_file(path("WEB.ASC")), "old bulletin");
+  ASSERT_TRUE(output->commit());
+  EXPECT_EQ(read_file(path("DONORS.ASC")), "new");
+  EXPECT_EQ(read_file(path("WEB.ASC")), "new");
+  ASSERT_TRUE(output->undo());
+  EXPECT_EQ(read_file(path("DONORS.ASC")), "old bulletin");
+  EXPECT_EQ(read_file(path("WEB.ASC")), "old bulletin");
+  ASSERT_TRUE(output->commit());
+  output->settle();
+  output.reset();
+  EXPECT_EQ(read_file(path("WEB.ASC")), "new");
+  EXPECT_EQ(names(), (std::vector<std::string>{"DONORS.ASC", "WEB.ASC"}));
+}
+
+// The run's own inputs are refused by identity, however the path spells them.
+TEST_F(FileSystemTest, RefusesTheRunsInputs) {
+  write_file(path("USERS.DAT"), "users");
+  std::unique_ptr<InputFile> users = file_system_->open_input(path("USERS.DAT").c_str());
+  ASSERT_NE(users, nullptr);
+  const FileIdentity inputs[] = {users->identity()};
+  std::string through_dot = (directory_ / "." / "USERS.DAT").string();
+  EXPECT_EQ(file_system_->create_output(through_dot.c_str(), inputs, 1), nullptr);
+  std::unique_ptr<OutputFile> other =
+      file_system_->create_output(path("OTHER.DAT").c_str(), inputs, 1);
+  EXPECT_NE(other, nullptr);
+  other.reset();
+  EXPECT_EQ(read_file(path("USERS.DAT")), "users");
 }
 
 TEST_F(FileSystemTest, RefusesPathsThatCannotBeWritten) {
@@ -160,7 +228,7 @@ TEST_F(FileSystemTest, RefusesPathsThatCannotBeWritten) {
       {path("NOWHERE") + "/DONORS.ANS", "a missing directory"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(file_system_->create_output(c.path.c_str()), nullptr) << c.why;
+    EXPECT_EQ(file_system_->create_output(c.path.c_str(), nullptr, 0), nullptr) << c.why;
   }
   EXPECT_EQ(names(), std::vector<std::string>{"SUBDIR"});
 }
@@ -172,28 +240,18 @@ TEST_F(FileSystemTest, RefusesReadOnlyBulletin) {
   if (std::ofstream(path("LOCKED.ANS"), std::ios::app).is_open()) {
     GTEST_SKIP() << "this user may write read-only files";
   }
-  EXPECT_EQ(file_system_->create_output(path("LOCKED.ANS").c_str()), nullptr);
+  EXPECT_EQ(file_system_->create_output(path("LOCKED.ANS").c_str(), nullptr, 0), nullptr);
   EXPECT_EQ(read_file(path("LOCKED.ANS")), "kept");
   EXPECT_EQ(names(), std::vector<std::string>{"LOCKED.ANS"});
 }
 
 TEST_F(FileSystemTest, WritesDeviceInPlace) {
-  std::unique_ptr<OutputFile> output = file_system_->create_output(kDevice);
+  std::unique_ptr<OutputFile> output = file_system_->create_output(kDevice, nullptr, 0);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->write("gone", 4));
   EXPECT_TRUE(output->close());
   EXPECT_TRUE(output->commit());
   EXPECT_TRUE(names().empty());
-}
-
-TEST_F(FileSystemTest, SameFileHoweverSpelled) {
-  write_file(path("USERS.DAT"), "u");
-  write_file(path("OTHER.DAT"), "o");
-  std::string through_dot = (directory_ / "." / "USERS.DAT").string();
-  EXPECT_TRUE(file_system_->same_file(path("USERS.DAT").c_str(), through_dot.c_str()));
-  EXPECT_FALSE(file_system_->same_file(path("USERS.DAT").c_str(), path("OTHER.DAT").c_str()));
-  EXPECT_FALSE(file_system_->same_file(path("USERS.DAT").c_str(), path("MISSING").c_str()));
-  EXPECT_FALSE(file_system_->same_file(path("MISSING").c_str(), path("MISSING").c_str()));
 }
 
 TEST_F(FileSystemTest, FindsNameInAnyCase) {

@@ -16,20 +16,31 @@ class MemoryInputFile : public InputFile {
     size_t left = bytes_.size() - position_;
     if (size > left) size = left;
     if (size > max_read_) size = max_read_;
+    // The bytes before a failing offset are still read.
+    if (fail_at_offset_ != std::string::npos && size > fail_at_offset_ - position_) {
+      size = fail_at_offset_ - position_;
+    }
     memcpy(buffer, bytes_.data() + position_, size);
     position_ += size;
     return static_cast<long>(size);
   }
+  FileIdentity identity() const override { return identity_; }
+  Lock try_lock() override { return lock_; }
   // Reads at or past |offset| fail.
   void fail_at(size_t offset) { fail_at_offset_ = offset; }
   // Hands out at most |size| bytes per read, as a pipe might.
   void limit_reads(size_t size) { max_read_ = size; }
+  void set_identity(const FileIdentity& identity) { identity_ = identity; }
+  // What try_lock() answers.
+  void set_lock(Lock lock) { lock_ = lock; }
 
  private:
   std::string bytes_;
   size_t position_ = 0;
   size_t fail_at_offset_ = std::string::npos;
   size_t max_read_ = static_cast<size_t>(-1);
+  FileIdentity identity_;
+  Lock lock_ = Lock::TAKEN;
 };
 
 class MemoryOutputFile : public OutputFile {
@@ -44,7 +55,15 @@ class MemoryOutputFile : public OutputFile {
     committed_ = true;
     return true;
   }
+  bool undo() override {
+    committed_ = false;
+    return true;
+  }
+  bool sync_directory() override { return true; }
+  FileIdentity directory() const override { return FileIdentity(); }
+  void settle() override {}
   void discard() override {}
+  bool rewritten_in_place() const override { return false; }
   const std::string& bytes() const { return bytes_; }
   bool committed() const { return committed_; }
   // Writes that would take the file past |capacity| bytes fail, as on a full disk.

@@ -1,9 +1,12 @@
 // A file system held in memory, for tests and fuzzers: files are byte
-// strings by path, every open is logged, and opens or writes can be made to
-// fail.
+// strings by path, every step is logged, and every step the real file
+// systems can fail can be made to fail here: an open, a write (a full
+// disk), the close and sync, the commit, the undo and the directory sync.
 #ifndef KELDARAN_PLATFORM_MEMORY_FILE_SYSTEM_H_
 #define KELDARAN_PLATFORM_MEMORY_FILE_SYSTEM_H_
 
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -16,23 +19,54 @@ class MemoryFileSystem : public FileSystem {
  public:
   // The files as they stand: inputs as given, bulletins once committed.
   std::map<std::string, std::string> files;
-  // "read PATH" and "write PATH", in the order of the opens.
+  // In the order they happen: "read PATH", "write PATH", "commit PATH",
+  // "undo PATH", "sync DIRECTORY", "settle PATH", "hold", "release" and
+  // "pause".
   std::vector<std::string> log;
   // Paths whose opens fail.
   std::set<std::string> refused;
+  // Input paths whose reads fail at or past the given offset.
+  std::map<std::string, size_t> failing_reads;
   // Total bytes that writes may put into all outputs before they fail.
   size_t write_capacity = static_cast<size_t>(-1);
+  // Bulletin paths whose close (flush and sync), commit, undo or directory
+  // sync fails.
+  std::set<std::string> failing_close, failing_commit, failing_undo, failing_directory_sync;
+  // Bulletin paths that are rewritten in place rather than replaced.
+  std::set<std::string> rewritten_in_place;
+  // Configuration paths whose lock another run holds; each pause() lets
+  // one more try fail before the lock comes free, or never while negative.
+  std::map<std::string, int> busy_locks;
+  // True between hold_signals() and release_signals().
+  bool signals_held = false;
 
   std::unique_ptr<InputFile> open_input(const char* path) override {
     log.push_back(std::string("read ") + path);
     auto found = files.find(path);
-    if (found == files.end() || refused.count(path)) return nullptr;
-    return std::make_unique<MemoryInputFile>(found->second);
+    if (found == files.end() || refused.count(path)) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    auto file = std::make_unique<LockableInput>(this, path, found->second);
+    file->set_identity(identity_of(path));
+    auto failing = failing_reads.find(path);
+    if (failing != failing_reads.end()) file->fail_at(failing->second);
+    return file;
   }
 
-  std::unique_ptr<OutputFile> create_output(const char* path) override {
+  std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
+                                            int input_count) override {
     log.push_back(std::string("write ") + path);
-    if (refused.count(path) || path[0] == '\0') return nullptr;
+    if (refused.count(path) || path[0] == '\0') {
+      errno = path[0] == '\0' ? ENOENT : EACCES;
+      return nullptr;
+    }
+    for (int i = 0; i < input_count; i++) {
+      if (files.count(path) && inputs[i] == identity_of(path)) {
+        errno = EEXIST;
+        return nullptr;
+      }
+    }
     return std::make_unique<Output>(this, path);
   }
 
@@ -45,34 +79,106 @@ class MemoryFileSystem : public FileSystem {
     return false;
   }
 
-  bool same_file(const char* a, const char* b) override {
-    return strcmp(a, b) == 0 && files.count(a) > 0;
+  void hold_signals() override {
+    log.push_back("hold");
+    signals_held = true;
+  }
+  void release_signals() override {
+    log.push_back("release");
+    signals_held = false;
+  }
+  void pause(int) override {
+    log.push_back("pause");
+    for (auto& lock : busy_locks) {
+      if (lock.second > 0) lock.second--;
+    }
+  }
+
+  // Every file's identity is made from its path: one path, one file.
+  static FileIdentity identity_of(const std::string& path) {
+    FileIdentity identity;
+    identity.device = 1;
+    identity.inode = std::hash<std::string>()(path) | 1;
+    return identity;
   }
 
  private:
+  class LockableInput : public MemoryInputFile {
+   public:
+    LockableInput(MemoryFileSystem* owner, std::string path, std::string bytes)
+        : MemoryInputFile(std::move(bytes)), owner_(owner), path_(std::move(path)) {}
+    Lock try_lock() override {
+      auto busy = owner_->busy_locks.find(path_);
+      if (busy != owner_->busy_locks.end() && busy->second != 0) return Lock::BUSY;
+      return Lock::TAKEN;
+    }
+
+   private:
+    MemoryFileSystem* owner_;
+    std::string path_;
+  };
+
   class Output : public OutputFile {
    public:
     Output(MemoryFileSystem* owner, std::string path) : owner_(owner), path_(std::move(path)) {}
     bool write(const char* data, size_t size) override {
       if (size > owner_->write_capacity) {
         owner_->write_capacity = 0;
+        errno = ENOSPC;
         return false;
       }
       owner_->write_capacity -= size;
       bytes_.append(data, size);
       return true;
     }
-    bool close() override { return true; }
+    bool close() override { return !fails(owner_->failing_close, EIO); }
     bool commit() override {
+      owner_->log.push_back("commit " + path_);
+      if (fails(owner_->failing_commit, EXDEV)) return false;
+      auto old = owner_->files.find(path_);
+      had_old_ = old != owner_->files.end();
+      if (had_old_) old_bytes_ = old->second;
       owner_->files[path_] = bytes_;
       return true;
     }
+    bool undo() override {
+      owner_->log.push_back("undo " + path_);
+      if (fails(owner_->failing_undo, EIO)) return false;
+      if (had_old_) {
+        owner_->files[path_] = old_bytes_;
+      } else {
+        owner_->files.erase(path_);
+      }
+      return true;
+    }
+    bool sync_directory() override {
+      owner_->log.push_back("sync " + directory_name());
+      return !fails(owner_->failing_directory_sync, EIO);
+    }
+    FileIdentity directory() const override {
+      if (owner_->rewritten_in_place.count(path_)) return FileIdentity();
+      return identity_of(directory_name());
+    }
+    void settle() override { owner_->log.push_back("settle " + path_); }
     void discard() override {}
+    bool rewritten_in_place() const override { return owner_->rewritten_in_place.count(path_); }
 
    private:
+    bool fails(const std::set<std::string>& failing, int error) const {
+      if (!failing.count(path_)) return false;
+      errno = error;
+      return true;
+    }
+    std::string directory_name() const {
+      size_t slash = path_.find_last_of('/');
+      return slash == std::string::npos ? "." : path_.substr(0, slash);
+    }
+
     MemoryFileSystem* owner_;
     std::string path_;
     std::string bytes_;
+    std::string old_bytes_;
+    bool had_old_ = false;
   };
 
   static bool equal_ignoring_case(const std::string& a, const char* b) {

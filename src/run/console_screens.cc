@@ -1,7 +1,9 @@
 #include "run/console_screens.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -19,11 +21,26 @@ void banner_row(Console* console, int row, const char* text) {
   console->print("\xBA%*s%s%*s\xBA", left, "", text, right, "");
 }
 
-void show_failure_line(Console* console, int visible_length, const char* message) {
+// Writes a one-line message on row 11, centred by its |visible_length|, in
+// light red. The path in it may be of any length: the text is formatted
+// into a buffer of its own size.
+void show_failure_line(Console* console, int visible_length, const char* format, ...)
+    PRINTF_FORMAT(3, 4);
+void show_failure_line(Console* console, int visible_length, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::vector<char> message(length < 0 ? 1 : static_cast<size_t>(length) + 1, '\0');
+  if (length >= 0) vsnprintf(message.data(), message.size(), format, again);
+  va_end(again);
+  console->set_colour(12);
   console->place_cursor(1, 11);
   console->clear_to_end_of_row();
   console->place_cursor(message_column(visible_length), 11);
-  console->write_text(message);
+  console->write_text(message.data());
 }
 
 }  // namespace
@@ -71,22 +88,41 @@ void show_open_failure(Console* console, const char* path, OpenKind kind) {
   const char* kind_word = kind == OpenKind::INPUT ? "Input" : "Output";
   // The fixed text has 41 visible characters; the bells print nothing.
   int visible_length = static_cast<int>(strlen(path) + strlen(kind_word)) + 41;
-  char message[CONSOLE_COLUMNS * CONSOLE_ROWS];
-  snprintf(message, sizeof message, "\aError Opening %s file for %s ...... Aborting!\a", path,
-           kind_word);
-  show_failure_line(console, visible_length, message);
+  show_failure_line(console, visible_length, "\aError Opening %s file for %s ...... Aborting!\a",
+                    path, kind_word);
 }
 
 void show_write_failure(Console* console, const char* path) {
   int visible_length = static_cast<int>(strlen(path)) + 36;
-  char message[CONSOLE_COLUMNS * CONSOLE_ROWS];
-  snprintf(message, sizeof message, "\aError Writing %s file ...... Aborting!\a", path);
-  show_failure_line(console, visible_length, message);
+  show_failure_line(console, visible_length, "\aError Writing %s file ...... Aborting!\a", path);
 }
 
 void show_read_failure(Console* console, const char* path) {
   int visible_length = static_cast<int>(strlen(path)) + 36;
-  char message[CONSOLE_COLUMNS * CONSOLE_ROWS];
-  snprintf(message, sizeof message, "\aError Reading %s file ...... Aborting!\a", path);
-  show_failure_line(console, visible_length, message);
+  show_failure_line(console, visible_length, "\aError Reading %s file ...... Aborting!\a", path);
+}
+
+void show_lock_wait(Console* console, const char* path) {
+  // The fixed text has 38 visible characters.
+  int visible_length = static_cast<int>(strlen(path)) + 38;
+  console->set_colour(14);
+  console->place_cursor(1, 11);
+  console->clear_to_end_of_row();
+  console->place_cursor(message_column(visible_length), 11);
+  console->print("Waiting For Another Run Using %s file...", path);
+}
+
+void clear_lock_wait(Console* console) {
+  console->place_cursor(1, 11);
+  console->clear_to_end_of_row();
+  console->set_colour(12);
+}
+
+void show_lock_failure(Console* console, const char* path) {
+  int visible_length = static_cast<int>(strlen(path)) + 36;
+  show_failure_line(console, visible_length, "\aError Locking %s file ...... Aborting!\a", path);
+}
+
+void show_memory_failure(Console* console) {
+  show_failure_line(console, 37, "\aError: Out Of Memory ...... Aborting!\a");
 }

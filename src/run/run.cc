@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -36,18 +37,22 @@ class Run {
 
  private:
   bool open_config(int argc, const char* const* argv, int* status);
+  bool lock_config();
   bool open_bulletin(BulletinKind kind, const char* path);
-  bool same_as_an_input(const char* path);
+  const Bulletin* failed_bulletin() const;
   int finish_bulletins();
+  int commit_bulletins();
   int fail_open(const char* path, OpenKind kind);
   int shut_down(int status);
-  static void on_donor(void* context, const char* name);
+  static bool on_donor(void* context, const char* name);
 
   FileSystem* file_system_;
   Console* console_;
   Config config_;
   const char* config_path_ = nullptr;
   char found_config_path_[CONFIG_VALUE_MAX + 1];
+  // Open, and locked, for the whole run.
+  std::unique_ptr<InputFile> config_file_;
   std::unique_ptr<InputFile> user_file_;
   // The open writers, always in the order ANSI, ASCII, RIP.
   Bulletin bulletins_[BULLETIN_KINDS];
@@ -73,6 +78,12 @@ int Run::go(int argc, const char* const* argv) {
   }
 
   ScanResult scan = scan_users(user_file_.get(), config_, console_, on_donor, this);
+  if (scan.stopped) {
+    // A bulletin that cannot be written (a full disk) ends the run at once:
+    // going on would only keep the disk full.
+    show_write_failure(console_, failed_bulletin()->path);
+    return shut_down(1);
+  }
   if (scan.read_failed) {
     // An unreadable user file must not become a bulletin of no donators.
     show_read_failure(console_, config_.user_file);
@@ -108,21 +119,60 @@ bool Run::open_config(int argc, const char* const* argv, int* status) {
       return false;
     }
   }
-  load_config(std::move(file), &config_);
+  config_file_ = std::move(file);
+  if (!lock_config()) {
+    show_lock_failure(console_, config_path_);
+    *status = shut_down(1);
+    return false;
+  }
+  if (!load_config(config_file_.get(), &config_)) {
+    // A configuration read only in part would make bulletins without their
+    // colours, header or trailer.
+    show_read_failure(console_, config_path_);
+    *status = shut_down(1);
+    return false;
+  }
   return true;
 }
 
-// A slip in the configuration must never overwrite the board's user file
-// or the configuration itself.
-bool Run::same_as_an_input(const char* path) {
-  return file_system_->same_file(path, config_.user_file) ||
-         file_system_->same_file(path, config_path_);
+// How long a run waits for another run of the same configuration before it
+// gives up, so that a run that hangs cannot hold back every later one.
+// KELDARAN_LOCK_WAIT gives it in seconds.
+int lock_wait_seconds() {
+  const char* setting = getenv("KELDARAN_LOCK_WAIT");
+  if (setting == nullptr || *setting == '\0') return 300;
+  char* end = nullptr;
+  long seconds = strtol(setting, &end, 10);
+  if (*end != '\0' || seconds < 0) return 300;
+  return seconds > 86400 ? 86400 : static_cast<int>(seconds);
+}
+
+// Two runs of one configuration would write the same bulletins; the second
+// waits until the first has ended. False when it waited in vain. Where the
+// file system has no locks, the run goes on without one.
+bool Run::lock_config() {
+  constexpr int PAUSE_MS = 100;
+  InputFile::Lock lock = config_file_->try_lock();
+  if (lock != InputFile::Lock::BUSY) return true;
+  show_lock_wait(console_, config_path_);
+  for (long waited = 0; waited < lock_wait_seconds() * 1000L; waited += PAUSE_MS) {
+    file_system_->pause(PAUSE_MS);
+    lock = config_file_->try_lock();
+    if (lock != InputFile::Lock::BUSY) {
+      clear_lock_wait(console_);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Run::open_bulletin(BulletinKind kind, const char* path) {
-  if (same_as_an_input(path)) return false;
   Bulletin& bulletin = bulletins_[kind];
-  bulletin.file = file_system_->create_output(path);
+  // A slip in the configuration must never overwrite the board's user file
+  // or the configuration itself: the file system refuses the files the run
+  // has open.
+  const FileIdentity inputs[] = {user_file_->identity(), config_file_->identity()};
+  bulletin.file = file_system_->create_output(path, inputs, 2);
   if (!bulletin.file) return false;
   bulletin.path = path;
   bulletin.stream = std::make_unique<TextStream>(bulletin.file.get());
@@ -143,9 +193,18 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   return true;
 }
 
-void Run::on_donor(void* context, const char* name) {
+bool Run::on_donor(void* context, const char* name) {
   Run* run = static_cast<Run*>(context);
   for (int i = 0; i < run->open_count_; i++) run->open_writers_[i]->writer->add_name(name);
+  return run->failed_bulletin() == nullptr;
+}
+
+// The first open bulletin whose stream has failed a write, or null.
+const Bulletin* Run::failed_bulletin() const {
+  for (int i = 0; i < open_count_; i++) {
+    if (open_writers_[i]->stream->failed()) return open_writers_[i];
+  }
+  return nullptr;
 }
 
 // Gets every bulletin safely onto the disk, then puts them all in place.
@@ -160,12 +219,42 @@ int Run::finish_bulletins() {
       return shut_down(1);
     }
   }
-  for (int i = 0; i < open_count_; i++) {
-    if (!open_writers_[i]->file->commit()) {
-      show_write_failure(console_, open_writers_[i]->path);
-      return shut_down(1);
+  file_system_->hold_signals();
+  int status = commit_bulletins();
+  file_system_->release_signals();
+  return status;
+}
+
+// Puts every bulletin in place as one change: when any step fails, what was
+// already done is undone in reverse order, so the old bulletins stand as
+// they were. The caller holds the signals back, so a signal finds either
+// every old bulletin or every new one.
+int Run::commit_bulletins() {
+  int committed = 0;
+  const Bulletin* failed = nullptr;
+  for (; committed < open_count_; committed++) {
+    if (!open_writers_[committed]->file->commit()) {
+      failed = open_writers_[committed];
+      break;
     }
   }
+  // Each directory is synced once, after all of its changes.
+  for (int i = 0; failed == nullptr && i < committed; i++) {
+    OutputFile* file = open_writers_[i]->file.get();
+    FileIdentity directory = file->directory();
+    if (directory == FileIdentity()) continue;
+    bool synced_before = false;
+    for (int j = 0; j < i; j++) {
+      if (open_writers_[j]->file->directory() == directory) synced_before = true;
+    }
+    if (!synced_before && !file->sync_directory()) failed = open_writers_[i];
+  }
+  if (failed != nullptr) {
+    while (committed > 0) open_writers_[--committed]->file->undo();
+    show_write_failure(console_, failed->path);
+    return shut_down(1);
+  }
+  for (int i = 0; i < open_count_; i++) open_writers_[i]->file->settle();
   return shut_down(0);
 }
 
@@ -179,6 +268,7 @@ int Run::fail_open(const char* path, OpenKind kind) {
 int Run::shut_down(int status) {
   for (int i = 0; i < open_count_; i++) open_writers_[i]->file->discard();
   user_file_.reset();
+  config_file_.reset();
   return status;
 }
 

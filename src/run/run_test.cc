@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,14 +52,27 @@ void add_board(Outcome* outcome, const std::string& config_path, const std::stri
   outcome->files.files["USERS.DAT"] = record("ANN", 5) + record("BOB", 0) + record("CAROLINE", 2);
 }
 
+// The opens of a run's log, without the steps of its commit.
+std::vector<std::string> opens(const std::vector<std::string>& log) {
+  std::vector<std::string> found;
+  for (const std::string& step : log) {
+    if (step.rfind("read ", 0) == 0 || step.rfind("write ", 0) == 0) found.push_back(step);
+  }
+  return found;
+}
+
 TEST(Run, OpensInOrderAndWritesEveryWantedBulletin) {
   Outcome outcome;
   add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "D.RIP");
   run({"BOARD.CFG", "ignored.cfg"}, &outcome);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.files.log, std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT",
-                                                         "write D.ANS", "write D.ASC",
-                                                         "write D.RIP"}));
+  // Every bulletin is committed with the signals held back, its directory
+  // synced once, and only then is any old bulletin let go.
+  EXPECT_EQ(outcome.files.log,
+            std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT", "write D.ANS",
+                                      "write D.ASC", "write D.RIP", "hold", "commit D.ANS",
+                                      "commit D.ASC", "commit D.RIP", "sync .", "settle D.ANS",
+                                      "settle D.ASC", "settle D.RIP", "release"}));
   for (const char* path : {"D.ANS", "D.ASC", "D.RIP"}) {
     const std::string& bytes = outcome.files.files[path];
     size_t ann = bytes.find("ANN"), caroline = bytes.find("CAROLINE");
@@ -78,8 +93,9 @@ TEST(Run, BulletinPathsOfNoneAreSkipped) {
   run({"BOARD.CFG"}, &outcome);
   EXPECT_EQ(outcome.status, 0);
   // Only the exact upper-case word is the marker; the others are file names.
-  EXPECT_EQ(outcome.files.log, std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT",
-                                                         "write none", "write NONE "}));
+  EXPECT_EQ(opens(outcome.files.log),
+            std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT", "write none",
+                                      "write NONE "}));
   EXPECT_EQ(outcome.files.files.count("NONE"), 0u);
 }
 
@@ -172,6 +188,145 @@ TEST(Run, FailedWriteReplacesNoBulletin) {
   EXPECT_EQ(outcome.files.files.count("D.ASC"), 0u);
   EXPECT_EQ(outcome.screen.row_text(11),
             std::string(19, ' ') + "Error Writing D.ANS file ...... Aborting!");
+}
+
+// Any step of the commit that fails undoes the steps already taken, in
+// reverse order, so that every old bulletin stands as it was; the failure
+// line names the bulletin whose step failed.
+TEST(Run, FailedCommitStepPutsEveryOldBulletinBack) {
+  struct Case {
+    const char* what;
+    void (*fault)(MemoryFileSystem*);
+    std::vector<std::string> steps;  // the log from "hold" on
+    const char* named;
+  };
+  const Case cases[] = {
+      {"the second commit",
+       [](MemoryFileSystem* files) { files->failing_commit.insert("b/D.ASC"); },
+       {"hold", "commit a/D.ANS", "commit b/D.ASC", "undo a/D.ANS", "release"},
+       "b/D.ASC"},
+      {"the third commit",
+       [](MemoryFileSystem* files) { files->failing_commit.insert("a/D.RIP"); },
+       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "undo b/D.ASC",
+        "undo a/D.ANS", "release"},
+       "a/D.RIP"},
+      {"the sync of the second directory",
+       [](MemoryFileSystem* files) { files->failing_directory_sync.insert("b/D.ASC"); },
+       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "sync a", "sync b",
+        "undo a/D.RIP", "undo b/D.ASC", "undo a/D.ANS", "release"},
+       "b/D.ASC"},
+      {"an undo as well: the others are still put back",
+       [](MemoryFileSystem* files) {
+         files->failing_commit.insert("a/D.RIP");
+         files->failing_undo.insert("b/D.ASC");
+       },
+       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "undo b/D.ASC",
+        "undo a/D.ANS", "release"},
+       "a/D.RIP"},
+      {"the close (flush and sync) of the last: nothing is committed",
+       [](MemoryFileSystem* files) { files->failing_close.insert("a/D.RIP"); },
+       {},
+       "a/D.RIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome outcome;
+    add_board(&outcome, "BOARD.CFG", "a/D.ANS", "b/D.ASC", "a/D.RIP");
+    outcome.files.files["a/D.ANS"] = "old ansi";
+    outcome.files.files["a/D.RIP"] = "old rip";
+    c.fault(&outcome.files);
+    run({"BOARD.CFG"}, &outcome);
+    EXPECT_EQ(outcome.status, 1);
+    std::vector<std::string> steps(outcome.files.log.begin() + 5, outcome.files.log.end());
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_FALSE(outcome.files.signals_held);
+    EXPECT_EQ(outcome.files.files["a/D.ANS"], "old ansi");
+    EXPECT_EQ(outcome.files.files["a/D.RIP"], "old rip");
+    bool undo_failed = !outcome.files.failing_undo.empty();
+    if (!undo_failed) {
+      EXPECT_EQ(outcome.files.files.count("b/D.ASC"), 0u);
+    }
+    std::string line = std::string("Error Writing ") + c.named + " file ...... Aborting!";
+    EXPECT_EQ(outcome.screen.row_text(11), std::string(message_column(36 + 7) - 1, ' ') + line);
+    EXPECT_EQ(outcome.screen.cell(message_column(36 + 7), 11).colour, 12);
+  }
+}
+
+// A bulletin rewritten in place changes no directory entry, so nothing is
+// synced for it; each other directory is synced once.
+TEST(Run, EachDirectoryIsSyncedOnce) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "a/D.ANS", "b/D.ASC", "a/D.RIP");
+  outcome.files.rewritten_in_place.insert("b/D.ASC");
+  run({"BOARD.CFG"}, &outcome);
+  EXPECT_EQ(outcome.status, 0);
+  std::vector<std::string> syncs;
+  for (const std::string& step : outcome.files.log) {
+    if (step.rfind("sync ", 0) == 0) syncs.push_back(step);
+  }
+  EXPECT_EQ(syncs, std::vector<std::string>({"sync a"}));
+}
+
+// A bulletin that cannot be written stops the scan at once, instead of
+// going on to the end of a user file that may not end.
+TEST(Run, FailedWriteDuringTheScanStopsIt) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+  std::string users;
+  for (int i = 0; i < 3000; i++) users += record("DONATOR" + std::to_string(i), 1);
+  outcome.files.files["USERS.DAT"] = users;
+  outcome.files.files["D.ANS"] = "old ansi";
+  outcome.files.write_capacity = 40000;
+  run({"BOARD.CFG"}, &outcome);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.files.files["D.ANS"], "old ansi");
+  EXPECT_EQ(outcome.screen.row_text(11),
+            std::string(19, ' ') + "Error Writing D.ANS file ...... Aborting!");
+  // The progress line stopped well before the last of the 3000 records.
+  const std::string progress = outcome.screen.row_text(13);
+  ASSERT_EQ(progress.rfind("    Checking User ", 0), 0u) << progress;
+  EXPECT_LT(std::stoi(progress.substr(18)), 3000) << progress;
+}
+
+// A configuration that cannot be read to its end is no configuration: the
+// bulletins would lose their colours, header and trailer.
+TEST(Run, ReadErrorInTheConfigurationFailsTheRun) {
+  Outcome outcome;
+  add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "NONE");
+  outcome.files.failing_reads["BOARD.CFG"] = 60;
+  run({"BOARD.CFG"}, &outcome);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(opens(outcome.files.log), std::vector<std::string>({"read BOARD.CFG"}));
+  EXPECT_EQ(outcome.screen.row_text(11),
+            std::string(17, ' ') + "Error Reading BOARD.CFG file ...... Aborting!");
+}
+
+// A second run of one configuration waits for the first, and gives up after
+// KELDARAN_LOCK_WAIT seconds with nothing opened beyond the configuration.
+TEST(Run, SecondRunOfAConfigurationWaitsForTheFirst) {
+  {
+    Outcome outcome;
+    add_board(&outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+    outcome.files.busy_locks["BOARD.CFG"] = 3;
+    run({"BOARD.CFG"}, &outcome);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(std::count(outcome.files.log.begin(), outcome.files.log.end(), "pause"), 3);
+    EXPECT_EQ(outcome.screen.row_text(11), "");  // the waiting line is gone again
+    EXPECT_EQ(outcome.files.files.count("D.ANS"), 1u);
+  }
+  {
+    setenv("KELDARAN_LOCK_WAIT", "1", 1);
+    Outcome outcome;
+    add_board(&outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+    outcome.files.busy_locks["BOARD.CFG"] = -1;
+    run({"BOARD.CFG"}, &outcome);
+    unsetenv("KELDARAN_LOCK_WAIT");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(std::count(outcome.files.log.begin(), outcome.files.log.end(), "pause"), 10);
+    EXPECT_EQ(opens(outcome.files.log), std::vector<std::string>({"read BOARD.CFG"}));
+    EXPECT_EQ(outcome.screen.row_text(11),
+              std::string(17, ' ') + "Error Locking BOARD.CFG file ...... Aborting!");
+  }
 }
 
 TEST(Run, BulletinThatNamesAnInputIsRefused) {

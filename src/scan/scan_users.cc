@@ -95,7 +95,7 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
   console->place_cursor(5, 13);
   console->print("Checking User ");
 
-  ScanResult result = {0, 0, false};
+  ScanResult result = {0, 0, false, false};
   // The block buffer is large, so it lives on the heap; it is made once.
   std::unique_ptr<RecordReader> reader(new RecordReader(user_file));
   int64_t shown = 0;
@@ -118,8 +118,11 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
     if (!is_donor(*record)) continue;
     if (is_excluded_user(*record, config.excluded)) continue;
     extract_name(*record, name);
-    on_donor(context, name);
     result.donor_count++;
+    if (!on_donor(context, name)) {
+      result.stopped = true;
+      break;
+    }
   }
   // However the updates were spaced, the last record's number is shown.
   if (shown != result.record_count) show_progress(console, result.record_count);

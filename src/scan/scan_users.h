@@ -10,13 +10,15 @@
 #include "platform/file_system.h"
 #include "scan/user_record.h"
 
-// Called once for each donator, in the order of the records.
-using DonorCallback = void (*)(void* context, const char* name);
+// Called once for each donator, in the order of the records. Returning
+// false stops the scan there.
+using DonorCallback = bool (*)(void* context, const char* name);
 
 struct ScanResult {
   uint32_t donor_count;  // donators handed to the callback
   int64_t record_count;  // records examined
   bool read_failed;      // the scan ended on a read error, not at the end
+  bool stopped;          // the callback stopped the scan
 };
 
 // Reads |user_file| from its current position to its end. A last record

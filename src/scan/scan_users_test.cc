@@ -41,8 +41,9 @@ struct Scan {
   ScreenModel screen;
 };
 
-void collect(void* context, const char* name) {
+bool collect(void* context, const char* name) {
   static_cast<std::vector<std::string>*>(context)->push_back(name);
+  return true;
 }
 
 void run_scan(const std::string& bytes, const Config& config, Scan* scan, size_t read_limit = 0) {
