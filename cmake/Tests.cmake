@@ -30,7 +30,8 @@ gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 
 # Whole-program tests: they run the built program, some of them inside a
 # pseudo-terminal read back through libvterm.
-file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*.cc)
+file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*_test.cc tests/pty_screen.cc
+     tests/run_harness.cc)
 if(WIN32)
   # They drive the program through a POSIX pseudo-terminal; on Windows the
   # whole run is checked by tools/windows_test.sh instead.
@@ -45,6 +46,12 @@ target_compile_definitions(keldaran_program_tests PRIVATE
   KELDARAN_BINARY="$<TARGET_FILE:keldaran>"
   MAKE_USER_FILE_BINARY="$<TARGET_FILE:make_user_file>"
   KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-add_dependencies(keldaran_program_tests keldaran make_user_file)
+# Preloaded into some runs: a file system without unnamed temporaries or
+# atomic exchange.
+add_library(plain_rename_shim MODULE tests/plain_rename_shim.cc)
+target_link_libraries(plain_rename_shim PRIVATE ${CMAKE_DL_LIBS})
+target_compile_definitions(keldaran_program_tests PRIVATE
+  PLAIN_RENAME_SHIM="$<TARGET_FILE:plain_rename_shim>")
+add_dependencies(keldaran_program_tests keldaran make_user_file plain_rename_shim)
 gtest_discover_tests(keldaran_program_tests DISCOVERY_TIMEOUT 60)
 endif()

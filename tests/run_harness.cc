@@ -149,11 +149,18 @@ std::string RunResult::describe() const {
 ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
     : timeout_ms_(options.timeout_ms) {
   // Everything the child needs is made before the fork.
-  std::vector<std::string> words;
+  std::vector<std::string> words = options.wrapper;
   bool drop = options.unprivileged && running_as_root();
   if (drop) {
-    words = {SETPRIV, "--reuid=" + std::to_string(UNPRIVILEGED_ID),
-             "--regid=" + std::to_string(UNPRIVILEGED_ID), "--clear-groups"};
+    words.insert(words.end(), {SETPRIV, "--reuid=" + std::to_string(UNPRIVILEGED_ID),
+                               "--regid=" + std::to_string(UNPRIVILEGED_ID), "--clear-groups"});
+  } else if (options.user != 0) {
+    std::string groups;
+    for (gid_t group : options.groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
+    words.insert(words.end(), {SETPRIV, "--reuid=" + std::to_string(options.user),
+                               "--regid=" + std::to_string(options.group ? options.group
+                                                                         : options.user)});
+    words.push_back(groups.empty() ? std::string("--clear-groups") : "--groups=" + groups);
   }
   words.push_back(KELDARAN_BINARY);
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
@@ -166,12 +173,36 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("pipe2");
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) fail("open /dev/null");
+  int output_file_fd = -1;
+  if (!options.output_file.empty()) {
+    output_file_fd =
+        open(options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (output_file_fd < 0) fail("open " + options.output_file);
+  }
+  // The child's environment: this one's, with the options' settings.
+  std::vector<std::string> environment;
+  for (char** setting = environ; *setting != nullptr; setting++) environment.push_back(*setting);
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  // A wrapper is found on the PATH; the program itself has a full path.
+  std::string command = argv[0];
+  if (command.find('/') == std::string::npos) {
+    for (const char* directory : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
+      if (access((directory + command).c_str(), X_OK) == 0) {
+        command = directory + command;
+        break;
+      }
+    }
+  }
 
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
     if (chdir(work.c_str()) != 0) _exit(120);
-    if (dup2(null_fd, STDIN_FILENO) < 0 || dup2(pipe_fds[1], STDOUT_FILENO) < 0) _exit(121);
+    int output = output_file_fd >= 0 ? output_file_fd : pipe_fds[1];
+    if (dup2(null_fd, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(121);
     umask(static_cast<mode_t>(options.umask));
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_DFL);
@@ -181,10 +212,18 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
       limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
     }
-    execv(argv[0], argv.data());
+    if (options.address_space_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = static_cast<rlim_t>(options.address_space_limit);
+      limit.rlim_max = static_cast<rlim_t>(options.address_space_limit);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
+    }
+    for (int signal_number : options.ignored_signals) signal(signal_number, SIG_IGN);
+    execve(command.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(null_fd);
+  if (output_file_fd >= 0) close(output_file_fd);
   close(pipe_fds[1]);
   output_fd_ = pipe_fds[0];
 }
@@ -208,9 +247,21 @@ void ProgramRun::send_signal(int signal_number) const {
   if (!reaped_) kill(pid_, signal_number);
 }
 
+pid_t ProgramRun::program_pid() const {
+  pid_t current = pid_;
+  for (int depth = 0; depth < 8; depth++) {
+    std::string self = std::to_string(current);
+    std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+    pid_t child = 0;
+    if (!(children >> child)) break;
+    current = child;
+  }
+  return current;
+}
+
 int ProgramRun::open_temporaries(const RunDirectory& directory) const {
   if (reaped_) return 0;
-  std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+  std::string fds = "/proc/" + std::to_string(program_pid()) + "/fd";
   DIR* listing = opendir(fds.c_str());
   if (listing == nullptr) return 0;
   int count = 0;

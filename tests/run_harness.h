@@ -61,6 +61,24 @@ struct RunOptions {
   bool unprivileged = false;
   int umask = 022;
   int timeout_ms = 60000;
+  // Another user, group and supplementary groups to run as (through
+  // setpriv, when the tests run as root); 0 for no change.
+  uid_t user = 0;
+  gid_t group = 0;
+  std::vector<gid_t> groups;
+  // Words put before the program's own: a command that runs it (strace,
+  // unshare, sh -c '... exec "$0" "$@"').
+  std::vector<std::string> wrapper;
+  // Signals the program starts with ignored, as under nohup or as a
+  // script's background job.
+  std::vector<int> ignored_signals;
+  // Settings added to the program's environment, as NAME=VALUE.
+  std::vector<std::string> environment;
+  // When set, standard output is this file, opened for appending, instead
+  // of the pipe that |output| is read from.
+  std::string output_file;
+  // RLIMIT_AS in bytes for the run; -1 for none.
+  long long address_space_limit = -1;
 };
 
 struct RunResult {
@@ -96,9 +114,12 @@ class ProgramRun {
   // True once the process has ended (it is then reaped).
   bool finished();
   void send_signal(int signal_number) const;
-  // The temporary bulletins the run holds open in |directory|, named or
-  // not (an unnamed one shows in /proc as "DIR/#INODE (deleted)").
+  // The temporary bulletins the program holds open in |directory|, named
+  // or not (an unnamed one shows in /proc as "DIR/#INODE (deleted)").
   int open_temporaries(const RunDirectory& directory) const;
+  // The program itself: the started process, or where a wrapper such as
+  // strace runs it as a child, that child.
+  pid_t program_pid() const;
   // Waits for the end, reading the output, up to the time limit.
   RunResult wait();
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages the tests need, when they are missing.
 set -e
 need=""
-for package in cmake g++ make pkg-config libgtest-dev libvterm-dev mandoc; do
+for package in cmake g++ make pkg-config libgtest-dev libvterm-dev mandoc acl attr strace; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     need="$need $package"
 done
