@@ -267,6 +267,35 @@ TEST_F(TerminalScreenTest, OpenFailureLineIsCentredOnRow11) {
   }
 }
 
+// The failure lines that come after the scan (a bulletin that cannot be
+// written, a user file that cannot be read) are light red like every other,
+// though the progress line before them is yellow.
+TEST_F(TerminalScreenTest, FailureLinesAfterTheScanAreLightRed) {
+  struct Case {
+    const char* what;
+    std::string user_file, ascii_path, message;
+  } cases[] = {
+      {"a full disk", "users.dat", "/dev/full", "Error Writing /dev/full file ...... Aborting!"},
+      {"an unreadable user file", "/proc/self/mem", "NONE",
+       "Error Reading /proc/self/mem file ...... Aborting!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    write_users("users.dat", 3);
+    write_file("board.cfg", config_text(c.user_file, "NONE", c.ascii_path, "NONE"));
+    ScreenRun run = run_pty({"board.cfg"});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 1);
+    PtyScreen screen(run.output);
+    int column = 40 - static_cast<int>(c.message.size()) / 2;
+    EXPECT_EQ(screen.row_text(11), std::string(column - 1, ' ') + c.message);
+    expect_colour(screen, column, 11, static_cast<int>(c.message.size()), PALETTE_BRIGHT_RED,
+                  false);
+  }
+}
+
 TEST_F(TerminalScreenTest, ProgressLineEndsOnTheLastRecordNumber) {
   for (long records : {0L, 1L, 4999L}) {
     SCOPED_TRACE(std::to_string(records) + " records");
