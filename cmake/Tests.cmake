@@ -50,6 +50,12 @@ target_compile_definitions(keldaran_program_tests PRIVATE
 # atomic exchange.
 add_library(plain_rename_shim MODULE tests/plain_rename_shim.cc)
 target_link_libraries(plain_rename_shim PRIVATE ${CMAKE_DL_LIBS})
+# It is preloaded into wrappers such as strace too, which have no sanitizer
+# runtime.
+if(KELDARAN_SANITIZE)
+  target_compile_options(plain_rename_shim PRIVATE -fno-sanitize=all)
+  target_link_options(plain_rename_shim PRIVATE -fno-sanitize=all)
+endif()
 target_compile_definitions(keldaran_program_tests PRIVATE
   PLAIN_RENAME_SHIM="$<TARGET_FILE:plain_rename_shim>")
 add_dependencies(keldaran_program_tests keldaran make_user_file plain_rename_shim)

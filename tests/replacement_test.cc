@@ -132,9 +132,30 @@ bool exited_with(const RunResult& result, int status) {
   return result.exited && result.status == status;
 }
 
-// strace wrapped around the run, injecting |what| (strace's -e inject=).
-std::vector<std::string> strace(const std::string& what) {
-  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + what};
+// Runs the program under strace, injecting |what| (strace's -e inject=). A
+// sanitizer build's leak check cannot work under a tracer: it is left out.
+void trace(RunOptions* options, const std::string& what) {
+  options->wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + what};
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string setting = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "");
+  for (std::string& added : options->environment) {
+    if (added.rfind("ASAN_OPTIONS=", 0) == 0) setting = added + ":";
+  }
+  std::vector<std::string> kept;
+  for (const std::string& added : options->environment) {
+    if (added.rfind("ASAN_OPTIONS=", 0) != 0) kept.push_back(added);
+  }
+  kept.push_back(setting + "detect_leaks=0");
+  options->environment = kept;
+}
+
+// The environment of a run on a file system without unnamed temporaries or
+// atomic exchange. A sanitizer build must be told that the shim comes first.
+std::vector<std::string> plain_rename_environment() {
+  const char* asan = getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + PLAIN_RENAME_SHIM,
+          std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+              "verify_asan_link_order=0"};
 }
 
 bool can_strace() { return command_works("strace -qq -o /dev/null true"); }
@@ -196,7 +217,7 @@ TEST(ReplacementTest, FailedReplacementUndoesTheOthers) {
     SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
     Board board;
     board.write();
-    board.options.wrapper = strace("renameat2:error=EIO:when=" + std::to_string(failing));
+    trace(&board.options, "renameat2:error=EIO:when=" + std::to_string(failing));
     RunResult result = board.run();
     EXPECT_TRUE(exited_with(result, 1)) << result.describe();
     EXPECT_EQ(result.row(11), write_failure(NAMES[failing - 1]));
@@ -212,11 +233,10 @@ TEST(ReplacementTest, WithoutExchangeAFailureStillUndoesTheOthers) {
   REQUIRE(can_strace(), "needs strace");
   Board board;
   board.write();
-  board.options.environment = {std::string("LD_PRELOAD=") + PLAIN_RENAME_SHIM,
-                               "ASAN_OPTIONS=verify_asan_link_order=0"};
+  board.options.environment = plain_rename_environment();
   // Without the exchange each commit is a link and a rename; the third
   // rename (that of the RIP bulletin) fails.
-  board.options.wrapper = strace("renameat:error=EIO:when=3");
+  trace(&board.options, "renameat:error=EIO:when=3");
   RunResult result = board.run();
   EXPECT_TRUE(exited_with(result, 1)) << result.describe();
   EXPECT_EQ(result.row(11), write_failure("DONORS.RIP"));
@@ -547,8 +567,7 @@ TEST(ReplacementTest, FatalSignalsDuringTheScanLeaveNothing) {
       Board board;
       board.write(many_donators(LARGE_BOARD));
       if (named) {
-        board.options.environment = {std::string("LD_PRELOAD=") + PLAIN_RENAME_SHIM,
-                                     "ASAN_OPTIONS=verify_asan_link_order=0"};
+        board.options.environment = plain_rename_environment();
       }
       ProgramRun run(board.dir, board.options);
       wait_for_scan(&run, board.dir);
@@ -568,8 +587,7 @@ TEST(ReplacementTest, NextRunRemovesTemporariesOfKilledRuns) {
   Board board;
   board.write(many_donators(LARGE_BOARD));
   board.dir.write(".DONORS.ASC.keep", "not ours\n");
-  board.options.environment = {std::string("LD_PRELOAD=") + PLAIN_RENAME_SHIM,
-                               "ASAN_OPTIONS=verify_asan_link_order=0"};
+  board.options.environment = plain_rename_environment();
   int left = 0;
   for (int kill_number = 0; kill_number < 20; kill_number++) {
     ProgramRun run(board.dir, board.options);
@@ -605,7 +623,7 @@ TEST(ReplacementTest, SignalDuringTheCommitNeverSplitsTheSet) {
     SCOPED_TRACE(strsignal(signal_number));
     Board board;
     board.write();
-    board.options.wrapper = strace("renameat2:delay_enter=300000");
+    trace(&board.options, "renameat2:delay_enter=300000");
     ProgramRun run(board.dir, board.options);
     // The first bulletin is in place: the commit is under way.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -635,7 +653,7 @@ TEST(ReplacementTest, OverlappingRunsEachLeaveAWholeSet) {
   Board board;
   board.write();
   RunOptions slow = board.options;
-  slow.wrapper = strace("fsync:delay_enter=400000");
+  trace(&slow, "fsync:delay_enter=400000");
   ProgramRun first(board.dir, slow);
   wait_for_scan(&first, board.dir);
   // The second run reads a user file with one more donator.
@@ -672,7 +690,7 @@ TEST(ReplacementTest, FailedDirectorySyncIsReported) {
   REQUIRE(can_strace(), "needs strace");
   Board board;
   board.write();
-  board.options.wrapper = strace("fsync:error=EIO:when=4");
+  trace(&board.options, "fsync:error=EIO:when=4");
   RunResult result = board.run();
   EXPECT_TRUE(exited_with(result, 1)) << result.describe();
   EXPECT_EQ(result.row(11), write_failure("DONORS.ANS"));

@@ -181,7 +181,16 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
   }
   // The child's environment: this one's, with the options' settings.
   std::vector<std::string> environment;
-  for (char** setting = environ; *setting != nullptr; setting++) environment.push_back(*setting);
+  for (char** setting = environ; *setting != nullptr; setting++) {
+    std::string inherited = *setting;
+    bool replaced = false;
+    for (const std::string& added : options.environment) {
+      if (added.substr(0, added.find('=') + 1) == inherited.substr(0, inherited.find('=') + 1)) {
+        replaced = true;
+      }
+    }
+    if (!replaced) environment.push_back(inherited);
+  }
   environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
   for (std::string& setting : environment) envp.push_back(setting.data());

@@ -72,7 +72,8 @@ struct RunOptions {
   // Signals the program starts with ignored, as under nohup or as a
   // script's background job.
   std::vector<int> ignored_signals;
-  // Settings added to the program's environment, as NAME=VALUE.
+  // Settings added to the program's environment, as NAME=VALUE; each takes
+  // the place of an inherited one of the same name.
   std::vector<std::string> environment;
   // When set, standard output is this file, opened for appending, instead
   // of the pipe that |output| is read from.
