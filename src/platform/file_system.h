@@ -63,6 +63,10 @@ class OutputFile {
   // Writes all |size| bytes. False on failure; the output must then be
   // discarded.
   virtual bool write(const char* data, size_t size) = 0;
+  // Starts writing the new bulletin out to the disk without waiting for it,
+  // so that the syncs of several bulletins overlap; close() then waits.
+  // Outputs with nothing to start do nothing.
+  virtual void start_sync() {}
   // Flushes the new bulletin to the disk and ends the writing. False on
   // failure; the output must then be discarded.
   virtual bool close() = 0;

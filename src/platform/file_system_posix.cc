@@ -186,7 +186,10 @@ constexpr int TEMPORARY_LETTERS = 6;
 
 std::string temporary_prefix(const std::string& base) {
   const size_t base_max = NAME_MAX - 1 - (sizeof TEMPORARY_MARK - 1) - TEMPORARY_LETTERS;
-  return "." + base.substr(0, base_max) + TEMPORARY_MARK;
+  std::string prefix = ".";
+  prefix.append(base, 0, base_max);
+  prefix.append(TEMPORARY_MARK);
+  return prefix;
 }
 
 std::string fresh_temporary_name(const std::string& base) {
@@ -374,6 +377,13 @@ class ReplacingOutputFile : public OutputFile {
   }
 
   bool write(const char* data, size_t size) override { return write_all(fd_, data, size); }
+
+  void start_sync() override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a head start for close(): its failure is close()'s to report.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
 
   bool close() override { return ::fsync(fd_) == 0 && fd_identity(fd_, &new_identity_); }
 

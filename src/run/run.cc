@@ -212,9 +212,17 @@ const Bulletin* Run::failed_bulletin() const {
 int Run::finish_bulletins() {
   for (int i = 0; i < open_count_; i++) {
     Bulletin* bulletin = open_writers_[i];
-    bool written = bulletin->stream->flush();
-    if (!bulletin->file->close()) written = false;
-    if (!written) {
+    if (!bulletin->stream->flush()) {
+      show_write_failure(console_, bulletin->path);
+      return shut_down(1);
+    }
+    // The disk writes every bulletin at once; the syncs below then wait
+    // for all of them together rather than for one after another.
+    bulletin->file->start_sync();
+  }
+  for (int i = 0; i < open_count_; i++) {
+    Bulletin* bulletin = open_writers_[i];
+    if (!bulletin->file->close()) {
       show_write_failure(console_, bulletin->path);
       return shut_down(1);
     }
