@@ -19,8 +19,7 @@ Function next(const char* name) {
 bool asks_for_unnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
 mode_t mode_argument(int flags, va_list args) {
-  return (flags & O_CREAT) || asks_for_unnamed(flags) ? static_cast<mode_t>(va_arg(args, int))
-                                                      : 0;
+  return (flags & O_CREAT) || asks_for_unnamed(flags) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
 }  // namespace

@@ -350,7 +350,8 @@ TEST(ReplacementTest, SwappedLinkNeverReplacesAnInput) {
     const std::string choices[2] = {board.dir.at("harmless"), board.dir.at("USERS.DAT")};
     for (unsigned n = 0;; n++) {
       unlink(staged.c_str());
-      if (symlink(choices[n % 2].c_str(), staged.c_str()) == 0) rename(staged.c_str(), target.c_str());
+      if (symlink(choices[n % 2].c_str(), staged.c_str()) == 0)
+        rename(staged.c_str(), target.c_str());
     }
   }
   int replaced = 0;
@@ -573,8 +574,7 @@ TEST(ReplacementTest, FatalSignalsDuringTheScanLeaveNothing) {
       wait_for_scan(&run, board.dir);
       run.send_signal(signal_number);
       RunResult result = run.wait();
-      EXPECT_TRUE(result.signalled && result.signal_number == signal_number)
-          << result.describe();
+      EXPECT_TRUE(result.signalled && result.signal_number == signal_number) << result.describe();
       board.expect_all_old();
       board.expect_no_temporaries();
     }

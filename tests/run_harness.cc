@@ -1,9 +1,9 @@
 #include "run_harness.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -156,10 +156,11 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
                                "--regid=" + std::to_string(UNPRIVILEGED_ID), "--clear-groups"});
   } else if (options.user != 0) {
     std::string groups;
-    for (gid_t group : options.groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
-    words.insert(words.end(), {SETPRIV, "--reuid=" + std::to_string(options.user),
-                               "--regid=" + std::to_string(options.group ? options.group
-                                                                         : options.user)});
+    for (gid_t group : options.groups)
+      groups += (groups.empty() ? "" : ",") + std::to_string(group);
+    words.insert(words.end(),
+                 {SETPRIV, "--reuid=" + std::to_string(options.user),
+                  "--regid=" + std::to_string(options.group ? options.group : options.user)});
     words.push_back(groups.empty() ? std::string("--clear-groups") : "--groups=" + groups);
   }
   words.push_back(KELDARAN_BINARY);

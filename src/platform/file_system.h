@@ -106,8 +106,7 @@ class FileSystem {
   // take one: a missing or read-only directory, a directory, a file that may
   // not be written, a link that may not be followed. A path that names one
   // of the |input_count| files of |inputs| is refused with EEXIST.
-  virtual std::unique_ptr<OutputFile> create_output(const char* path,
-                                                    const FileIdentity* inputs,
+  virtual std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
                                                     int input_count) = 0;
   // Looks in the current directory for a file whose name equals |name|
   // without regard to case, and copies its name into |found| (|size| bytes).

@@ -162,8 +162,7 @@ bool write_over(int fd, const std::string& bytes) {
 
 // Fresh letters for a temporary name; the O_EXCL create settles clashes.
 void random_letters(char* out, int count) {
-  static const char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static uint64_t state = 0;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -362,8 +361,8 @@ class ReplacingOutputFile : public OutputFile {
   // Takes |directory_fd| and |fd| (the temporary, unnamed when |name| is
   // empty, locked either way). |slot| holds the temporary's name when it has
   // one.
-  ReplacingOutputFile(int directory_fd, std::string base, int fd, std::string temporary,
-                      int slot, std::vector<FileIdentity> inputs)
+  ReplacingOutputFile(int directory_fd, std::string base, int fd, std::string temporary, int slot,
+                      std::vector<FileIdentity> inputs)
       : directory_fd_(directory_fd),
         base_(std::move(base)),
         fd_(fd),
@@ -616,9 +615,7 @@ class InPlaceOutputFile : public OutputFile {
     ::close(target_fd_);
     ::close(scratch_fd_);
   }
-  bool write(const char* data, size_t size) override {
-    return write_all(scratch_fd_, data, size);
-  }
+  bool write(const char* data, size_t size) override { return write_all(scratch_fd_, data, size); }
   bool close() override { return true; }
   bool commit() override {
     SignalHold hold;
@@ -709,9 +706,9 @@ std::unique_ptr<OutputFile> open_device(int directory_fd, const char* base,
   return std::make_unique<DirectOutputFile>(fd);
 }
 
-// When |identity| is the file behind the run's own standard output or error (a bulletin path of /dev/stdout, say), a new descriptor for it, so
-// that the bulletin goes where that stream goes, appended to a log as the
-// log is; -1 otherwise.
+// When |identity| is the file behind the run's own standard output or error (a bulletin path of
+// /dev/stdout, say), a new descriptor for it, so that the bulletin goes where that stream goes,
+// appended to a log as the log is; -1 otherwise.
 int standard_stream_for(const FileIdentity& identity) {
   for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; fd++) {
     FileIdentity stream;
@@ -817,8 +814,8 @@ class PosixFileSystem : public FileSystem {
       errno = EISDIR;
       return fail(directory_fd);
     }
-    if (S_ISLNK(info.st_mode)) return through_link(directory_fd, directory_info, base, info,
-                                                   inputs, depth);
+    if (S_ISLNK(info.st_mode))
+      return through_link(directory_fd, directory_info, base, info, inputs, depth);
     if (is_one_of(identity_of(info), inputs)) {
       errno = EEXIST;
       return fail(directory_fd);
@@ -856,9 +853,9 @@ class PosixFileSystem : public FileSystem {
       // A link to a bulletin not made yet: the kernel follows it to make an
       // empty file there, which is replaced like any other and removed
       // again if the run fails.
-      int made = ::openat(directory_fd, base.c_str(),
-                          O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                          0666 & ~current_umask());
+      int made =
+          ::openat(directory_fd, base.c_str(),
+                   O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666 & ~current_umask());
       if (made < 0) return fail(directory_fd);
       struct stat fresh;
       if (::fstat(made, &fresh) == 0 && S_ISREG(fresh.st_mode) && fresh.st_size == 0) {
@@ -966,8 +963,8 @@ class PosixFileSystem : public FileSystem {
     }
     if (!in_place) {
       int error = 0;
-      std::unique_ptr<OutputFile> output = make_temporary(
-          directory_fd, base, inputs, old.st_mode & 07777, old_fd, &error);
+      std::unique_ptr<OutputFile> output =
+          make_temporary(directory_fd, base, inputs, old.st_mode & 07777, old_fd, &error);
       if (output) {
         ::close(old_fd);
         return output;
@@ -998,8 +995,8 @@ class PosixFileSystem : public FileSystem {
   // returns null with |*error| set to EPERM or ENOTSUP, so that the caller
   // can rewrite in place instead.
   std::unique_ptr<OutputFile> make_temporary(int directory_fd, const std::string& base,
-                                             const std::vector<FileIdentity>& inputs,
-                                             mode_t mode, int old_fd, int* error) {
+                                             const std::vector<FileIdentity>& inputs, mode_t mode,
+                                             int old_fd, int* error) {
     std::string name;
     int slot = -1;
     int fd = open_unnamed_temporary(directory_fd, 0600);
@@ -1053,8 +1050,7 @@ class PosixFileSystem : public FileSystem {
     } else if (::fchmod(fd, mode) != 0) {
       return give_up(errno);
     }
-    auto output =
-        std::make_unique<ReplacingOutputFile>(directory_fd, base, fd, name, slot, inputs);
+    auto output = std::make_unique<ReplacingOutputFile>(directory_fd, base, fd, name, slot, inputs);
     if (old_fd >= 0) {
       struct stat old;
       if (::fstat(old_fd, &old) == 0 && identity_of(old) == placeholder_) {

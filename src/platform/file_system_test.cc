@@ -64,7 +64,8 @@ class FileSystemTest : public ::testing::Test {
 
   // Writes |bytes| into a fresh output for |name| and closes it.
   std::unique_ptr<OutputFile> written_output(const char* name, const std::string& bytes) {
-    std::unique_ptr<OutputFile> output = file_system_->create_output(path(name).c_str(), nullptr, 0);
+    std::unique_ptr<OutputFile> output =
+        file_system_->create_output(path(name).c_str(), nullptr, 0);
     EXPECT_NE(output, nullptr);
     if (!output) return nullptr;
     EXPECT_TRUE(output->write(bytes.data(), bytes.size()));

@@ -30,8 +30,7 @@ struct Bulletin {
 // The state of one run; it lives from the banner to the end.
 class Run {
  public:
-  Run(FileSystem* file_system, Console* console)
-      : file_system_(file_system), console_(console) {}
+  Run(FileSystem* file_system, Console* console) : file_system_(file_system), console_(console) {}
 
   int go(int argc, const char* const* argv);
 

@@ -42,8 +42,8 @@ struct Outcome {
 
 void run(std::vector<const char*> argv, Outcome* outcome) {
   argv.insert(argv.begin(), "keldaran");
-  outcome->status = run_keldaran(static_cast<int>(argv.size()), argv.data(), &outcome->files,
-                                 &outcome->screen);
+  outcome->status =
+      run_keldaran(static_cast<int>(argv.size()), argv.data(), &outcome->files, &outcome->screen);
 }
 
 void add_board(Outcome* outcome, const std::string& config_path, const std::string& ansi,
@@ -83,8 +83,7 @@ TEST(Run, OpensInOrderAndWritesEveryWantedBulletin) {
     EXPECT_EQ(bytes.rfind("Thanks!\r\n", 0), 0u) << path << ": header first";
     EXPECT_NE(bytes.find("2 Callers Have Donated"), std::string::npos) << path;
   }
-  EXPECT_EQ(outcome.screen.row_text(13),
-            "    Checking User 3 to find the best type of users!!!!");
+  EXPECT_EQ(outcome.screen.row_text(13), "    Checking User 3 to find the best type of users!!!!");
 }
 
 TEST(Run, BulletinPathsOfNoneAreSkipped) {
@@ -93,9 +92,8 @@ TEST(Run, BulletinPathsOfNoneAreSkipped) {
   run({"BOARD.CFG"}, &outcome);
   EXPECT_EQ(outcome.status, 0);
   // Only the exact upper-case word is the marker; the others are file names.
-  EXPECT_EQ(opens(outcome.files.log),
-            std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT", "write none",
-                                      "write NONE "}));
+  EXPECT_EQ(opens(outcome.files.log), std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT",
+                                                                "write none", "write NONE "}));
   EXPECT_EQ(outcome.files.files.count("NONE"), 0u);
 }
 
@@ -104,8 +102,7 @@ TEST(Run, ScanRunsWithNoBulletinOpen) {
   add_board(&outcome, "BOARD.CFG", "NONE", "NONE", "NONE");
   run({"BOARD.CFG"}, &outcome);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.screen.row_text(13),
-            "    Checking User 3 to find the best type of users!!!!");
+  EXPECT_EQ(outcome.screen.row_text(13), "    Checking User 3 to find the best type of users!!!!");
 }
 
 TEST(Run, DefaultConfigurationAndUsageScreen) {
