@@ -19,9 +19,16 @@ endif()
 file(GLOB KELDARAN_UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
 if(WIN32)
   list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "/ansi_screen_test\\.cc$")
+else()
+  list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "_windows_test\\.cc$")
 endif()
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
 target_compile_options(keldaran_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
+if(WIN32)
+  # The tests set their environment the POSIX way.
+  target_compile_options(keldaran_tests PRIVATE -include
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/testing_environment_windows.h)
+endif()
 target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
   PkgConfig::VTERM)
 target_compile_definitions(keldaran_tests PRIVATE

@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/screen_model.h"
+#include "platform/signals_windows.h"
 #include "platform/terminal_console.h"
 
 namespace {
@@ -66,12 +67,15 @@ void restore_console() {
 }
 
 // A run cut short by Ctrl-C, Ctrl-Break or a closed window leaves no
-// temporary bulletin behind and no coloured prompt. Then the process ends as
-// the system's own handler would end it, with STATUS_CONTROL_C_EXIT; it is
-// ended outright, as the run's thread may be anywhere, holding any lock, and
+// temporary bulletin behind and no coloured prompt. A commit of the
+// bulletins under way is let finish first, and none starts after, so the
+// bulletins are all old or all new. Then the process ends as the system's
+// own handler would end it, with STATUS_CONTROL_C_EXIT; it is ended
+// outright, as the run's thread may be anywhere, holding any lock, and
 // nothing is left that needs flushing.
 BOOL WINAPI on_console_control(DWORD event) {
   (void)event;
+  stop_held_steps();
   remove_pending_temporary_files();
   if (standard_output_is_console) {
     DWORD written = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,9 @@ TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
   // What a signal handler does: every temporary that has a name goes. (Where
   // the file system has unnamed temporaries there is none to begin with.)
   remove_pending_temporary_files();
+  // Windows takes a deleted file's name away only when its last handle
+  // closes, which the handler's ending of the process does.
+  still_writing->close();
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.RIP"});
   EXPECT_EQ(read_file(path("DONORS.RIP")), "old");
 }
@@ -222,14 +226,17 @@ TEST_F(FileSystemTest, RefusesPathsThatCannotBeWritten) {
   fs::create_directory(directory_ / "SUBDIR");
   struct Case {
     std::string path;
+    int error;
     const char* why;
   } cases[] = {
-      {"", "an empty path"},
-      {path("SUBDIR"), "a directory"},
-      {path("NOWHERE") + "/DONORS.ANS", "a missing directory"},
+      {"", ENOENT, "an empty path"},
+      {path("SUBDIR"), EISDIR, "a directory"},
+      {path("NOWHERE") + "/DONORS.ANS", ENOENT, "a missing directory"},
   };
   for (const Case& c : cases) {
+    errno = 0;
     EXPECT_EQ(file_system_->create_output(c.path.c_str(), nullptr, 0), nullptr) << c.why;
+    EXPECT_EQ(errno, c.error) << c.why;
   }
   EXPECT_EQ(names(), std::vector<std::string>{"SUBDIR"});
 }
@@ -266,6 +273,126 @@ TEST_F(FileSystemTest, FindsNameInAnyCase) {
   EXPECT_TRUE(ok);
   EXPECT_STREQ(found, "keldaran.Cfg");
   EXPECT_FALSE(missing);
+}
+
+TEST_F(FileSystemTest, RefusesInputsThatCannotBeRead) {
+  fs::create_directory(directory_ / "SUBDIR");
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"MISSING.DAT", ENOENT},
+      {"SUBDIR", EISDIR},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(file_system_->open_input(path(c.name).c_str()), nullptr) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+  }
+}
+
+// Two runs of one configuration: the second finds the lock taken until the
+// first has closed its file. Reading is never held back by it.
+TEST_F(FileSystemTest, LockKeepsASecondHolderOut) {
+  write_file(path("BOARD.CFG"), "config");
+  std::unique_ptr<InputFile> first = file_system_->open_input(path("BOARD.CFG").c_str());
+  std::unique_ptr<InputFile> second = file_system_->open_input(path("BOARD.CFG").c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->try_lock(), InputFile::Lock::TAKEN);
+  EXPECT_EQ(second->try_lock(), InputFile::Lock::BUSY);
+  char buffer[16];
+  EXPECT_EQ(second->read(buffer, sizeof buffer), 6);
+  first.reset();
+  EXPECT_EQ(second->try_lock(), InputFile::Lock::TAKEN);
+}
+
+// What a commit displaces is checked once more: a bulletin path that became
+// a name of the user file after its open is refused at commit, and undoing
+// the bulletin committed before it leaves every file as it was.
+TEST_F(FileSystemTest, CommitRefusesAnInputSwappedInAfterTheOpen) {
+  write_file(path("USERS.DAT"), "users");
+  write_file(path("A.ANS"), "old a");
+  write_file(path("B.ANS"), "old b");
+  std::unique_ptr<InputFile> users = file_system_->open_input(path("USERS.DAT").c_str());
+  ASSERT_NE(users, nullptr);
+  const FileIdentity inputs[] = {users->identity()};
+  std::unique_ptr<OutputFile> a = file_system_->create_output(path("A.ANS").c_str(), inputs, 1);
+  std::unique_ptr<OutputFile> b = file_system_->create_output(path("B.ANS").c_str(), inputs, 1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (OutputFile* output : {a.get(), b.get()}) {
+    EXPECT_TRUE(output->write("new", 3));
+    EXPECT_TRUE(output->close());
+  }
+  fs::remove(path("B.ANS"));
+  fs::create_hard_link(path("USERS.DAT"), path("B.ANS"));
+  ASSERT_TRUE(a->commit());
+  errno = 0;
+  EXPECT_FALSE(b->commit());
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(a->undo());
+  a.reset();
+  b.reset();
+  EXPECT_EQ(read_file(path("A.ANS")), "old a");
+  EXPECT_EQ(read_file(path("B.ANS")), "users");
+  EXPECT_EQ(read_file(path("USERS.DAT")), "users");
+  EXPECT_EQ(names(), (std::vector<std::string>{"A.ANS", "B.ANS", "USERS.DAT"}));
+}
+
+// The longest name the system takes for a bulletin still gets a temporary
+// file and a backup beside it: their names are cut to fit.
+TEST_F(FileSystemTest, LongestBulletinNameIsReplaced) {
+#ifdef _WIN32
+  // The ANSI calls take paths of MAX_PATH (260) with the terminating zero.
+  size_t longest = std::min<size_t>(255, 259 - (directory_.string().size() + 1));
+#else
+  size_t longest = 255;
+#endif
+  std::string name = std::string(longest - 4, 'L') + ".ANS";
+  write_file(path(name.c_str()), "old");
+  std::unique_ptr<OutputFile> output = written_output(name.c_str(), "new");
+  ASSERT_NE(output, nullptr);
+  ASSERT_TRUE(output->commit());
+  output->settle();
+  output.reset();
+  EXPECT_EQ(read_file(path(name.c_str())), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{name});
+}
+
+// Temporary files of the bulletin left by a run that was killed outright go
+// when the bulletin is next opened; names of any other form stay.
+TEST_F(FileSystemTest, RemovesTemporariesOfKilledRuns) {
+  const std::vector<std::string> kept = {
+      ".DONORS.ANS.keldaran-ABCDEFG",  // not six letters
+      ".OTHER.ANS.keldaran-ABCDEF",    // another bulletin's
+      "DONORS.ANS",
+      "DONORS.ANS.keldaran-ABCDEF",  // not hidden
+  };
+  for (const std::string& name : kept) write_file(path(name.c_str()), "x");
+  write_file(path(".DONORS.ANS.keldaran-ABCDEF"), "left by a killed run");
+  std::unique_ptr<OutputFile> output =
+      file_system_->create_output(path("DONORS.ANS").c_str(), nullptr, 0);
+  ASSERT_NE(output, nullptr);
+  output.reset();
+  EXPECT_EQ(names(), kept);
+}
+
+// The run syncs each directory once: outputs in one directory name the same
+// one, and an output whose commit changes no name names none.
+TEST_F(FileSystemTest, OutputsTellTheDirectoryTheirCommitChanges) {
+  fs::create_directory(directory_ / "SUBDIR");
+  write_file(path("LINKED.ASC"), "old");
+  fs::create_hard_link(path("LINKED.ASC"), path("OTHER.ASC"));
+  std::unique_ptr<OutputFile> first = written_output("A.ANS", "a");
+  std::unique_ptr<OutputFile> second = written_output("B.ANS", "b");
+  std::unique_ptr<OutputFile> below = written_output("SUBDIR/C.ANS", "c");
+  std::unique_ptr<OutputFile> linked = written_output("LINKED.ASC", "new");
+  ASSERT_TRUE(first && second && below && linked);
+  EXPECT_FALSE(first->directory() == FileIdentity());
+  EXPECT_EQ(first->directory(), second->directory());
+  EXPECT_FALSE(first->directory() == below->directory());
+  EXPECT_EQ(linked->directory(), FileIdentity());
 }
 
 }  // namespace

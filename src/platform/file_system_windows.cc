@@ -1,29 +1,108 @@
 // The file system on Windows. Paths are bytes in the board's code page and go
 // to the ANSI ("A") functions as they are; every file is opened in binary,
 // since the program writes its own CR LF.
+//
+// A bulletin is replaced whole where it can be: the new one is written into
+// a temporary file beside the old one, and commit swaps it in with
+// ReplaceFile, which carries the old file's access control lists and other
+// properties over to the new one and keeps the old file under a hidden
+// backup name, so that undo can put it back, until the run settles. Where
+// such a swap would lose what the old file is (it has other hard links, or
+// it may be written but not renamed, or its directory takes no new files),
+// the finished bulletin is written over the old file's bytes at commit.
+//
+// Windows has no open-directory calls for the ANSI names, so the steps go by
+// path; the directory's identity is taken at open time and checked again at
+// commit, and every check on what a name holds compares identities.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
+#include "platform/signals_windows.h"
 
 namespace {
 
-// Temporary bulletins not yet committed, kept where the console control
-// handler (which runs on a thread of its own) can reach them without
-// allocating.
+// The POSIX reason closest to a Windows one, for errno.
+int errno_for(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_PIPE_BUSY:
+    case ERROR_USER_MAPPED_FILE:
+      return EBUSY;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return ENOTSUP;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ELOOP;
+    default:
+      return EIO;
+  }
+}
+
+bool fail_with(DWORD error) {
+  errno = errno_for(error);
+  return false;
+}
+
+bool fail_with_last_error() { return fail_with(GetLastError()); }
+
+// Temporary bulletins and backups that have a name and are not yet settled or
+// thrown away, kept where the console control handler (which runs on a
+// thread of its own) can reach them without allocating.
 constexpr int PENDING_SLOTS = 8;
 constexpr int PENDING_PATH_MAX = 1024;
 char pending_paths[PENDING_SLOTS][PENDING_PATH_MAX];
 volatile LONG pending_in_use[PENDING_SLOTS];
 
-int add_pending(const char* path) {
-  if (strlen(path) >= PENDING_PATH_MAX) return -1;
+// Callers hold the console control handler back around the registration and
+// the creation, so that no name is ever made without its slot.
+int add_pending(const std::string& path) {
+  if (path.size() >= PENDING_PATH_MAX) return -1;
   for (int i = 0; i < PENDING_SLOTS; i++) {
     if (!pending_in_use[i]) {
-      memcpy(pending_paths[i], path, strlen(path) + 1);
+      memcpy(pending_paths[i], path.c_str(), path.size() + 1);
       InterlockedExchange(&pending_in_use[i], 1);
       return i;
     }
@@ -35,14 +114,324 @@ void drop_pending(int slot) {
   if (slot >= 0) InterlockedExchange(&pending_in_use[slot], 0);
 }
 
+// Holds the console control handler back for the life of the object.
+class ControlHold {
+ public:
+  ControlHold() { hold_console_control(); }
+  ~ControlHold() { release_console_control(); }
+  ControlHold(const ControlHold&) = delete;
+  ControlHold& operator=(const ControlHold&) = delete;
+};
+
 // Everything shared, so that the board's other programs may go on reading,
 // writing, renaming or deleting the file while we hold it.
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return identity;
+}
+
+bool information(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  if (GetFileInformationByHandle(handle, info)) return true;
+  return fail_with_last_error();
+}
+
+// What the name |path| itself holds (a link is not followed). Asks for no
+// access that another program's sharing could refuse.
+bool entry_details(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail_with_last_error();
+  bool ok = information(handle, info);
+  int error = errno;
+  CloseHandle(handle);
+  errno = error;
+  return ok;
+}
+
+bool entry_information(const std::string& path, FileIdentity* identity, DWORD* attributes) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!entry_details(path, &info)) return false;
+  *identity = identity_of(info);
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
+  return true;
+}
+
+bool is_one_of(const FileIdentity& identity, const std::vector<FileIdentity>& inputs) {
+  for (const FileIdentity& input : inputs) {
+    if (input == identity) return true;
+  }
+  return false;
+}
+
+// Deletes the open |handle|'s file: its name goes at once where the system
+// can do that (Windows 10's POSIX deletion), otherwise when its last handle
+// closes.
+bool mark_deleted(HANDLE handle) {
+  // FileDispositionInfoEx, which MinGW's headers keep behind a version test
+  // that no _WIN32_WINNT value passes.
+  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  FILE_DISPOSITION_INFO_EX now = {FILE_DISPOSITION_FLAG_DELETE |
+                                  FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+  if (SetFileInformationByHandle(handle, kDispositionInfoEx, &now, sizeof now)) return true;
+  FILE_DISPOSITION_INFO at_close = {TRUE};
+  if (SetFileInformationByHandle(handle, FileDispositionInfo, &at_close, sizeof at_close)) {
+    return true;
+  }
+  return fail_with_last_error();
+}
+
+// Removes the name |path| only while it holds the file |identity|; true when
+// it is gone (or was never there).
+bool remove_if_same(const std::string& path, const FileIdentity& identity) {
+  HANDLE handle =
+      CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    return fail_with(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = information(handle, &info);
+  if (ok && !(identity_of(info) == identity)) {
+    errno = EEXIST;
+    ok = false;
+  }
+  if (ok) ok = mark_deleted(handle);
+  int error = errno;
+  CloseHandle(handle);
+  errno = error;
+  return ok;
+}
+
+bool write_all(HANDLE handle, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr)) return fail_with_last_error();
+    if (written == 0) return fail_with(ERROR_WRITE_FAULT);
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+OVERLAPPED at_offset(uint64_t offset) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+// Reads up to |size| bytes at |offset| of a handle opened for synchronous
+// I/O; |*got| is 0 at the end of the file.
+bool read_at(HANDLE handle, char* buffer, DWORD size, uint64_t offset, DWORD* got) {
+  OVERLAPPED where = at_offset(offset);
+  *got = 0;
+  if (ReadFile(handle, buffer, size, got, &where)) return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF) return true;
+  return fail_with(error);
+}
+
+bool write_at(HANDLE handle, const char* data, size_t size, uint64_t offset) {
+  while (size > 0) {
+    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    OVERLAPPED where = at_offset(offset);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, &where)) return fail_with_last_error();
+    if (written == 0) return fail_with(ERROR_WRITE_FAULT);
+    data += written;
+    size -= written;
+    offset += written;
+  }
+  return true;
+}
+
+// Cuts |handle|'s file at |size| bytes and flushes it to the disk.
+bool end_and_flush(HANDLE handle, uint64_t size) {
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle) ||
+      !FlushFileBuffers(handle)) {
+    return fail_with_last_error();
+  }
+  return true;
+}
+
+// Reads the whole of |handle|'s file into |bytes|.
+bool read_whole(HANDLE handle, std::string* bytes) {
+  bytes->clear();
+  std::vector<char> block(64 * 1024);
+  for (;;) {
+    DWORD got = 0;
+    if (!read_at(handle, block.data(), static_cast<DWORD>(block.size()), bytes->size(), &got)) {
+      return false;
+    }
+    if (got == 0) return true;
+    bytes->append(block.data(), got);
+  }
+}
+
+// Copies all of |from| over the start of |to|, then cuts |to| to that length
+// and flushes it.
+bool copy_over(HANDLE from, HANDLE to) {
+  std::vector<char> block(64 * 1024);
+  uint64_t offset = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!read_at(from, block.data(), static_cast<DWORD>(block.size()), offset, &got)) {
+      return false;
+    }
+    if (got == 0) break;
+    if (!write_at(to, block.data(), got, offset)) return false;
+    offset += got;
+  }
+  return end_and_flush(to, offset);
+}
+
+bool write_over(HANDLE handle, const std::string& bytes) {
+  return write_at(handle, bytes.data(), bytes.size(), 0) && end_and_flush(handle, bytes.size());
+}
+
+// Fresh letters for a temporary name; the CREATE_NEW settles clashes.
+void random_letters(char* out, int count) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t state = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  state = state * 6364136223846793005ULL + 1442695040888963407ULL +
+          static_cast<uint64_t>(now.QuadPart) +
+          (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
+  uint64_t bits = state;
+  for (int i = 0; i < count; i++) {
+    out[i] = kLetters[bits % (sizeof kLetters - 1)];
+    bits /= (sizeof kLetters - 1);
+    if (bits == 0) bits = state ^ (state >> 29) ^ static_cast<uint64_t>(i + 1) * 2654435761ULL;
+  }
+  out[count] = '\0';
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// A path cut into its directory part (up to and with its last separator, so
+// that a name can be put after it) and its final name.
+struct SplitPath {
+  std::string directory;
+  std::string base;
+};
+
+SplitPath split_path(const std::string& path) {
+  size_t split = path.size();
+  while (split > 0 && !is_separator(path[split - 1])) split--;
+  return SplitPath{path.substr(0, split), path.substr(split)};
+}
+
+// The directory part of a path as a path that opens the directory itself.
+std::string openable_directory(const std::string& directory) {
+  if (directory.empty()) return ".";
+  if (directory.back() == ':') return directory + ".";
+  // "\\?\" paths are taken literally, with no "." in them: a root keeps its
+  // separator ("\\?\C:\"), any other directory loses it.
+  if (directory.rfind("\\\\?\\", 0) != 0) return directory + ".";
+  if (directory.size() >= 2 && directory[directory.size() - 2] == ':') return directory;
+  return directory.substr(0, directory.size() - 1);
+}
+
+// The names of a bulletin's temporary files: "." + name + ".keldaran-" and
+// six letters, beside the bulletin. A long name is cut so that the
+// temporary's name still fits in a name (255) and its path in the MAX_PATH
+// that the ANSI functions take; never inside a double-byte character.
+constexpr char TEMPORARY_MARK[] = ".keldaran-";
+constexpr size_t TEMPORARY_LETTERS = 6;
+constexpr size_t NAME_LIMIT = 255;
+
+std::string temporary_prefix(const std::string& directory, const std::string& base) {
+  const size_t fixed = 1 + (sizeof TEMPORARY_MARK - 1) + TEMPORARY_LETTERS;
+  size_t room = NAME_LIMIT - fixed;
+  const size_t path_limit = MAX_PATH - 1;
+  if (directory.size() + fixed + room > path_limit) {
+    room = directory.size() + fixed < path_limit ? path_limit - directory.size() - fixed : 0;
+  }
+  size_t length = 0;
+  while (length < base.size()) {
+    size_t step = IsDBCSLeadByte(static_cast<BYTE>(base[length])) ? 2 : 1;
+    if (length + step > room || length + step > base.size()) break;
+    length += step;
+  }
+  return "." + base.substr(0, length) + TEMPORARY_MARK;
+}
+
+// Removes the temporary files named with |prefix| in |directory| that
+// earlier runs, killed outright, left behind. A live run holds its temporary
+// open for writing while it writes it, so that asking for the file shared
+// with nobody fails then; only names of this bulletin's own form are looked
+// at, and only files (no directories, no links).
+void remove_stale_temporaries(const std::string& directory, const std::string& prefix) {
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA((directory + prefix + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> stale;
+  do {
+    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        strlen(entry.cFileName) == prefix.size() + TEMPORARY_LETTERS &&
+        strncmp(entry.cFileName, prefix.c_str(), prefix.size()) == 0) {
+      stale.push_back(entry.cFileName);
+    }
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  for (const std::string& name : stale) {
+    HANDLE file = CreateFileA((directory + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    mark_deleted(file);
+    CloseHandle(file);
+  }
+}
+
+// A scratch file for the finished copy of a bulletin that is rewritten in
+// place. The system deletes it when its handle closes, however the process
+// ends.
+HANDLE open_scratch_file() {
+  char directory[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof directory, directory);
+  if (length == 0 || length > MAX_PATH) {
+    fail_with_last_error();
+    return INVALID_HANDLE_VALUE;
+  }
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char letters[TEMPORARY_LETTERS + 1];
+    random_letters(letters, TEMPORARY_LETTERS);
+    std::string name = std::string(directory) + ".keldaran-scratch-" + letters;
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      fail_with(error);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  fail_with(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
 class WindowsInputFile : public InputFile {
  public:
   explicit WindowsInputFile(HANDLE handle) : handle_(handle) {}
-  ~WindowsInputFile() override { CloseHandle(handle_); }
+  ~WindowsInputFile() override {
+    // The system lets go of a closed handle's locks only in its own time;
+    // the next run should not have to wait for that.
+    if (locked_) {
+      OVERLAPPED where = lock_range();
+      UnlockFileEx(handle_, 0, 1, 0, &where);
+    }
+    CloseHandle(handle_);
+  }
   long read(void* buffer, size_t size) override {
     DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
@@ -50,93 +439,310 @@ class WindowsInputFile : public InputFile {
       // A pipe whose writer has gone is at its end, not broken.
       DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+      fail_with(error);
       return -1;
     }
     return static_cast<long>(got);
   }
+  FileIdentity identity() const override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return FileIdentity();
+    return identity_of(info);
+  }
+  Lock try_lock() override {
+    OVERLAPPED where = lock_range();
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+      locked_ = true;
+      return Lock::TAKEN;
+    }
+    DWORD error = GetLastError();
+    fail_with(error);
+    return error == ERROR_LOCK_VIOLATION ? Lock::BUSY : Lock::FAILED;
+  }
 
  private:
+  // Windows locks keep others from reading the bytes they cover, so the lock
+  // is on one byte far past the end of any real file: readers of the
+  // configuration are never stopped by it.
+  static OVERLAPPED lock_range() { return at_offset(0x7FFFFFFF00000000ULL); }
+
   HANDLE handle_;
+  bool locked_ = false;
 };
 
-bool write_all(HANDLE handle, const char* data, size_t size) {
-  while (size > 0) {
-    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    size -= written;
-  }
-  return true;
-}
+// Where a bulletin goes, as found when it was opened.
+struct Placement {
+  std::string target;     // the bulletin's path (a link's final path)
+  std::string directory;  // its directory part, with the separator
+  std::string prefix;     // the start of its temporary files' names
+  FileIdentity directory_identity;
+  std::vector<FileIdentity> inputs;
+  DWORD kept_attributes = 0;  // the old file's, to be given to the new one
+};
 
 // The attributes a replaced bulletin had that a new file does not get by
-// itself; they are put back on the new one.
+// itself; they are put on the new one before it takes the old one's place.
 constexpr DWORD KEPT_ATTRIBUTES =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// A bulletin written into a temporary file beside its final path.
+// A bulletin replaced whole: written into a temporary file beside it, then
+// moved (no old file) or swapped (ReplaceFile) into place.
 class ReplacingOutputFile : public OutputFile {
  public:
-  ReplacingOutputFile(HANDLE handle, std::string temporary, std::string target, int slot,
-                      DWORD kept_attributes)
-      : handle_(handle),
+  // Takes |handle|, the temporary |temporary| (registered in |slot|).
+  ReplacingOutputFile(Placement placement, HANDLE handle, std::string temporary, int slot,
+                      const FileIdentity& temporary_identity)
+      : place_(std::move(placement)),
+        handle_(handle),
         temporary_(std::move(temporary)),
-        target_(std::move(target)),
         slot_(slot),
-        kept_attributes_(kept_attributes) {}
-  ~ReplacingOutputFile() override { discard(); }
+        temporary_identity_(temporary_identity) {}
+  ~ReplacingOutputFile() override {
+    if (state_ != COMMITTED) discard();
+  }
 
   bool write(const char* data, size_t size) override { return write_all(handle_, data, size); }
 
   bool close() override {
-    bool ok = FlushFileBuffers(handle_) != 0;
-    if (!CloseHandle(handle_)) ok = false;
+    bool ok = FlushFileBuffers(handle_) != 0 || fail_with_last_error();
+    if (ok && place_.kept_attributes != 0) ok = give_kept_attributes();
+    int error = errno;
+    if (!CloseHandle(handle_) && ok) ok = fail_with_last_error();
+    if (!ok) errno = error;
     handle_ = INVALID_HANDLE_VALUE;
     return ok;
   }
 
   bool commit() override {
-    // Write-through: the rename is on the disk when the call returns.
-    if (!MoveFileExA(temporary_.c_str(), target_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (state_ != WRITTEN) {
+      errno = EINVAL;
       return false;
     }
-    committed_ = true;
-    drop_pending(slot_);
-    if (kept_attributes_ != 0) {
-      DWORD attributes = GetFileAttributesA(target_.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesA(target_.c_str(),
-                           (attributes & ~FILE_ATTRIBUTE_NORMAL) | kept_attributes_);
-      }
+    ControlHold hold;
+    // The directory is still the one that was opened: a directory renamed
+    // or swapped since cannot redirect the bulletin.
+    FileIdentity directory;
+    if (!entry_information(openable_directory(place_.directory), &directory, nullptr)) {
+      return false;
     }
+    if (!(directory == place_.directory_identity)) {
+      errno = EAGAIN;
+      return false;
+    }
+    for (int attempt = 0; attempt < 2; attempt++) {
+      FileIdentity standing;
+      DWORD attributes = 0;
+      if (entry_information(place_.target, &standing, &attributes)) {
+        // Only a file that is none of the run's inputs may be displaced.
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            is_one_of(standing, place_.inputs)) {
+          errno = EEXIST;
+          return false;
+        }
+        return replace();
+      }
+      if (errno != ENOENT) return false;
+      // Nothing stands at the path: a plain move, which fails rather than
+      // replace a file that has just appeared there (looked at again).
+      if (MoveFileExA(temporary_.c_str(), place_.target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        committed(NOTHING);
+        return true;
+      }
+      DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return fail_with(error);
+    }
+    errno = EAGAIN;
+    return false;
+  }
+
+  bool undo() override {
+    if (state_ != COMMITTED) return true;
+    ControlHold hold;
+    if (displaced_ == BACKED_UP) {
+      // The old file itself goes back to its name, as it was: the new one is
+      // removed by the move.
+      if (!MoveFileExA(backup_.c_str(), place_.target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail_with_last_error();
+      }
+      drop_pending(backup_slot_);
+      backup_slot_ = -1;
+      backup_.clear();
+    } else if (!remove_if_same(place_.target, new_identity_)) {
+      return false;
+    }
+    state_ = UNDONE;
     return true;
   }
 
+  // Windows has no call that makes a directory's entries durable by
+  // themselves. The move of a new bulletin asks for write-through; and
+  // NTFS records every change of a name in its own journal, so a rename
+  // that has returned is not lost by the file system however the machine
+  // stops.
+  bool sync_directory() override { return true; }
+
+  FileIdentity directory() const override { return place_.directory_identity; }
+
+  void settle() override {
+    if (state_ != COMMITTED) return;
+    ControlHold hold;
+    // A backup that cannot be removed now is a stale temporary for the next
+    // run to remove.
+    if (displaced_ == BACKED_UP) DeleteFileA(backup_.c_str());
+    drop_pending(backup_slot_);
+    backup_slot_ = -1;
+    state_ = SETTLED;
+  }
+
   void discard() override {
+    if (state_ == COMMITTED || state_ == SETTLED || state_ == DISCARDED) return;
+    ControlHold hold;
     if (handle_ != INVALID_HANDLE_VALUE) {
       CloseHandle(handle_);
       handle_ = INVALID_HANDLE_VALUE;
     }
-    if (!committed_ && !discarded_) {
-      DeleteFileA(temporary_.c_str());
-      drop_pending(slot_);
-      discarded_ = true;
-    }
+    remove_if_same(temporary_, temporary_identity_);
+    drop_pending(slot_);
+    slot_ = -1;
+    state_ = DISCARDED;
   }
 
+  bool rewritten_in_place() const override { return false; }
+
  private:
+  enum State { WRITTEN, COMMITTED, UNDONE, SETTLED, DISCARDED };
+  enum Displaced { NOTHING, BACKED_UP };
+
+  bool give_kept_attributes() {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!information(handle_, &info)) return false;
+    FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+    basic.FileAttributes =
+        (info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | place_.kept_attributes;
+    if (SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)) return true;
+    return fail_with_last_error();
+  }
+
+  // Swaps the new bulletin in with ReplaceFile, the old file going to a
+  // backup name beside it. The caller holds the console control handler.
+  bool replace() {
+    for (int attempt = 0; attempt < 100; attempt++) {
+      char letters[TEMPORARY_LETTERS + 1];
+      random_letters(letters, TEMPORARY_LETTERS);
+      std::string backup = place_.directory + place_.prefix + letters;
+      // ReplaceFile would replace a file that had the backup name.
+      if (GetFileAttributesA(backup.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+      int slot = add_pending(backup);
+      if (!ReplaceFileA(place_.target.c_str(), temporary_.c_str(), backup.c_str(), 0, nullptr,
+                        nullptr)) {
+        DWORD error = GetLastError();
+        drop_pending(slot);
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+          // The old file has gone to the backup name, and the new one could
+          // not take its place: the old one goes back.
+          MoveFileExA(backup.c_str(), place_.target.c_str(), MOVEFILE_WRITE_THROUGH);
+        }
+        return fail_with(error);
+      }
+      // The backup name now holds what stood at the path: check it.
+      FileIdentity displaced;
+      DWORD attributes = 0;
+      if (!entry_information(backup, &displaced, &attributes) ||
+          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+          is_one_of(displaced, place_.inputs)) {
+        drop_pending(slot);
+        MoveFileExA(backup.c_str(), place_.target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        errno = EEXIST;
+        return false;
+      }
+      backup_ = backup;
+      backup_slot_ = slot;
+      committed(BACKED_UP);
+      return true;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  void committed(Displaced displaced) {
+    // The temporary's name is gone; the new file's identity is what undo
+    // checks before it removes anything.
+    drop_pending(slot_);
+    slot_ = -1;
+    if (!entry_information(place_.target, &new_identity_, nullptr)) {
+      new_identity_ = temporary_identity_;
+    }
+    state_ = COMMITTED;
+    displaced_ = displaced;
+  }
+
+  Placement place_;
   HANDLE handle_;
   std::string temporary_;
-  std::string target_;
   int slot_;
-  DWORD kept_attributes_;
-  bool committed_ = false;
-  bool discarded_ = false;
+  FileIdentity temporary_identity_;
+  FileIdentity new_identity_;
+  std::string backup_;
+  int backup_slot_ = -1;
+  State state_ = WRITTEN;
+  Displaced displaced_ = NOTHING;
 };
 
-// A device ("NUL", "CON", "COM1") or a pipe: written in place, as it cannot
+// A bulletin rewritten in place at commit: the new bytes are finished in a
+// scratch file first; commit copies them over the old file, whose bytes are
+// kept in memory until settle so that undo can put them back.
+class InPlaceOutputFile : public OutputFile {
+ public:
+  // Takes |target| (the old file, open for writing and, when |can_restore|,
+  // reading) and |scratch|.
+  InPlaceOutputFile(HANDLE target, HANDLE scratch, bool can_restore)
+      : target_(target), scratch_(scratch), can_restore_(can_restore) {}
+  ~InPlaceOutputFile() override {
+    CloseHandle(target_);
+    CloseHandle(scratch_);
+  }
+  bool write(const char* data, size_t size) override { return write_all(scratch_, data, size); }
+  bool close() override { return true; }
+  bool commit() override {
+    ControlHold hold;
+    if (can_restore_ && !read_whole(target_, &old_bytes_)) return false;
+    if (copy_over(scratch_, target_)) {
+      committed_ = true;
+      return true;
+    }
+    int error = errno;
+    if (can_restore_) write_over(target_, old_bytes_);
+    errno = error;
+    return false;
+  }
+  bool undo() override {
+    if (!committed_) return true;
+    if (!can_restore_) {
+      errno = EACCES;
+      return false;
+    }
+    ControlHold hold;
+    if (!write_over(target_, old_bytes_)) return false;
+    committed_ = false;
+    return true;
+  }
+  bool sync_directory() override { return true; }
+  FileIdentity directory() const override { return FileIdentity(); }
+  void settle() override { std::string().swap(old_bytes_); }
+  void discard() override {}
+  bool rewritten_in_place() const override { return true; }
+
+ private:
+  HANDLE target_;
+  HANDLE scratch_;
+  bool can_restore_;
+  bool committed_ = false;
+  std::string old_bytes_;
+};
+
+// A device ("NUL", "CON", "COM1") or a pipe: written directly, as it cannot
 // be replaced.
 class DirectOutputFile : public OutputFile {
  public:
@@ -146,29 +752,51 @@ class DirectOutputFile : public OutputFile {
   bool close() override {
     // Devices cannot be flushed, and flushing a pipe would wait for its
     // reader; closing is all there is.
-    bool ok = CloseHandle(handle_) != 0;
+    bool ok = CloseHandle(handle_) != 0 || fail_with_last_error();
     handle_ = INVALID_HANDLE_VALUE;
     return ok;
   }
   bool commit() override { return true; }
+  bool undo() override { return true; }
+  bool sync_directory() override { return true; }
+  FileIdentity directory() const override { return FileIdentity(); }
+  void settle() override {}
   void discard() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
   }
+  bool rewritten_in_place() const override { return false; }
 
  private:
   HANDLE handle_;
 };
 
-bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
+// Opens |path| with |access|, shared with everything, and only when it is
+// still the file |identity|. INVALID_HANDLE_VALUE on failure, with the
+// system's reason in |*error|.
+HANDLE open_same(const std::string& path, DWORD access, const FileIdentity& identity,
+                 DWORD* error) {
+  HANDLE handle = CreateFileA(path.c_str(), access, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return handle;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info) || !(identity_of(info) == identity) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(handle);
+    *error = ERROR_FILE_INVALID;
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
 
-// The path that a symbolic link at |path| finally names, through the open
-// |handle|; |path| itself when it is no link or the name cannot be had.
-std::string final_path(const char* path, HANDLE handle, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+// The path that the open |handle| finally names (a link followed), or empty.
+std::string final_path(HANDLE handle) {
   char name[PENDING_PATH_MAX];
   DWORD length = GetFinalPathNameByHandleA(handle, name, sizeof name, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= sizeof name) return path;
+  if (length == 0 || length >= sizeof name) return std::string();
   return name;
 }
 
@@ -177,62 +805,57 @@ class WindowsFileSystem : public FileSystem {
   std::unique_ptr<InputFile> open_input(const char* path) override {
     HANDLE handle = CreateFileA(path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      // Windows refuses a directory opened as a file with "access denied".
+      DWORD attributes = GetFileAttributesA(path);
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+      } else {
+        fail_with(error);
+      }
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CloseHandle(handle);
+      errno = EISDIR;
+      return nullptr;
+    }
     return std::make_unique<WindowsInputFile>(handle);
   }
 
-  std::unique_ptr<OutputFile> create_output(const char* path) override {
-    if (path[0] == '\0') return nullptr;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
+                                            int input_count) override {
+    if (path[0] == '\0') {
+      errno = ENOENT;
       return nullptr;
     }
-    // Opening without truncating tells a device from a file, and proves that
-    // an existing bulletin is one we may write, as if we truncated it. A
-    // named pipe with no server free fails here at once; opens never wait.
-    std::string target = path;
-    DWORD kept_attributes = 0;
+    std::vector<FileIdentity> input_list(inputs, inputs + input_count);
+    // Opening for writing without truncating tells a device from a file, and
+    // proves that an existing bulletin is one we may write, as if we
+    // truncated it: a read-only one is refused here. A named pipe with no
+    // server free fails here at once; opens never wait.
     HANDLE probe = CreateFileA(path, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      if (GetFileType(probe) != FILE_TYPE_DISK) return std::make_unique<DirectOutputFile>(probe);
-      target = final_path(path, probe, attributes);
-      CloseHandle(probe);
-      if (attributes != INVALID_FILE_ATTRIBUTES) kept_attributes = attributes & KEPT_ATTRIBUTES;
-    } else {
+    if (probe == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
-      // A new bulletin; a missing directory shows when the temporary file
-      // cannot be made in it.
-      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return nullptr;
-    }
-
-    size_t split = target.size();
-    while (split > 0 && !is_separator(target[split - 1])) split--;
-    std::string directory = target.substr(0, split);
-    std::string base = target.substr(split);
-    static unsigned serial = 0;
-    for (int attempt = 0; attempt < 100; attempt++) {
-      char suffix[48];
-      snprintf(suffix, sizeof suffix, ".keldaran-%lu-%u",
-               static_cast<unsigned long>(GetCurrentProcessId()), serial++);
-      std::string temporary = directory + "." + base + suffix;
-      // Registered before it exists, so that a Ctrl-C at any moment after
-      // leaves nothing behind.
-      int slot = add_pending(temporary.c_str());
-      // Shared for deleting, so that the control handler can remove it while
-      // it is still open.
-      HANDLE handle =
-          CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        return std::make_unique<ReplacingOutputFile>(handle, temporary, target, slot,
-                                                     kept_attributes);
+      DWORD attributes = GetFileAttributesA(path);
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
       }
-      drop_pending(slot);
-      DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+      // Anything but a free name (read-only, not ours to write, a link to
+      // nowhere, a missing directory) is refused.
+      if (error != ERROR_FILE_NOT_FOUND || attributes != INVALID_FILE_ATTRIBUTES) {
+        fail_with(error);
+        return nullptr;
+      }
+      return new_file(path, std::move(input_list));
     }
-    return nullptr;
+    if (GetFileType(probe) != FILE_TYPE_DISK) return std::make_unique<DirectOutputFile>(probe);
+    return existing_file(path, probe, std::move(input_list));
   }
 
   bool find_name_ignoring_case(const char* name, char* found, size_t size) override {
@@ -254,25 +877,169 @@ class WindowsFileSystem : public FileSystem {
     return ok;
   }
 
-  bool same_file(const char* a, const char* b) override {
-    BY_HANDLE_FILE_INFORMATION first, second;
-    if (!file_identity(a, &first) || !file_identity(b, &second)) return false;
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
-  }
+  void hold_signals() override { hold_console_control(); }
+  void release_signals() override { release_console_control(); }
+  void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
 
  private:
-  static bool file_identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
-    // No access is asked for: the identity can be read from any file, even
-    // one that another program holds open without sharing.
-    HANDLE handle = CreateFileA(path, 0, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    bool ok =
-        GetFileInformationByHandle(handle, info) != 0 && GetFileType(handle) == FILE_TYPE_DISK;
-    CloseHandle(handle);
-    return ok;
+  // Where the bulletin |path| (a file's own path, not a link) would go, with
+  // its directory's identity; false when it cannot go anywhere.
+  static bool place(const std::string& path, std::vector<FileIdentity> inputs,
+                    Placement* placement) {
+    SplitPath split = split_path(path);
+    if (split.base.empty() || split.base == "." || split.base == "..") {
+      errno = EISDIR;
+      return false;
+    }
+    DWORD attributes = 0;
+    if (!entry_information(openable_directory(split.directory), &placement->directory_identity,
+                           &attributes)) {
+      return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      errno = ENOTDIR;
+      return false;
+    }
+    placement->target = path;
+    placement->prefix = temporary_prefix(split.directory, split.base);
+    placement->directory = std::move(split.directory);
+    placement->inputs = std::move(inputs);
+    return true;
+  }
+
+  std::unique_ptr<OutputFile> new_file(const std::string& path, std::vector<FileIdentity> inputs) {
+    Placement placement;
+    if (!place(path, std::move(inputs), &placement)) return nullptr;
+    return make_temporary(std::move(placement));
+  }
+
+  // An existing bulletin on the disk, open for writing through |probe|
+  // (which it takes).
+  std::unique_ptr<OutputFile> existing_file(const std::string& path, HANDLE probe,
+                                            std::vector<FileIdentity> inputs) {
+    // A link is followed by the system's own open, and the file it leads to
+    // is replaced in its own directory.
+    std::string target = path;
+    DWORD entry = GetFileAttributesA(path.c_str());
+    if (entry == INVALID_FILE_ATTRIBUTES) {
+      CloseHandle(probe);
+      fail_with_last_error();
+      return nullptr;
+    }
+    if (entry & FILE_ATTRIBUTE_REPARSE_POINT) {
+      target = final_path(probe);
+      if (target.empty()) {
+        CloseHandle(probe);
+        errno = ENOTSUP;
+        return nullptr;
+      }
+    }
+    CloseHandle(probe);
+
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!entry_details(target, &info)) return nullptr;
+    FileIdentity identity = identity_of(info);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      errno = EISDIR;
+      return nullptr;
+    }
+    if (is_one_of(identity, inputs)) {
+      errno = EEXIST;
+      return nullptr;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+      // Refused to any writer, whatever its rights would allow.
+      errno = EACCES;
+      return nullptr;
+    }
+    Placement placement;
+    if (!place(target, std::move(inputs), &placement)) return nullptr;
+    placement.kept_attributes = info.dwFileAttributes & KEPT_ATTRIBUTES;
+
+    // ReplaceFile must read the old file and rename it. A file that may be
+    // written but not renamed, or that has other names which a new file in
+    // its place would leave with the old bulletin, is rewritten in place. A
+    // program that holds the file and shares no deleting may have let go by
+    // the commit: that one is still replaced.
+    DWORD error = 0;
+    HANDLE probe_delete =
+        open_same(target, GENERIC_READ | GENERIC_WRITE | DELETE, identity, &error);
+    bool replaceable = probe_delete != INVALID_HANDLE_VALUE || error == ERROR_SHARING_VIOLATION;
+    if (probe_delete != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe_delete);
+    } else if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+      errno = error == ERROR_FILE_INVALID ? EAGAIN : errno_for(error);
+      return nullptr;
+    }
+    if (replaceable && info.nNumberOfLinks <= 1) {
+      std::unique_ptr<OutputFile> output = make_temporary(placement);
+      // A directory that takes no new files, where the old file may still be
+      // written: rewritten in place. Any other failure is the open's.
+      if (output || errno != EACCES) return output;
+    }
+
+    // Held for reading and writing, so that the rewrite can be undone (or
+    // only for writing, as a truncate would be), and without delete access,
+    // which would keep the board's readers out.
+    bool readable = true;
+    HANDLE old = open_same(target, GENERIC_READ | GENERIC_WRITE, identity, &error);
+    if (old == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED) {
+      readable = false;
+      old = open_same(target, GENERIC_WRITE | FILE_READ_ATTRIBUTES, identity, &error);
+    }
+    if (old == INVALID_HANDLE_VALUE) {
+      errno = error == ERROR_FILE_INVALID ? EAGAIN : errno_for(error);
+      return nullptr;
+    }
+    HANDLE scratch = open_scratch_file();
+    if (scratch == INVALID_HANDLE_VALUE) {
+      int reason = errno;
+      CloseHandle(old);
+      errno = reason;
+      return nullptr;
+    }
+    return std::make_unique<InPlaceOutputFile>(old, scratch, readable);
+  }
+
+  // Makes the temporary file for |placement|, beside the bulletin.
+  static std::unique_ptr<OutputFile> make_temporary(const Placement& placement) {
+    remove_stale_temporaries(placement.directory, placement.prefix);
+    for (int attempt = 0; attempt < 100; attempt++) {
+      char letters[TEMPORARY_LETTERS + 1];
+      random_letters(letters, TEMPORARY_LETTERS);
+      std::string temporary = placement.directory + placement.prefix + letters;
+      // Registered before it exists, so that a Ctrl-C at any moment after
+      // leaves nothing behind; the handler waits until both are done.
+      ControlHold hold;
+      int slot = add_pending(temporary);
+      // Shared for deleting, so that the control handler can remove it while
+      // it is still open; shared with no other writer, which tells a later
+      // run that this one is alive.
+      HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!information(handle, &info)) {
+          int reason = errno;
+          mark_deleted(handle);
+          CloseHandle(handle);
+          drop_pending(slot);
+          errno = reason;
+          return nullptr;
+        }
+        return std::make_unique<ReplacingOutputFile>(placement, handle, temporary, slot,
+                                                     identity_of(info));
+      }
+      DWORD error = GetLastError();
+      drop_pending(slot);
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        fail_with(error);
+        return nullptr;
+      }
+    }
+    errno = EEXIST;
+    return nullptr;
   }
 };
 
@@ -282,6 +1049,12 @@ std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<Windows
 
 void remove_pending_temporary_files() {
   for (int i = 0; i < PENDING_SLOTS; i++) {
-    if (InterlockedExchange(&pending_in_use[i], 0)) DeleteFileA(pending_paths[i]);
+    if (!InterlockedExchange(&pending_in_use[i], 0)) continue;
+    // The run may still be writing the file: shared with everything.
+    HANDLE file = CreateFileA(pending_paths[i], DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    mark_deleted(file);
+    CloseHandle(file);
   }
 }

@@ -1,0 +1,140 @@
+// What only Windows has, held to the contract of file_system_test.cc: the
+// read-only attribute, files held open without sharing their deletion, and
+// the attributes that ReplaceFile must keep.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::temp_directory_path() / (std::string("keldaran-winfs-") + test->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    file_system_ = make_file_system();
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(directory_, ignored)) {
+      SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(directory_, ignored);
+  }
+
+  std::string path(const char* name) const { return (directory_ / name).string(); }
+
+  std::string read(const char* name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  void write(const char* name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out << bytes;
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::unique_ptr<OutputFile> written_output(const char* name, const std::string& bytes) {
+    std::unique_ptr<OutputFile> output =
+        file_system_->create_output(path(name).c_str(), nullptr, 0);
+    EXPECT_NE(output, nullptr);
+    if (!output) return nullptr;
+    EXPECT_TRUE(output->write(bytes.data(), bytes.size()));
+    EXPECT_TRUE(output->close());
+    return output;
+  }
+
+  FileIdentity identity_of(const char* name) {
+    std::unique_ptr<InputFile> input = file_system_->open_input(path(name).c_str());
+    EXPECT_NE(input, nullptr);
+    return input ? input->identity() : FileIdentity();
+  }
+
+  fs::path directory_;
+  std::unique_ptr<FileSystem> file_system_;
+};
+
+// The read-only attribute refuses the bulletin to every writer, even one
+// whose rights would let it write (as root's do under wine).
+TEST_F(WindowsFileSystemTest, RefusesReadOnlyBulletin) {
+  write("LOCKED.ANS", "kept");
+  ASSERT_TRUE(SetFileAttributesA(path("LOCKED.ANS").c_str(), FILE_ATTRIBUTE_READONLY));
+  errno = 0;
+  EXPECT_EQ(file_system_->create_output(path("LOCKED.ANS").c_str(), nullptr, 0), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(read("LOCKED.ANS"), "kept");
+  EXPECT_EQ(names(), std::vector<std::string>{"LOCKED.ANS"});
+}
+
+// A bulletin that another program holds open without sharing its deletion
+// cannot be replaced: its commit fails and changes nothing, and undoing the
+// bulletin committed before it puts back that very file, old bytes and all.
+TEST_F(WindowsFileSystemTest, FailedReplacementIsRolledBack) {
+  write("A.ANS", "old a");
+  write("B.ANS", "old b");
+  const FileIdentity old_a = identity_of("A.ANS");
+  std::unique_ptr<OutputFile> a = written_output("A.ANS", "new a");
+  std::unique_ptr<OutputFile> b = written_output("B.ANS", "new b");
+  ASSERT_TRUE(a && b);
+  HANDLE holder =
+      CreateFileA(path("B.ANS").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(a->commit());
+  EXPECT_EQ(read("A.ANS"), "new a");
+  errno = 0;
+  EXPECT_FALSE(b->commit());
+  EXPECT_NE(errno, 0);
+  EXPECT_TRUE(a->undo());
+  CloseHandle(holder);
+  a.reset();
+  b.reset();
+  EXPECT_EQ(read("A.ANS"), "old a");
+  EXPECT_EQ(identity_of("A.ANS"), old_a);
+  EXPECT_EQ(read("B.ANS"), "old b");
+  EXPECT_EQ(names(), (std::vector<std::string>{"A.ANS", "B.ANS"}));
+}
+
+// The new bulletin is hidden (or a system file) as the old one was.
+TEST_F(WindowsFileSystemTest, ReplacementKeepsTheOldFilesAttributes) {
+  write("DONORS.ANS", "old");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesA(path("DONORS.ANS").c_str(), kept));
+  if ((GetFileAttributesA(path("DONORS.ANS").c_str()) & kept) != kept) {
+    GTEST_SKIP() << "this file system keeps no hidden or system attribute";
+  }
+  std::unique_ptr<OutputFile> output = written_output("DONORS.ANS", "new");
+  ASSERT_NE(output, nullptr);
+  EXPECT_FALSE(output->rewritten_in_place());
+  ASSERT_TRUE(output->commit());
+  output->settle();
+  output.reset();
+  EXPECT_EQ(read("DONORS.ANS"), "new");
+  EXPECT_EQ(GetFileAttributesA(path("DONORS.ANS").c_str()) & kept, kept);
+  EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
+}
+
+}  // namespace
