@@ -7,7 +7,8 @@
 #      the tests there with ctest, each one through wine;
 #   3. runs the bundled example board with the Windows program and with a
 #      Linux build of the same tree, and checks that the bulletins (and the
-#      console log and the user file) are byte-identical.
+#      console log and the user file) are byte-identical, also after a second
+#      Windows run that replaces the bulletins of the first.
 #
 # Usage: tools/windows_test.sh        (from anywhere; exit status 0 = all good)
 # JOBS sets the build's parallelism.
@@ -101,6 +102,17 @@ check() {
   fi
 }
 echo "exit status: linux $linux_status, windows $windows_status"
+[ "$windows_status" -eq "$linux_status" ] || failed=1
+for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
+check console.log
+# A second run replaces the bulletins the first one made (ReplaceFile
+# rather than a plain move): the very same bytes again.
+set +e
+(cd "$work_dir/windows" && "$wine_program" "$build_dir/keldaran.exe" KELDARAN.CFG \
+  < /dev/null > console.log)
+windows_status=$?
+set -e
+echo "exit status of the second Windows run: $windows_status"
 [ "$windows_status" -eq "$linux_status" ] || failed=1
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 check console.log

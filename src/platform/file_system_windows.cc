@@ -506,10 +506,14 @@ class ReplacingOutputFile : public OutputFile {
   bool close() override {
     bool ok = FlushFileBuffers(handle_) != 0 || fail_with_last_error();
     if (ok && place_.kept_attributes != 0) ok = give_kept_attributes();
+    // The first failure is the one that tells.
     int error = errno;
-    if (!CloseHandle(handle_) && ok) ok = fail_with_last_error();
-    if (!ok) errno = error;
+    if (!CloseHandle(handle_)) {
+      if (ok) error = errno_for(GetLastError());
+      ok = false;
+    }
     handle_ = INVALID_HANDLE_VALUE;
+    if (!ok) errno = error;
     return ok;
   }
 
@@ -576,10 +580,11 @@ class ReplacingOutputFile : public OutputFile {
   }
 
   // Windows has no call that makes a directory's entries durable by
-  // themselves. The move of a new bulletin asks for write-through; and
-  // NTFS records every change of a name in its own journal, so a rename
-  // that has returned is not lost by the file system however the machine
-  // stops.
+  // themselves, so there is nothing to do here. The move of a bulletin that
+  // had no old file asks for write-through. A ReplaceFile cannot; its change
+  // of names is kept whole by the file system's journal (NTFS), so that after
+  // a crash the name holds the old bulletin or the new one, each complete
+  // (a temporary left over is removed by the next run).
   bool sync_directory() override { return true; }
 
   FileIdentity directory() const override { return place_.directory_identity; }
@@ -910,7 +915,7 @@ class WindowsFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> new_file(const std::string& path, std::vector<FileIdentity> inputs) {
     Placement placement;
     if (!place(path, std::move(inputs), &placement)) return nullptr;
-    return make_temporary(std::move(placement));
+    return make_temporary(placement);
   }
 
   // An existing bulletin on the disk, open for writing through |probe|
