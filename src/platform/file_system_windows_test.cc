@@ -1,6 +1,7 @@
 // What only Windows has, held to the contract of file_system_test.cc: the
-// read-only attribute, files held open without sharing their deletion, and
-// the attributes that ReplaceFile must keep.
+// read-only attribute, files held open without sharing their deletion, the
+// attributes that ReplaceFile must keep, and the console control handler,
+// which runs on a thread of its own.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/signals_windows.h"
 
 namespace {
 
@@ -135,6 +138,25 @@ TEST_F(WindowsFileSystemTest, ReplacementKeepsTheOldFilesAttributes) {
   EXPECT_EQ(read("DONORS.ANS"), "new");
   EXPECT_EQ(GetFileAttributesA(path("DONORS.ANS").c_str()) & kept, kept);
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
+}
+
+// The console control handler, on its own thread, waits while the run holds
+// its signals for a commit, and goes on once they are released.
+TEST_F(WindowsFileSystemTest, ControlHandlerWaitsForTheCommit) {
+  volatile LONG handler_went_on = 0;
+  file_system_->hold_signals();
+  std::thread handler([&handler_went_on] {
+    stop_held_steps();
+    InterlockedExchange(&handler_went_on, 1);
+    // A real handler ends the process here; this one gives the steps back
+    // for the tests that follow.
+    release_console_control();
+  });
+  Sleep(200);
+  EXPECT_EQ(handler_went_on, 0);
+  file_system_->release_signals();
+  handler.join();
+  EXPECT_EQ(handler_went_on, 1);
 }
 
 }  // namespace
