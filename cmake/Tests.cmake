@@ -24,11 +24,6 @@ else()
 endif()
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
 target_compile_options(keldaran_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
-if(WIN32)
-  # The tests set their environment the POSIX way.
-  target_compile_options(keldaran_tests PRIVATE -include
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/testing_environment_windows.h)
-endif()
 target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
   PkgConfig::VTERM)
 target_compile_definitions(keldaran_tests PRIVATE

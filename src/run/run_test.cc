@@ -52,6 +52,19 @@ void add_board(Outcome* outcome, const std::string& config_path, const std::stri
   outcome->files.files["USERS.DAT"] = record("ANN", 5) + record("BOB", 0) + record("CAROLINE", 2);
 }
 
+// Sets or (with null) removes KELDARAN_LOCK_WAIT for the runs that follow.
+void set_lock_wait(const char* seconds) {
+#ifdef _WIN32
+  _putenv_s("KELDARAN_LOCK_WAIT", seconds ? seconds : "");
+#else
+  if (seconds) {
+    setenv("KELDARAN_LOCK_WAIT", seconds, 1);
+  } else {
+    unsetenv("KELDARAN_LOCK_WAIT");
+  }
+#endif
+}
+
 // The opens of a run's log, without the steps of its commit.
 std::vector<std::string> opens(const std::vector<std::string>& log) {
   std::vector<std::string> found;
@@ -312,12 +325,12 @@ TEST(Run, SecondRunOfAConfigurationWaitsForTheFirst) {
     EXPECT_EQ(outcome.files.files.count("D.ANS"), 1u);
   }
   {
-    setenv("KELDARAN_LOCK_WAIT", "1", 1);
+    set_lock_wait("1");
     Outcome outcome;
     add_board(&outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
     outcome.files.busy_locks["BOARD.CFG"] = -1;
     run({"BOARD.CFG"}, &outcome);
-    unsetenv("KELDARAN_LOCK_WAIT");
+    set_lock_wait(nullptr);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(std::count(outcome.files.log.begin(), outcome.files.log.end(), "pause"), 10);
     EXPECT_EQ(opens(outcome.files.log), std::vector<std::string>({"read BOARD.CFG"}));
