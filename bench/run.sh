@@ -10,8 +10,12 @@
 # Release build with the micro-benchmarks; WORK_DIR (default
 # $TMPDIR/keldaran-bench) receives the user files (about 316 MB), the
 # configurations and the bulletins. RUNS=N sets the timed runs per case
-# (default 20). Needs hyperfine, GNU time, tmux and python3; as root the
-# missing Debian packages are installed.
+# (default 20). BASELINE=DIR names the source tree of another version (say
+# one made with `git archive main | tar -x -C DIR`): it is built in
+# WORK_DIR/baseline-build and its scan, its run with all three bulletins and
+# its micro-benchmarks are timed in the same runs as this tree's. Needs
+# hyperfine, GNU time, tmux and python3; as root the missing Debian packages
+# are installed.
 set -eu
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,6 +40,13 @@ need python3 python3
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_BENCH=ON >/dev/null
 cmake --build "$build_dir" -j8 --target keldaran make_user_file keldaran_micro_bench >/dev/null
 keldaran=$build_dir/keldaran
+baseline=
+if [ -n "${BASELINE:-}" ]; then
+  baseline_dir=$work_dir/baseline-build
+  cmake -S "$BASELINE" -B "$baseline_dir" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_BENCH=ON >/dev/null
+  cmake --build "$baseline_dir" -j8 --target keldaran keldaran_micro_bench >/dev/null
+  baseline=$baseline_dir/keldaran
+fi
 
 mkdir -p "$work_dir"
 cd "$work_dir"
@@ -80,8 +91,15 @@ cat users-1m.dat >/dev/null
 echo "Timing (hyperfine, $runs runs each, medians)..." >&2
 hyperfine -N --style none -w 3 -r "$runs" --output=null --export-json cat.json \
   "cat users-1m.dat" >/dev/null
-hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
-  --export-json file.json "$keldaran scan-1m.cfg" "$keldaran all-1m.cfg" >/dev/null
+if [ -n "$baseline" ]; then
+  # Each case of both versions in one hyperfine run, the versions side by side.
+  hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
+    --export-json file.json "$keldaran scan-1m.cfg" "$baseline scan-1m.cfg" \
+    "$keldaran all-1m.cfg" "$baseline all-1m.cfg" >/dev/null
+else
+  hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
+    --export-json file.json "$keldaran scan-1m.cfg" "$keldaran all-1m.cfg" >/dev/null
+fi
 
 echo "Peak memory (/usr/bin/time -v)..." >&2
 for case in scan-1k scan-1m all-1k all-1m; do
@@ -125,17 +143,20 @@ tmux -L "$socket" kill-session -t bench
 # The server has gone with its only session; its socket file stays behind.
 rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
 
-python3 - "$runs" <<'EOF'
+python3 - "$runs" "$keldaran" "$baseline" <<'EOF'
 import json, re, sys
 
-def medians(name):
-    return {r["command"]: r["median"] for r in json.load(open(name))["results"]}
+def results(name):
+    return {r["command"]: r for r in json.load(open(name))["results"]}
 
-runs = sys.argv[1]
+def medians(name):
+    return {command: r["median"] for command, r in results(name).items()}
+
+runs, keldaran, baseline = sys.argv[1], sys.argv[2], sys.argv[3]
 cat = medians("cat.json")["cat users-1m.dat"]
 to_file = medians("file.json")
-scan = next(v for k, v in to_file.items() if k.endswith("scan-1m.cfg"))
-full = next(v for k, v in to_file.items() if k.endswith("all-1m.cfg"))
+scan = to_file[keldaran + " scan-1m.cfg"]
+full = to_file[keldaran + " all-1m.cfg"]
 tty = list(medians("tty.json").values())[0]
 tty_file = list(medians("tty-file.json").values())[0]
 rss = {c: int(open(c + ".rss").read()) for c in ("scan-1k", "scan-1m", "all-1k", "all-1m")}
@@ -166,9 +187,28 @@ print("progress line on the terminal while it ran: %d different numbers seen, %s
       % (len(seen), ", ".join(seen[:8]) + (", ..." if len(seen) > 8 else "")))
 last = [l.rstrip() for l in open("tty-screen.txt") if "Checking User" in l]
 print("final progress line: %s" % (last[0].strip() if last else "(not found)"))
+if baseline:
+    timed = results("file.json")
+    print()
+    print("side by side with the baseline, in the same hyperfine run (median; mean "
+          "processor time, user + system)")
+    print()
+    print("| case | this tree | baseline | ratio | CPU, this tree | CPU, baseline |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for case, label in (("scan-1m", "scan only"), ("all-1m", "all three bulletins")):
+        new, old = timed[keldaran + " " + case + ".cfg"], timed[baseline + " " + case + ".cfg"]
+        print("| %s | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms |"
+              % (label, new["median"] * 1e3, old["median"] * 1e3, new["median"] / old["median"],
+                 (new["user"] + new["system"]) * 1e3, (old["user"] + old["system"]) * 1e3))
 EOF
 
 echo
 echo "Micro-benchmarks (Google Benchmark):"
 "$build_dir/keldaran_micro_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   2>/dev/null | grep -E "^Benchmark|^-|_median"
+if [ -n "$baseline" ]; then
+  echo
+  echo "Micro-benchmarks of the baseline:"
+  "$baseline_dir/keldaran_micro_bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E "^Benchmark|^-|_median"
+fi
