@@ -39,6 +39,8 @@ need python3 python3
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_BENCH=ON >/dev/null
 cmake --build "$build_dir" -j8 --target keldaran make_user_file keldaran_micro_bench >/dev/null
+# The rest runs in WORK_DIR.
+build_dir=$(cd "$build_dir" && pwd)
 keldaran=$build_dir/keldaran
 baseline=
 if [ -n "${BASELINE:-}" ]; then

@@ -5,6 +5,16 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+
+// Writes a zero-terminated text; an empty one, as a pad often is, costs
+// nothing.
+void write_text(TextStream* out, const char* text) {
+  if (*text != '\0') out->write(text, strlen(text));
+}
+
+}  // namespace
+
 void NameLine::format(const char* format, ...) {
   char* start = text_ + size_;
   size_t room = SIZE - size_;
@@ -34,8 +44,8 @@ void NameLine::write(TextStream* out, const char* left_pad, const char* name,
                      const char* right_pad) const {
   if (hole_ == SIZE) throw std::logic_error("a bulletin's name line has no place for the name");
   out->write(text_, hole_);
-  out->write(left_pad, strlen(left_pad));
-  out->write(name, strlen(name));
-  out->write(right_pad, strlen(right_pad));
+  write_text(out, left_pad);
+  write_text(out, name);
+  write_text(out, right_pad);
   out->write(text_ + hole_, size_ - hole_);
 }

@@ -21,7 +21,8 @@ class TextStream {
   void print(const char* format, ...) PRINTF_FORMAT(2, 3);
   // Writes the |size| bytes at |text|.
   void write(const char* text, size_t size) {
-    // Most writes are a few bytes with no LF, and fit.
+    // Most writes are a piece of a line, with no LF, that fits: kept inline,
+    // they cost a scan and a copy.
     if (size <= BUFFER_SIZE - used_ && memchr(text, '\n', size) == nullptr) {
       memcpy(buffer_ + used_, text, size);
       used_ += size;
@@ -41,6 +42,7 @@ class TextStream {
   static constexpr size_t BUFFER_SIZE = 32 * 1024;
 
  private:
+  // write for text that holds an LF or reaches past the buffer's end.
   void write_lines(const char* text, size_t size);
   // Copies bytes that hold no LF, as they are.
   void append_raw(const char* data, size_t size);
