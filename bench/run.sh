@@ -12,10 +12,10 @@
 # configurations and the bulletins. RUNS=N sets the timed runs per case
 # (default 20). BASELINE=DIR names the source tree of another version (say
 # one made with `git archive main | tar -x -C DIR`): it is built in
-# WORK_DIR/baseline-build and its scan, its run with all three bulletins and
-# its micro-benchmarks are timed in the same runs as this tree's. Needs
-# hyperfine, GNU time, tmux and python3; as root the missing Debian packages
-# are installed.
+# WORK_DIR/baseline-build, its scan and its run with all three bulletins are
+# timed in the same hyperfine rounds as this tree's, and its micro-benchmarks
+# after this tree's. Needs hyperfine, GNU time, tmux and python3; as root the
+# missing Debian packages are installed.
 set -eu
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -94,13 +94,21 @@ echo "Timing (hyperfine, $runs runs each, medians)..." >&2
 hyperfine -N --style none -w 3 -r "$runs" --output=null --export-json cat.json \
   "cat users-1m.dat" >/dev/null
 if [ -n "$baseline" ]; then
-  # Each case of both versions in one hyperfine run, the versions side by side.
-  hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
-    --export-json file.json "$keldaran scan-1m.cfg" "$baseline scan-1m.cfg" \
-    "$keldaran all-1m.cfg" "$baseline all-1m.cfg" >/dev/null
+  # Both versions in five rounds of hyperfine, a fifth of the runs each, the
+  # version that goes first taking turns, so that a change in the machine's
+  # load falls on both alike.
+  rm -f file-*.json
+  per_round=$(((runs + 4) / 5))
+  for round in 1 2 3 4 5; do
+    first=$keldaran second=$baseline
+    [ $((round % 2)) = 0 ] && first=$baseline second=$keldaran
+    hyperfine -N --style none -w 3 -r "$per_round" --output="$work_dir/console.log" \
+      --export-json "file-$round.json" "$first scan-1m.cfg" "$second scan-1m.cfg" \
+      "$first all-1m.cfg" "$second all-1m.cfg" >/dev/null
+  done
 else
   hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
-    --export-json file.json "$keldaran scan-1m.cfg" "$keldaran all-1m.cfg" >/dev/null
+    --export-json file-1.json "$keldaran scan-1m.cfg" "$keldaran all-1m.cfg" >/dev/null
 fi
 
 echo "Peak memory (/usr/bin/time -v)..." >&2
@@ -146,19 +154,23 @@ tmux -L "$socket" kill-session -t bench
 rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
 
 python3 - "$runs" "$keldaran" "$baseline" <<'EOF'
-import json, re, sys
-
-def results(name):
-    return {r["command"]: r for r in json.load(open(name))["results"]}
+import glob, json, re, statistics, sys
 
 def medians(name):
-    return {command: r["median"] for command, r in results(name).items()}
+    return {r["command"]: r["median"] for r in json.load(open(name))["results"]}
+
+# The runs to a file, over every round: each command's times, and its mean
+# processor time (user + system) per run.
+times, cpu = {}, {}
+for name in sorted(glob.glob("file-*.json")):
+    for r in json.load(open(name))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+        cpu.setdefault(r["command"], []).extend([r["user"] + r["system"]] * len(r["times"]))
 
 runs, keldaran, baseline = sys.argv[1], sys.argv[2], sys.argv[3]
 cat = medians("cat.json")["cat users-1m.dat"]
-to_file = medians("file.json")
-scan = to_file[keldaran + " scan-1m.cfg"]
-full = to_file[keldaran + " all-1m.cfg"]
+scan = statistics.median(times[keldaran + " scan-1m.cfg"])
+full = statistics.median(times[keldaran + " all-1m.cfg"])
 tty = list(medians("tty.json").values())[0]
 tty_file = list(medians("tty-file.json").values())[0]
 rss = {c: int(open(c + ".rss").read()) for c in ("scan-1k", "scan-1m", "all-1k", "all-1m")}
@@ -190,18 +202,18 @@ print("progress line on the terminal while it ran: %d different numbers seen, %s
 last = [l.rstrip() for l in open("tty-screen.txt") if "Checking User" in l]
 print("final progress line: %s" % (last[0].strip() if last else "(not found)"))
 if baseline:
-    timed = results("file.json")
     print()
-    print("side by side with the baseline, in the same hyperfine run (median; mean "
-          "processor time, user + system)")
+    print("side by side with the baseline, in the same five rounds (median of %d runs "
+          "each; mean processor time, user + system)" % len(times[keldaran + " scan-1m.cfg"]))
     print()
     print("| case | this tree | baseline | ratio | CPU, this tree | CPU, baseline |")
     print("|---|---:|---:|---:|---:|---:|")
     for case, label in (("scan-1m", "scan only"), ("all-1m", "all three bulletins")):
-        new, old = timed[keldaran + " " + case + ".cfg"], timed[baseline + " " + case + ".cfg"]
+        new, old = keldaran + " " + case + ".cfg", baseline + " " + case + ".cfg"
+        new_median, old_median = statistics.median(times[new]), statistics.median(times[old])
         print("| %s | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms |"
-              % (label, new["median"] * 1e3, old["median"] * 1e3, new["median"] / old["median"],
-                 (new["user"] + new["system"]) * 1e3, (old["user"] + old["system"]) * 1e3))
+              % (label, new_median * 1e3, old_median * 1e3, new_median / old_median,
+                 statistics.mean(cpu[new]) * 1e3, statistics.mean(cpu[old]) * 1e3))
 EOF
 
 echo
