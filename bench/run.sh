@@ -10,7 +10,11 @@
 # Release build with the micro-benchmarks; WORK_DIR (default
 # $TMPDIR/keldaran-bench) receives the user files (about 316 MB), the
 # configurations and the bulletins. RUNS=N sets the timed runs per case
-# (default 20). Needs hyperfine, GNU time, tmux and python3; as root the
+# (default 20). BASELINE=DIR names the source tree of another version (say
+# one made with `git archive main | tar -x -C DIR`): it is built in
+# WORK_DIR/baseline-build, its scan and its run with all three bulletins are
+# timed in the same hyperfine rounds as this tree's, and its micro-benchmarks
+# after this tree's. Needs hyperfine, GNU time, tmux and python3; as root the
 # missing Debian packages are installed.
 set -eu
 
@@ -35,7 +39,16 @@ need python3 python3
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_BENCH=ON >/dev/null
 cmake --build "$build_dir" -j8 --target keldaran make_user_file keldaran_micro_bench >/dev/null
+# The rest runs in WORK_DIR.
+build_dir=$(cd "$build_dir" && pwd)
 keldaran=$build_dir/keldaran
+baseline=
+if [ -n "${BASELINE:-}" ]; then
+  baseline_dir=$work_dir/baseline-build
+  cmake -S "$BASELINE" -B "$baseline_dir" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_BENCH=ON >/dev/null
+  cmake --build "$baseline_dir" -j8 --target keldaran keldaran_micro_bench >/dev/null
+  baseline=$baseline_dir/keldaran
+fi
 
 mkdir -p "$work_dir"
 cd "$work_dir"
@@ -80,8 +93,23 @@ cat users-1m.dat >/dev/null
 echo "Timing (hyperfine, $runs runs each, medians)..." >&2
 hyperfine -N --style none -w 3 -r "$runs" --output=null --export-json cat.json \
   "cat users-1m.dat" >/dev/null
-hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
-  --export-json file.json "$keldaran scan-1m.cfg" "$keldaran all-1m.cfg" >/dev/null
+if [ -n "$baseline" ]; then
+  # Both versions in five rounds of hyperfine, a fifth of the runs each, the
+  # version that goes first taking turns, so that a change in the machine's
+  # load falls on both alike.
+  rm -f file-*.json
+  per_round=$(((runs + 4) / 5))
+  for round in 1 2 3 4 5; do
+    first=$keldaran second=$baseline
+    [ $((round % 2)) = 0 ] && first=$baseline second=$keldaran
+    hyperfine -N --style none -w 3 -r "$per_round" --output="$work_dir/console.log" \
+      --export-json "file-$round.json" "$first scan-1m.cfg" "$second scan-1m.cfg" \
+      "$first all-1m.cfg" "$second all-1m.cfg" >/dev/null
+  done
+else
+  hyperfine -N --style none -w 3 -r "$runs" --output="$work_dir/console.log" \
+    --export-json file-1.json "$keldaran scan-1m.cfg" "$keldaran all-1m.cfg" >/dev/null
+fi
 
 echo "Peak memory (/usr/bin/time -v)..." >&2
 for case in scan-1k scan-1m all-1k all-1m; do
@@ -125,17 +153,24 @@ tmux -L "$socket" kill-session -t bench
 # The server has gone with its only session; its socket file stays behind.
 rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
 
-python3 - "$runs" <<'EOF'
-import json, re, sys
+python3 - "$runs" "$keldaran" "$baseline" <<'EOF'
+import glob, json, re, statistics, sys
 
 def medians(name):
     return {r["command"]: r["median"] for r in json.load(open(name))["results"]}
 
-runs = sys.argv[1]
+# The runs to a file, over every round: each command's times, and its mean
+# processor time (user + system) per run.
+times, cpu = {}, {}
+for name in sorted(glob.glob("file-*.json")):
+    for r in json.load(open(name))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+        cpu.setdefault(r["command"], []).extend([r["user"] + r["system"]] * len(r["times"]))
+
+runs, keldaran, baseline = sys.argv[1], sys.argv[2], sys.argv[3]
 cat = medians("cat.json")["cat users-1m.dat"]
-to_file = medians("file.json")
-scan = next(v for k, v in to_file.items() if k.endswith("scan-1m.cfg"))
-full = next(v for k, v in to_file.items() if k.endswith("all-1m.cfg"))
+scan = statistics.median(times[keldaran + " scan-1m.cfg"])
+full = statistics.median(times[keldaran + " all-1m.cfg"])
 tty = list(medians("tty.json").values())[0]
 tty_file = list(medians("tty-file.json").values())[0]
 rss = {c: int(open(c + ".rss").read()) for c in ("scan-1k", "scan-1m", "all-1k", "all-1m")}
@@ -166,9 +201,28 @@ print("progress line on the terminal while it ran: %d different numbers seen, %s
       % (len(seen), ", ".join(seen[:8]) + (", ..." if len(seen) > 8 else "")))
 last = [l.rstrip() for l in open("tty-screen.txt") if "Checking User" in l]
 print("final progress line: %s" % (last[0].strip() if last else "(not found)"))
+if baseline:
+    print()
+    print("side by side with the baseline, in the same five rounds (median of %d runs "
+          "each; mean processor time, user + system)" % len(times[keldaran + " scan-1m.cfg"]))
+    print()
+    print("| case | this tree | baseline | ratio | CPU, this tree | CPU, baseline |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for case, label in (("scan-1m", "scan only"), ("all-1m", "all three bulletins")):
+        new, old = keldaran + " " + case + ".cfg", baseline + " " + case + ".cfg"
+        new_median, old_median = statistics.median(times[new]), statistics.median(times[old])
+        print("| %s | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms |"
+              % (label, new_median * 1e3, old_median * 1e3, new_median / old_median,
+                 statistics.mean(cpu[new]) * 1e3, statistics.mean(cpu[old]) * 1e3))
 EOF
 
 echo
 echo "Micro-benchmarks (Google Benchmark):"
 "$build_dir/keldaran_micro_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   2>/dev/null | grep -E "^Benchmark|^-|_median"
+if [ -n "$baseline" ]; then
+  echo
+  echo "Micro-benchmarks of the baseline:"
+  "$baseline_dir/keldaran_micro_bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | grep -E "^Benchmark|^-|_median"
+fi

@@ -57,28 +57,36 @@ void AnsiBulletin::begin() {
               colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
               colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
   // clang-format on
+  format_name_rows();
+}
+
+void AnsiBulletin::format_name_rows() {
+  const int16_t* colour = config_.colour_code;
+  // The name and its pads are the only fills that change from row to row;
+  // add_name puts them in the hole.
+  // clang-format off
+  // N1: the left half of a name row; the row stays open for the right half.
+  left_half_.format("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s ",
+                    colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
+                    colour[24], colour[25], colour[1], "", NAME_HOLE, "");
+  // N2: the right half, which ends the row.
+  right_half_.format("\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s "
+                     "\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
+                     colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
+                     colour[26], colour[27], colour[1], "", NAME_HOLE, "",
+                     colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+  // clang-format on
 }
 
 void AnsiBulletin::add_name(const char* name) {
-  const int16_t* colour = config_.colour_code;
   centre_pad(NAME_FIELD_WIDTH, static_cast<int16_t>(strlen(name)));
-  // clang-format off
   if (column_ == 0) {
-    // N1: the left half of a name row; the row stays open for the right half.
-    out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s ",
-                colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
-                colour[24], colour[25], colour[1], left_pad, name, right_pad);
+    left_half_.write(out_, left_pad, name, right_pad);
     column_ = 1;
   } else {
-    // N2: the right half, which ends the row.
-    out_->print("\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s "
-                "\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-                colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
-                colour[26], colour[27], colour[1], left_pad, name, right_pad,
-                colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+    right_half_.write(out_, left_pad, name, right_pad);
     column_ = 0;
   }
-  // clang-format on
 }
 
 void AnsiBulletin::finish(uint32_t donor_count) {

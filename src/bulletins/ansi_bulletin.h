@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bulletins/bulletin_writer.h"
+#include "bulletins/name_line.h"
 #include "bulletins/text_stream.h"
 #include "config/config.h"
 
@@ -19,11 +20,17 @@ class AnsiBulletin : public BulletinWriter {
   void finish(uint32_t donor_count) override;
 
  private:
+  // Formats the two halves of a name row, whose colours are the same for
+  // every row.
+  void format_name_rows();
+
   const Config& config_;
   TextStream* out_;
   // 0: the next name opens a row in the left box; 1: the open row holds a
   // left name and the next one goes into the right box.
   int column_ = 0;
+  NameLine left_half_;
+  NameLine right_half_;
 };
 
 #endif  // KELDARAN_BULLETINS_ANSI_BULLETIN_H_

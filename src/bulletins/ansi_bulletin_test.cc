@@ -212,6 +212,17 @@ TEST(AnsiBulletin, ColourNumbersGoOutAsConfigured) {
                                  "\033[104;105;32767m\xBF\033[-32768m   \033[40m\r\n";
   std::string bytes = write_bulletin(config, {}, 0);
   EXPECT_EQ(bytes.substr(0, first_rows.size()), first_rows);
+
+  // Every entry at its longest, -32768, in a whole name row: both halves
+  // hold every number in full.
+  for (int16_t& code : config.colour_code) code = -32768;
+  const std::string pair = "\033[-32768;-32768;-32768m";
+  const std::string name_row = UP + "\033[-32768m    " + pair + "\xB3 " + pair + "\xB3 " + pair +
+                               spaces(13) + "Ann" + spaces(14) + " " + pair + "\xB3 " + pair +
+                               "\xB3 " + pair + spaces(14) + "Bo" + spaces(14) + " " + pair +
+                               "\xB3 " + pair + "\xB3\033[2C\033[-32768m \033[40m\r\n";
+  bytes = write_bulletin(config, {"Ann", "Bo"}, 2);
+  EXPECT_NE(bytes.find(name_row), std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "bulletins/centre_pad.h"
 #include "bulletins/none_text.h"
 
-
 // Every line below is one literal that must stay byte for byte as it is;
 // box characters are single code page 437 bytes (┌ DA, ┐ BF, └ C0, ┘ D9,
 // │ B3). Each row is 76 columns: three spaces, then the outer frame in
@@ -27,17 +26,23 @@ void AsciiBulletin::begin() {
   // H5: the tops of both name boxes.
   out_->print("   \xB3 \xDA" RULE_32 "\xBF \xDA" RULE_32 "\xBF \xB3\n");
   // clang-format on
+  format_name_rows();
+}
+
+void AsciiBulletin::format_name_rows() {
+  // N1: the left half of a name row; the row stays open for the right half.
+  left_half_.format("   \xB3 \xB3 %s%s%s \xB3", "", NAME_HOLE, "");
+  // N2: the right half, which ends the row.
+  right_half_.format(" \xB3 %s%s%s \xB3 \xB3\n", "", NAME_HOLE, "");
 }
 
 void AsciiBulletin::add_name(const char* name) {
   centre_pad(NAME_FIELD_WIDTH, static_cast<int16_t>(strlen(name)));
   if (column_ == 0) {
-    // N1: the left half of a name row; the row stays open for the right half.
-    out_->print("   \xB3 \xB3 %s%s%s \xB3", left_pad, name, right_pad);
+    left_half_.write(out_, left_pad, name, right_pad);
     column_ = 1;
   } else {
-    // N2: the right half, which ends the row.
-    out_->print(" \xB3 %s%s%s \xB3 \xB3\n", left_pad, name, right_pad);
+    right_half_.write(out_, left_pad, name, right_pad);
     column_ = 0;
   }
 }

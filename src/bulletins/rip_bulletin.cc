@@ -5,9 +5,6 @@
 
 namespace {
 
-// Names on a page: seven rows of two name buttons.
-constexpr int16_t NAMES_PER_PAGE = 14;
-
 // The opening of each name button's line, by slot: the button style (label
 // colour, then face colour), the font and the button's corners. The literals
 // differ only in the corners and must stay byte for byte as they are.
@@ -101,20 +98,27 @@ void RipBulletin::begin() {
   out_->print("!|1B00000200ZM03%02X000F08%02X00020E07000000|1U0X6Z4W7I1X20<><E>nter<>^M|1U6I6YAR7I2600<><N>on-Stop<>N|1UCB6YGC7I2B00<><S>top<>S\n",
               rip_colour_[23], rip_colour_[1]);
   // clang-format on
+  format_name_buttons();
+}
+
+void RipBulletin::format_name_buttons() {
+  for (int16_t slot = 0; slot < NAMES_PER_PAGE; slot++) {
+    // Left-column names take their label colour from entry 25, right-column
+    // names from entry 27.
+    int16_t label_colour = slot % 2 == 0 ? rip_colour_[25] : rip_colour_[27];
+    // The literal comes from the table, checked above for its two "%02X".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    name_button_[slot].format(NAME_BUTTON[slot], label_colour, rip_colour_[1]);
+#pragma GCC diagnostic pop
+    name_button_[slot].format("<>%s<>\n", NAME_HOLE);
+  }
 }
 
 void RipBulletin::add_name(const char* name) {
-  // Left-column names take their label colour from entry 25, right-column
-  // names from entry 27.
-  int16_t label_colour = slot_ % 2 == 0 ? rip_colour_[25] : rip_colour_[27];
-  // The literal comes from the table, checked above for its two "%02X".
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  out_->print(NAME_BUTTON[slot_], label_colour, rip_colour_[1]);
-#pragma GCC diagnostic pop
   char escaped[ESCAPED_NAME_SIZE];
   escape_name(name, escaped);
-  out_->print("<>%s<>\n", escaped);
+  name_button_[slot_].write(out_, "", escaped, "");
 
   slot_++;
   if (slot_ >= NAMES_PER_PAGE) {

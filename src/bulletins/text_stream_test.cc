@@ -67,8 +67,8 @@ TEST(TextStream, ConversionsGiveThePrintfBytes) {
 }
 
 TEST(TextStream, LiteralsGiveTheSameBytesOnEveryUse) {
-  // A literal is taken apart on its first use and its pieces are used from
-  // then on; formats that are not literals must not be mistaken for them.
+  // Each print gives the bytes of its own format and values: nothing of an
+  // earlier print, or of another format at the same address, is reused.
   MemoryOutputFile file;
   TextStream out(&file);
   std::string expected;
@@ -95,12 +95,11 @@ TEST(TextStream, LiteralsGiveTheSameBytesOnEveryUse) {
   out.print(format, "x");
   expected += "A1A\r\nBxB";
 
-  // A literal too long to be kept.
+  // A long format, and many formats each at its own address.
   std::string long_format = std::string(9000, 'L') + "%d\n";
   out.print(long_format.c_str(), 5);
   out.print(long_format.c_str(), 6);
   expected += std::string(9000, 'L') + "5\r\n" + std::string(9000, 'L') + "6\r\n";
-  // More formats than the cache holds, each at its own address.
   std::vector<std::string> formats;
   for (int i = 0; i < 100; i++) formats.push_back("<" + std::to_string(i) + ":%d>");
   for (int pass = 0; pass < 2; pass++) {
@@ -128,23 +127,38 @@ TEST(TextStream, EveryLineFeedBecomesCrLf) {
       {"from snprintf", [](TextStream* out) { out->print("%.2s", "\nq"); }, "\r\nq"},
       {"a CR already there stays, with another before the LF",
        [](TextStream* out) { out->print("a\r\nb"); }, "a\r\r\nb"},
+      {"in bytes written as they are", [](TextStream* out) { out->write("\nc\n\nd", 5); },
+       "\r\nc\r\n\r\nd"},
   };
   for (const Case& c : cases) EXPECT_EQ(printed(c.write), c.expected) << c.what;
 }
 
+// Keeps each write apart, to see where the stream cut its output.
+class RecordingOutputFile : public MemoryOutputFile {
+ public:
+  bool write(const char* data, size_t size) override {
+    writes_.emplace_back(data, size);
+    return true;
+  }
+  const std::vector<std::string>& writes() const { return writes_; }
+
+ private:
+  std::vector<std::string> writes_;
+};
+
 TEST(TextStream, OutputLongerThanTheBufferComesOutWhole) {
+  RecordingOutputFile file;
+  TextStream out(&file);
+  std::string expected;
   // Lines of 7 bytes and numbers of varying width cross the buffer's end at
   // every kind of place: in a run, in a CR LF pair, in a number.
-  std::string expected;
   std::string line = std::string(5, '\xB3') + "\n";
-  MemoryOutputFile file;
-  TextStream out(&file);
   for (int i = 0; i < 30000; i++) {
     out.print("%s%d\n", line.c_str(), i);
     expected += std::string(5, '\xB3') + "\r\n" + std::to_string(i) + "\r\n";
   }
   // Values that fill the buffer to its last byte or one short of it just
-  // before an LF.
+  // before an LF, printed and written.
   for (size_t fill : {TextStream::BUFFER_SIZE, TextStream::BUFFER_SIZE - 1}) {
     std::string value(fill, 'f');
     out.flush();
@@ -153,15 +167,36 @@ TEST(TextStream, OutputLongerThanTheBufferComesOutWhole) {
     out.flush();
     out.print("%s", (value + "\n").c_str());
     expected += value + "\r\n";
+    out.flush();
+    out.write(value.data(), value.size());
+    out.write("\n", 1);
+    expected += value + "\r\n";
+  }
+  // Every length of output around the sizes a formatting buffer might have.
+  for (size_t length = 0; length <= 4200; length++) {
+    std::string value(length, 'v');
+    out.print("%s\n", value.c_str());
+    expected += value + "\r\n";
   }
   // One value far longer than the buffer.
   std::string long_value(3 * TextStream::BUFFER_SIZE + 5, 'w');
   out.print("[%s]", long_value.c_str());
   expected += "[" + long_value + "]";
   ASSERT_TRUE(out.flush());
-  ASSERT_GT(expected.size(), 4 * TextStream::BUFFER_SIZE);
-  EXPECT_EQ(file.bytes().size(), expected.size());
-  EXPECT_TRUE(file.bytes() == expected);
+
+  std::string bytes;
+  for (size_t i = 0; i < file.writes().size(); i++) {
+    const std::string& write = file.writes()[i];
+    EXPECT_LE(write.size(), TextStream::BUFFER_SIZE) << "write " << i;
+    if (i > 0) {
+      EXPECT_FALSE(bytes.back() == '\r' && write.front() == '\n')
+          << "a CR LF pair split between writes " << i - 1 << " and " << i;
+    }
+    bytes += write;
+  }
+  ASSERT_GT(file.writes().size(), 100u);
+  EXPECT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(bytes == expected);
 }
 
 TEST(TextStream, FailuresAreKept) {
@@ -170,7 +205,7 @@ TEST(TextStream, FailuresAreKept) {
     file.set_capacity(10);
     TextStream out(&file);
     out.print("%s", std::string(TextStream::BUFFER_SIZE + 1, 'x').c_str());
-    EXPECT_TRUE(out.failed()) << "a full buffer that cannot be written";
+    EXPECT_TRUE(out.failed()) << "a full buffer that could not be written";
     out.print("more");
     EXPECT_FALSE(out.flush());
     EXPECT_EQ(file.bytes(), "");
@@ -179,27 +214,29 @@ TEST(TextStream, FailuresAreKept) {
     MemoryOutputFile file;
     TextStream out(&file);
     out.print("fits");
-    EXPECT_FALSE(out.failed()) << "nothing is written before a flush";
+    EXPECT_FALSE(out.failed());
+    EXPECT_EQ(file.bytes(), "") << "nothing is written before a flush";
     file.set_capacity(2);
     EXPECT_FALSE(out.flush());
     EXPECT_TRUE(out.failed());
+    file.set_capacity(100);
+    out.print("later");
+    EXPECT_FALSE(out.flush()) << "the failure is kept";
+    EXPECT_EQ(file.bytes(), "") << "nothing reaches the file after a failed write";
   }
-  // Conversions the stream does not make mark it failed rather than
-  // writing something else.
-  const std::function<void(TextStream*)> refused[] = {
-      [](TextStream* out) { out->print("%1$d", 5); },
-      [](TextStream* out) {
-        int count = 0;
-        out->print("ab%n", &count);
-      },
-  };
-  for (const auto& write : refused) {
+#if !defined(_WIN32)
+  {
+    // A wide character the C locale has no byte for: vsnprintf fails, and
+    // the stream with it, rather than writing part of the line.
     MemoryOutputFile file;
     TextStream out(&file);
-    write(&out);
+    out.print("before ");
+    out.print("%ls", L"\x100");
     EXPECT_TRUE(out.failed());
     EXPECT_FALSE(out.flush());
+    EXPECT_EQ(file.bytes(), "");
   }
+#endif
 }
 
 }  // namespace
