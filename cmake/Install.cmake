@@ -36,5 +36,6 @@ include(CPack)
 if(KELDARAN_TESTS AND NOT WIN32)
   add_test(NAME install_into_prefix
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}
-                   ${CMAKE_BINARY_DIR} $<TARGET_FILE:make_user_file>)
+                   ${CMAKE_BINARY_DIR} $<TARGET_FILE:make_user_file>
+                   ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()

@@ -1,65 +1,111 @@
-if(WIN32)
-  # GoogleTest built from Debian's sources with the cross compiler. There is
-  # no libvterm for Windows: the tests that read a screen through it are left
-  # out, and its name links to nothing.
+# The unit tests (src/*/*_test.cc) and the whole-program tests (tests/).
+#
+# Natively they use the system's GoogleTest and libvterm. A cross build
+# (Windows, or Linux on another processor) builds GoogleTest from Debian's
+# sources with the cross compiler and has no libvterm: the tests that read a
+# screen through it are left out.
+if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(PkgConfig::VTERM INTERFACE IMPORTED)
-  include(GoogleTest)
+  set(KELDARAN_TESTS_WITH_VTERM OFF)
 else()
-find_package(GTest REQUIRED)
-include(GoogleTest)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+  find_package(GTest REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+  set(KELDARAN_TESTS_WITH_VTERM ON)
 endif()
+include(GoogleTest)
 
 file(GLOB KELDARAN_UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
-if(WIN32)
+if(NOT KELDARAN_TESTS_WITH_VTERM)
   list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "/ansi_screen_test\\.cc$")
-else()
+endif()
+if(NOT WIN32)
   list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "_windows_test\\.cc$")
 endif()
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
 target_compile_options(keldaran_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
-target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
-  PkgConfig::VTERM)
+target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main)
+if(KELDARAN_TESTS_WITH_VTERM)
+  target_link_libraries(keldaran_tests PRIVATE PkgConfig::VTERM)
+endif()
 target_compile_definitions(keldaran_tests PRIVATE
   KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 
 # Whole-program tests: they run the built program, some of them inside a
-# pseudo-terminal read back through libvterm.
+# pseudo-terminal read back through libvterm. They are POSIX programs: on
+# Windows the whole run is checked by tools/windows_test.sh instead.
 file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*_test.cc tests/pty_screen.cc
      tests/run_harness.cc)
 if(WIN32)
-  # They drive the program through a POSIX pseudo-terminal; on Windows the
-  # whole run is checked by tools/windows_test.sh instead.
   set(KELDARAN_PROGRAM_TESTS "")
+elseif(NOT KELDARAN_TESTS_WITH_VTERM)
+  list(FILTER KELDARAN_PROGRAM_TESTS EXCLUDE REGEX "/(terminal_screen_test|pty_screen)\\.cc$")
 endif()
 if(KELDARAN_PROGRAM_TESTS)
-add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})
-target_compile_options(keldaran_program_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
-target_link_libraries(keldaran_program_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main
-  PkgConfig::VTERM util)
-target_compile_definitions(keldaran_program_tests PRIVATE
-  KELDARAN_BINARY="$<TARGET_FILE:keldaran>"
-  MAKE_USER_FILE_BINARY="$<TARGET_FILE:make_user_file>"
-  KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-# Preloaded into some runs: a file system without unnamed temporaries or
-# atomic exchange.
-add_library(plain_rename_shim MODULE tests/plain_rename_shim.cc)
-target_link_libraries(plain_rename_shim PRIVATE ${CMAKE_DL_LIBS})
-# It is preloaded into wrappers such as strace too, which have no sanitizer
-# runtime.
-if(KELDARAN_SANITIZE)
-  target_compile_options(plain_rename_shim PRIVATE -fno-sanitize=all)
-  target_link_options(plain_rename_shim PRIVATE -fno-sanitize=all)
-endif()
-target_compile_definitions(keldaran_program_tests PRIVATE
-  PLAIN_RENAME_SHIM="$<TARGET_FILE:plain_rename_shim>")
-add_dependencies(keldaran_program_tests keldaran make_user_file plain_rename_shim)
-gtest_discover_tests(keldaran_program_tests DISCOVERY_TIMEOUT 60)
+  # The tests start the program themselves: directly, through setpriv or
+  # /usr/bin/time, or from a shell script that finds it on PATH. In a build
+  # whose programs run through an emulator they start a script of the same
+  # name that runs the program through it, so every one of those ways works.
+  set(KELDARAN_TESTED_BINARY $<TARGET_FILE:keldaran>)
+  set(MAKE_USER_FILE_TESTED_BINARY $<TARGET_FILE:make_user_file>)
+  set(KELDARAN_PROGRAM_TEST_FILTER "")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    if(CMAKE_VERSION VERSION_LESS 3.22)
+      message(FATAL_ERROR "Running the whole-program tests through an emulator needs CMake 3.22")
+    endif()
+    set(emulator_words "")
+    foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+      string(APPEND emulator_words "'${word}' ")
+    endforeach()
+    foreach(program keldaran make_user_file)
+      file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/emulated/$<TARGET_FILE_NAME:${program}>
+           CONTENT "#!/bin/sh\nexec ${emulator_words}'$<TARGET_FILE:${program}>' \"$@\"\n"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                            WORLD_READ WORLD_EXECUTE)
+    endforeach()
+    set(KELDARAN_TESTED_BINARY ${CMAKE_BINARY_DIR}/emulated/$<TARGET_FILE_NAME:keldaran>)
+    set(MAKE_USER_FILE_TESTED_BINARY
+        ${CMAKE_BINARY_DIR}/emulated/$<TARGET_FILE_NAME:make_user_file>)
+    # What cannot be seen through qemu-user: an address-space limit binds
+    # the emulator, whose translation buffer alone (128 MiB) is more than any
+    # limit the test tries; and qemu-user (7.2) passes on statx's mount-id
+    # flag without the mount id, so a bind-mounted bulletin looks like any
+    # other file.
+    set(KELDARAN_PROGRAM_TEST_FILTER TEST_FILTER
+        "-ReplacementTest.OutOfMemoryIsReported:ReplacementTest.BindMountedBulletinIsRewrittenInPlace")
+  endif()
+
+  add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})
+  target_compile_options(keldaran_program_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
+  target_link_libraries(keldaran_program_tests PRIVATE keldaran_core GTest::gtest
+    GTest::gtest_main)
+  if(KELDARAN_TESTS_WITH_VTERM)
+    target_link_libraries(keldaran_program_tests PRIVATE PkgConfig::VTERM util)
+  endif()
+  target_compile_definitions(keldaran_program_tests PRIVATE
+    KELDARAN_BINARY="${KELDARAN_TESTED_BINARY}"
+    MAKE_USER_FILE_BINARY="${MAKE_USER_FILE_TESTED_BINARY}"
+    KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # Preloaded into some runs: a file system without unnamed temporaries or
+  # atomic exchange.
+  add_library(plain_rename_shim MODULE tests/plain_rename_shim.cc)
+  target_link_libraries(plain_rename_shim PRIVATE ${CMAKE_DL_LIBS})
+  # It defines open and open64 each under its own name, so it is built
+  # without the 64-bit file offsets that make the headers' open mean open64.
+  target_compile_options(plain_rename_shim PRIVATE -U_FILE_OFFSET_BITS)
+  # It is preloaded into wrappers such as strace too, which have no sanitizer
+  # runtime.
+  if(KELDARAN_SANITIZE)
+    target_compile_options(plain_rename_shim PRIVATE -fno-sanitize=all)
+    target_link_options(plain_rename_shim PRIVATE -fno-sanitize=all)
+  endif()
+  target_compile_definitions(keldaran_program_tests PRIVATE
+    PLAIN_RENAME_SHIM="$<TARGET_FILE:plain_rename_shim>")
+  add_dependencies(keldaran_program_tests keldaran make_user_file plain_rename_shim)
+  gtest_discover_tests(keldaran_program_tests DISCOVERY_TIMEOUT 60 ${KELDARAN_PROGRAM_TEST_FILTER})
 endif()

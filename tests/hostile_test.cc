@@ -501,15 +501,20 @@ MeasuredRun run_measured(const RunDirectory& dir, const std::vector<std::string>
   return run;
 }
 
-// A sparse user file past 4 GiB, all zeros but one donator past the 4 GiB
-// mark, is read to its end: the last record number shown is
-// ceil(size / 315), the donator past 4 GiB is found, and the memory the run
-// uses does not grow with the file.
+// A sparse user file past 4 GiB, all zeros but one donator past the 2 GiB
+// mark and one past the 4 GiB mark (where a 32-bit signed or unsigned file
+// offset would end), is read to its end: the last record number shown is
+// ceil(size / 315), both donators are found, and the memory the run uses
+// does not grow with the file.
 TEST(FaultSweepTest, SparseUserFileBeyondFourGibibytes) {
   const long long size = (4LL << 30) + 1000;
   const long long records = (size + 314) / 315;
-  // A record wholly past 4 GiB.
-  const long long donator_record = (4LL << 30) / 315 + 2;
+  // Records wholly past 2 GiB and wholly past 4 GiB.
+  const struct {
+    const char* name;
+    long long record;
+  } donators[] = {{"PAST TWO GIB", (2LL << 30) / 315 + 2},
+                  {"PAST FOUR GIB", (4LL << 30) / 315 + 2}};
   RunDirectory dir;
   TestConfig config;
   config.ansi_path = "NONE";
@@ -519,9 +524,11 @@ TEST(FaultSweepTest, SparseUserFileBeyondFourGibibytes) {
     int fd = open(dir.at("USERS.DAT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, size), 0);
-    std::string record = user_record("PAST FOUR GIB", 0, 1);
-    ASSERT_EQ(pwrite(fd, record.data(), record.size(), donator_record * 315),
-              static_cast<ssize_t>(record.size()));
+    for (const auto& donator : donators) {
+      std::string record = user_record(donator.name, 0, 1);
+      ASSERT_EQ(pwrite(fd, record.data(), record.size(), donator.record * 315),
+                static_cast<ssize_t>(record.size()));
+    }
     close(fd);
   }
 
@@ -532,8 +539,10 @@ TEST(FaultSweepTest, SparseUserFileBeyondFourGibibytes) {
       << "wait status " << run.wait_status;
   EXPECT_EQ(run.rows.size() >= 13 ? run.rows[12] : "", progress_row(static_cast<long>(records)));
   std::string ascii = dir.read("DONORS.ASC");
-  EXPECT_EQ(footer_count(ascii, config.footer_label), 1);
-  EXPECT_NE(ascii.find("PAST FOUR GIB"), std::string::npos);
+  EXPECT_EQ(footer_count(ascii, config.footer_label), 2);
+  for (const auto& donator : donators) {
+    EXPECT_NE(ascii.find(donator.name), std::string::npos) << donator.name;
+  }
   EXPECT_GT(run.peak_rss_kib, 0);
   EXPECT_LT(run.peak_rss_kib, 64 * 1024) << "peak RSS " << run.peak_rss_kib << " KiB";
   RecordProperty("peak_rss_kib", static_cast<int>(run.peak_rss_kib));

@@ -3,11 +3,15 @@
 # its place, then runs the installed program on the installed example board
 # the way a sysop trying it out would.
 #
-#   install_test.sh CMAKE BUILD_DIR MAKE_USER_FILE
+#   install_test.sh CMAKE BUILD_DIR MAKE_USER_FILE [EMULATOR...]
+#
+# EMULATOR, when given, is the command that runs the build's programs (a
+# cross build's qemu-user and its options).
 set -u
 cmake=$1
 build=$2
 make_user_file=$3
+shift 3
 
 scratch=$(mktemp -d /tmp/keldaran-install.XXXXXX) || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -37,9 +41,9 @@ cmp -s "$prefix/share/doc/keldaran/KELDARAN.DOC" "$(dirname "$0")/../doc/KELDARA
 board=$scratch/board
 mkdir -p "$board/out"
 cp "$prefix/share/doc/keldaran/KELDARAN.CFG" "$board/"
-"$make_user_file" "$prefix/share/doc/keldaran/callers.txt" "$board/out/CALLERS.DAT" ||
+"$@" "$make_user_file" "$prefix/share/doc/keldaran/callers.txt" "$board/out/CALLERS.DAT" ||
   { echo "FAIL: make_user_file"; exit 1; }
-(cd "$board" && "$prefix/bin/keldaran" KELDARAN.CFG > "$scratch/run.log" 2>&1)
+(cd "$board" && "$@" "$prefix/bin/keldaran" KELDARAN.CFG > "$scratch/run.log" 2>&1)
 status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/run.log"; fail "keldaran ended with status $status"; }
 

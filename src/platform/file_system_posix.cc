@@ -29,6 +29,10 @@
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
 
+// The build asks for 64-bit file offsets on 32-bit machines (see
+// CMakeLists.txt); without them a user file past 2 GiB would not open there.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 // Temporary bulletins that have a name and are not yet committed or thrown

@@ -1,0 +1,8 @@
+# Cross-compiles Keldaran for 64-bit ARM Linux (Debian arm64, Raspberry Pi OS
+# 64-bit) with Debian's g++-aarch64-linux-gnu. Use with
+# -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake.
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(KELDARAN_CROSS_TRIPLET aarch64-linux-gnu)
+set(KELDARAN_DEBIAN_ARCHITECTURE arm64)
+set(KELDARAN_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,0 +1,23 @@
+# What the three Linux toolchain files share: Debian's cross compiler for
+# KELDARAN_CROSS_TRIPLET, its libraries in /usr/<triplet>, and qemu-user to
+# run what it builds. The including file sets CMAKE_SYSTEM_PROCESSOR,
+# KELDARAN_CROSS_TRIPLET, KELDARAN_DEBIAN_ARCHITECTURE (the .deb's
+# architecture) and KELDARAN_QEMU (the qemu-user program for the target).
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${KELDARAN_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${KELDARAN_CROSS_TRIPLET}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KELDARAN_CROSS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The programs run on this machine through qemu-user, for the tests and for
+# GoogleTest's test discovery; -L gives it the target's dynamic loader and
+# libraries, which the cross compiler's packages put in /usr/<triplet>.
+find_program(KELDARAN_QEMU_PROGRAM ${KELDARAN_QEMU})
+if(KELDARAN_QEMU_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELDARAN_QEMU_PROGRAM} -L /usr/${KELDARAN_CROSS_TRIPLET})
+endif()
