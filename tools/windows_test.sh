@@ -77,10 +77,10 @@ for side in linux windows; do
   mkdir -p "$work_dir/$side/out"
   cp "$source_dir/examples/KELDARAN.CFG" "$work_dir/$side/"
 done
-"$host_dir/make_user_file" "$source_dir/examples/callers.txt" "$work_dir/linux/out/CALLERS.DAT"
+"$host_dir/keldaran-make-userfile" "$source_dir/examples/callers.txt" "$work_dir/linux/out/CALLERS.DAT"
 cp "$work_dir/linux/out/CALLERS.DAT" "$work_dir/windows/out/CALLERS.DAT"
 # The Windows generator must make the very same user file.
-(cd "$work_dir" && "$wine_program" "$build_dir/make_user_file.exe" \
+(cd "$work_dir" && "$wine_program" "$build_dir/keldaran-make-userfile.exe" \
   "$source_dir/examples/callers.txt" CALLERS.DAT < /dev/null)
 
 # Standard output is a file here, so both write the console's log form.
@@ -117,9 +117,9 @@ echo "exit status of the second Windows run: $windows_status"
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 check console.log
 if cmp "$work_dir/linux/out/CALLERS.DAT" "$work_dir/CALLERS.DAT"; then
-  echo "same: CALLERS.DAT from make_user_file.exe"
+  echo "same: CALLERS.DAT from keldaran-make-userfile.exe"
 else
-  echo "DIFFERENT: CALLERS.DAT from make_user_file.exe"
+  echo "DIFFERENT: CALLERS.DAT from keldaran-make-userfile.exe"
   failed=1
 fi
 # Nothing temporary may be left beside the bulletins.
