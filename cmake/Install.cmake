@@ -1,11 +1,87 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB`
-# makes of it: the program, its manual page, the sysop's manual and the
-# example board's configuration and callers.
+# makes of it: the program and the user-file generator, their manual pages,
+# the sysop's manual, the example board's configuration and callers, and the
+# changelog and copyright file a Debian package carries.
 include(GNUInstallDirs)
 
-install(TARGETS keldaran RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES doc/keldaran.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS keldaran make_user_file RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cpack's) also drops the compiler's .comment section, as
+# Debian strips its own packages' programs.
+if(NOT WIN32)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program keldaran keldaran-make-userfile)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+          RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR \"cannot strip the .comment section of \${program}\")
+        endif()
+      endforeach()
+    endif()")
+endif()
+
+# Manual pages and the changelog go in compressed with gzip -9n, as Debian
+# wants them: no file name or time stamp inside, so the bytes depend on the
+# text alone.
+find_program(KELDARAN_GZIP gzip)
+if(NOT KELDARAN_GZIP)
+  message(FATAL_ERROR "gzip is needed to compress the manual pages")
+endif()
+set(KELDARAN_DOC_BUILD_DIR ${CMAKE_BINARY_DIR}/doc)
+set(KELDARAN_COMPRESSED_DOCS "")
+foreach(document keldaran.1 keldaran-make-userfile.1 changelog)
+  set(compressed ${KELDARAN_DOC_BUILD_DIR}/${document}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/doc/${document}
+            ${KELDARAN_DOC_BUILD_DIR}/${document}
+    COMMAND ${KELDARAN_GZIP} -9nf ${KELDARAN_DOC_BUILD_DIR}/${document}
+    DEPENDS doc/${document}
+    VERBATIM)
+  list(APPEND KELDARAN_COMPRESSED_DOCS ${compressed})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${KELDARAN_COMPRESSED_DOCS})
+
+# The changelog's latest entry must be this version: it is the package's own.
+file(STRINGS doc/changelog KELDARAN_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT KELDARAN_CHANGELOG_TOP MATCHES "^keldaran \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "doc/changelog begins with \"${KELDARAN_CHANGELOG_TOP}\", "
+                      "not with version ${PROJECT_VERSION}")
+endif()
+
+# The copyright file in Debian's machine-readable format, made from LICENSE:
+# its copyright line, and its permission notice as the license text, each
+# line indented by one space and a blank line written as " .".
+file(READ LICENSE KELDARAN_LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+if(NOT KELDARAN_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n")
+  message(FATAL_ERROR "LICENSE has no \"Copyright (c)\" line")
+endif()
+set(KELDARAN_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+string(FIND "${KELDARAN_LICENSE}" "Permission is hereby granted" KELDARAN_NOTICE_START)
+if(KELDARAN_NOTICE_START LESS 0)
+  message(FATAL_ERROR "LICENSE has no MIT permission notice")
+endif()
+string(SUBSTRING "${KELDARAN_LICENSE}" ${KELDARAN_NOTICE_START} -1 KELDARAN_NOTICE)
+string(STRIP "${KELDARAN_NOTICE}" KELDARAN_NOTICE)
+string(REPLACE "\n" "\n " KELDARAN_NOTICE " ${KELDARAN_NOTICE}")
+string(REPLACE "\n \n" "\n .\n" KELDARAN_NOTICE "${KELDARAN_NOTICE}")
+file(WRITE ${KELDARAN_DOC_BUILD_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Upstream-Contact: Keldaran developers <dev@keldaran.invalid>
+
+Files: *
+Copyright: ${KELDARAN_COPYRIGHT_HOLDER}
+License: Expat
+${KELDARAN_NOTICE}
+")
+
+install(FILES ${KELDARAN_DOC_BUILD_DIR}/keldaran.1.gz
+              ${KELDARAN_DOC_BUILD_DIR}/keldaran-make-userfile.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES doc/KELDARAN.DOC examples/KELDARAN.CFG examples/callers.txt
+              ${KELDARAN_DOC_BUILD_DIR}/changelog.gz ${KELDARAN_DOC_BUILD_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -26,8 +102,21 @@ the callers who have donated, and writes a donator bulletin for the board
 to show its callers, in up to three forms: an ANSI colour screen, a plain
 code page 437 text, and a RIPscrip 1.54 graphics scene. Each bulletin is
 replaced whole, or not at all.")
-# Derive the run-time dependencies (libc, libstdc++, ...) from the binary.
+# Derive the run-time dependencies (libc, libstdc++, ...) from the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING AND KELDARAN_DEBIAN_ARCHITECTURE)
+  # A package for the cross build's machine. dpkg-shlibdeps looks for a
+  # foreign machine's libraries only where Debian's multiarch installs them;
+  # the cross compiler's copies are in /usr/<triplet> instead, so
+  # cmake/CPackCrossDepends.cmake runs it there when cpack starts.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KELDARAN_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_KELDARAN_CROSS_TRIPLET ${KELDARAN_CROSS_TRIPLET})
+  set(CPACK_KELDARAN_BINARIES ${CMAKE_BINARY_DIR}/keldaran
+      ${CMAKE_BINARY_DIR}/keldaran-make-userfile)
+  set(CPACK_KELDARAN_WORK_DIR ${CMAKE_BINARY_DIR}/cross-shlibdeps)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CPackCrossDepends.cmake)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
 
@@ -36,6 +125,5 @@ include(CPack)
 if(KELDARAN_TESTS AND NOT WIN32)
   add_test(NAME install_into_prefix
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}
-                   ${CMAKE_BINARY_DIR} $<TARGET_FILE:make_user_file>
-                   ${CMAKE_CROSSCOMPILING_EMULATOR})
+                   ${CMAKE_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()

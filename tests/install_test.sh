@@ -1,17 +1,17 @@
 #!/bin/sh
 # Installs the build into a fresh prefix, checks that every file landed in
-# its place, then runs the installed program on the installed example board
+# its place, then runs the installed programs on the installed example board
 # the way a sysop trying it out would.
 #
-#   install_test.sh CMAKE BUILD_DIR MAKE_USER_FILE [EMULATOR...]
+#   install_test.sh CMAKE BUILD_DIR [EMULATOR...]
 #
 # EMULATOR, when given, is the command that runs the build's programs (a
 # cross build's qemu-user and its options).
 set -u
 cmake=$1
 build=$2
-make_user_file=$3
-shift 3
+shift 2
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 scratch=$(mktemp -d /tmp/keldaran-install.XXXXXX) || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -26,14 +26,29 @@ fail() {
 "$cmake" --install "$build" --prefix "$prefix" > "$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
-for file in bin/keldaran share/man/man1/keldaran.1 share/doc/keldaran/KELDARAN.DOC \
-    share/doc/keldaran/KELDARAN.CFG share/doc/keldaran/callers.txt; do
+doc=share/doc/keldaran
+for file in bin/keldaran bin/keldaran-make-userfile share/man/man1/keldaran.1.gz \
+    share/man/man1/keldaran-make-userfile.1.gz $doc/KELDARAN.DOC $doc/KELDARAN.CFG \
+    $doc/callers.txt $doc/changelog.gz $doc/copyright; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-[ -x "$prefix/bin/keldaran" ] || fail "bin/keldaran is not executable"
-# The manual must arrive byte for byte, CR LF line ends and all.
-cmp -s "$prefix/share/doc/keldaran/KELDARAN.DOC" "$(dirname "$0")/../doc/KELDARAN.DOC" ||
+for program in keldaran keldaran-make-userfile; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+# The manual must arrive byte for byte, CR LF line ends and all; the
+# compressed files must hold their sources.
+cmp -s "$prefix/$doc/KELDARAN.DOC" "$source_dir/doc/KELDARAN.DOC" ||
   fail "installed KELDARAN.DOC differs from doc/KELDARAN.DOC"
+for compressed in share/man/man1/keldaran.1.gz share/man/man1/keldaran-make-userfile.1.gz \
+    $doc/changelog.gz; do
+  source=$source_dir/doc/$(basename "$compressed" .gz)
+  gzip -dc "$prefix/$compressed" 2> /dev/null | cmp -s - "$source" ||
+    fail "$compressed does not hold doc/$(basename "$source")"
+done
+grep -q "^Copyright: .*The Keldaran Project$" "$prefix/$doc/copyright" ||
+  fail "the copyright file names no copyright holder"
+grep -q "^ Permission is hereby granted" "$prefix/$doc/copyright" ||
+  fail "the copyright file holds no license text"
 [ "$failures" -eq 0 ] || exit 1
 
 # The example board: its configuration reads out/CALLERS.DAT and writes the
@@ -41,8 +56,8 @@ cmp -s "$prefix/share/doc/keldaran/KELDARAN.DOC" "$(dirname "$0")/../doc/KELDARA
 board=$scratch/board
 mkdir -p "$board/out"
 cp "$prefix/share/doc/keldaran/KELDARAN.CFG" "$board/"
-"$@" "$make_user_file" "$prefix/share/doc/keldaran/callers.txt" "$board/out/CALLERS.DAT" ||
-  { echo "FAIL: make_user_file"; exit 1; }
+"$@" "$prefix/bin/keldaran-make-userfile" "$prefix/share/doc/keldaran/callers.txt" "$board/out/CALLERS.DAT" ||
+  { echo "FAIL: keldaran-make-userfile"; exit 1; }
 (cd "$board" && "$@" "$prefix/bin/keldaran" KELDARAN.CFG > "$scratch/run.log" 2>&1)
 status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/run.log"; fail "keldaran ended with status $status"; }

@@ -2,7 +2,9 @@
 # Installs the Debian packages the tests need, when they are missing.
 set -e
 need=""
-for package in cmake g++ make pkg-config libgtest-dev libvterm-dev mandoc acl attr strace; do
+# lintian, dpkg-dev, file and man-db are for the package test.
+for package in cmake g++ make pkg-config libgtest-dev libvterm-dev mandoc acl attr strace lintian \
+    dpkg-dev file man-db; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     need="$need $package"
 done
@@ -14,4 +16,5 @@ else
   SUDO=
 fi
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+# Other users of the machine may be installing too: wait for dpkg's lock.
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq $need

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the Debian package, installs it with dpkg, runs the installed
-# keldaran on the example board and shows its manual page, then purges the
-# package and checks that nothing of it is left. Needs root (dpkg), cmake,
-# dpkg-dev (dpkg-shlibdeps, for the dependencies) and man-db.
+# Builds the Debian package, checks it with lintian (any error or warning
+# fails the test), installs it with dpkg, runs the installed programs on the
+# example board and shows their manual pages, then purges the package and
+# checks that nothing of it is left. Needs root (dpkg), cmake, dpkg-dev
+# (dpkg-shlibdeps, for the dependencies), lintian and man-db.
 #
 #   tools/package_test.sh [BUILD_DIR]      default: build-package
 set -eu
@@ -26,7 +27,7 @@ fail() {
 
 step "build and package"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF > /dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target keldaran make_user_file > /dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" > /dev/null
 rm -f "$build"/keldaran_*.deb
 (cd "$build" && cpack -G DEB > cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack"; }
 package=$(ls "$build"/keldaran_*.deb)
@@ -43,6 +44,9 @@ dpkg-deb --field "$package" Depends | grep -q "libc6" || fail "no shared-library
 dpkg-deb --field "$package" Description | sed -n 2p | grep -q "^ Keldaran reads" ||
   fail "the long description is not laid out for the control file"
 
+step "lintian --pedantic"
+sh tools/lint_package.sh "$package" || fail "lintian"
+
 scratch=$(mktemp -d /tmp/keldaran-package.XXXXXX)
 cleanup() {
   rm -rf "$scratch"
@@ -56,20 +60,24 @@ trap cleanup EXIT
 step "install with dpkg"
 # Minimal images may tell dpkg to skip manual pages and documents; this
 # package's own are let through, without touching the system's settings.
-dpkg --path-include='/usr/share/man/man1/keldaran.1*' \
+dpkg --path-include='/usr/share/man/man1/keldaran*' \
   --path-include='/usr/share/doc/keldaran/*' -i "$package"
 files=$(dpkg -L keldaran | while read -r path; do [ -f "$path" ] && echo "$path"; done)
 echo "$files"
-for path in /usr/bin/keldaran /usr/share/man/man1/keldaran.1 /usr/share/doc/keldaran/KELDARAN.DOC \
-    /usr/share/doc/keldaran/KELDARAN.CFG /usr/share/doc/keldaran/callers.txt; do
+for path in /usr/bin/keldaran /usr/bin/keldaran-make-userfile /usr/share/man/man1/keldaran.1.gz \
+    /usr/share/man/man1/keldaran-make-userfile.1.gz /usr/share/doc/keldaran/KELDARAN.DOC \
+    /usr/share/doc/keldaran/KELDARAN.CFG /usr/share/doc/keldaran/callers.txt \
+    /usr/share/doc/keldaran/changelog.gz /usr/share/doc/keldaran/copyright; do
   [ -f "$path" ] || fail "$path was not installed"
 done
-command -v keldaran | grep -qx /usr/bin/keldaran || fail "keldaran is not /usr/bin/keldaran on PATH"
+for program in keldaran keldaran-make-userfile; do
+  command -v $program | grep -qx /usr/bin/$program || fail "$program is not /usr/bin/$program on PATH"
+done
 
 step "run keldaran on the example board"
 mkdir -p "$scratch/board/out"
 cp /usr/share/doc/keldaran/KELDARAN.CFG "$scratch/board/"
-"$build/make_user_file" /usr/share/doc/keldaran/callers.txt "$scratch/board/out/CALLERS.DAT"
+keldaran-make-userfile /usr/share/doc/keldaran/callers.txt "$scratch/board/out/CALLERS.DAT"
 status=0
 (cd "$scratch/board" && keldaran KELDARAN.CFG) || status=$?
 echo "exit status $status"
@@ -81,11 +89,13 @@ done
 grep -a "Callers Have Donated" "$scratch/board/out/DONORS.ASC" | tr -d '\r' | sed 's/^ *//' |
   iconv -f CP437 -t UTF-8
 
-step "man -P cat keldaran | head"
-man -P cat keldaran > "$scratch/man.txt" 2> "$scratch/man.err" ||
-  { cat "$scratch/man.err"; fail "man keldaran"; }
-head "$scratch/man.txt"
-grep -q "keldaran" "$scratch/man.txt" || fail "the manual page shows no keldaran"
+for page in keldaran keldaran-make-userfile; do
+  step "man -P cat $page | head -n 6"
+  man -P cat $page > "$scratch/man.txt" 2> "$scratch/man.err" ||
+    { cat "$scratch/man.err"; fail "man $page"; }
+  head -n 6 "$scratch/man.txt"
+  grep -q "^NAME" "$scratch/man.txt" || fail "the manual page of $page shows no NAME"
+done
 
 step "remove with dpkg -r, then purge with dpkg -P"
 dpkg -r keldaran
@@ -102,8 +112,12 @@ for path in $files /usr/share/doc/keldaran; do
   [ -e "$path" ] && left="$left $path"
 done
 [ -z "$left" ] || fail "left behind:$left"
-if command -v keldaran > /dev/null 2>&1; then fail "keldaran is still on PATH"; fi
-if man -w keldaran > /dev/null 2>&1; then fail "man still finds keldaran"; fi
+# The shell remembers where it found the programs it ran.
+hash -r
+for program in keldaran keldaran-make-userfile; do
+  if command -v $program > /dev/null 2>&1; then fail "$program is still on PATH"; fi
+  if man -w $program > /dev/null 2>&1; then fail "man still finds $program"; fi
+done
 echo "nothing of the package is left"
 
 step "package test passed"
