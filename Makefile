@@ -1,9 +1,14 @@
 # A thin front over CMake. `make demo` builds the program and runs it on the
 # bundled example; `make test` installs what the tests need and runs them all:
-# the Linux tests, the Windows build's tests under wine, then every test again
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# the Linux tests, the Debian package's test (lintian, install, run, purge),
+# the Windows build's tests under wine, the ARM and s390x builds' tests under
+# qemu-user, then every test again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CROSS_TRIPLETS = aarch64-linux-gnu arm-linux-gnueabihf s390x-linux-gnu
+# dpkg, for the package test, needs root.
+AS_ROOT = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
 .PHONY: all demo test deps configure clean
 
@@ -30,8 +35,10 @@ test: deps
 	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=ON -DKELDARAN_REQUIRE_TESTS=ON > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	bash tools/windows_test.sh
-	sh tools/sanitize_test.sh
+	$(AS_ROOT) env JOBS=$(JOBS) sh tools/package_test.sh
+	JOBS=$(JOBS) bash tools/windows_test.sh
+	for triplet in $(CROSS_TRIPLETS); do JOBS=$(JOBS) bash tools/cross_test.sh $$triplet || exit 1; done
+	JOBS=$(JOBS) sh tools/sanitize_test.sh
 
 clean:
 	rm -rf $(BUILD) examples/out
