@@ -6,7 +6,10 @@
 # UndefinedBehaviorSanitizer.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The Windows and cross builds are made and tested on amd64 machines; on any
+# other (a Raspberry Pi, say) `make test` runs the rest.
 CROSS_TRIPLETS = aarch64-linux-gnu arm-linux-gnueabihf s390x-linux-gnu
+HOST_ARCH = $(shell dpkg --print-architecture 2>/dev/null)
 # dpkg, for the package test, needs root.
 AS_ROOT = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -36,8 +39,12 @@ test: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(AS_ROOT) env JOBS=$(JOBS) sh tools/package_test.sh
+ifeq ($(HOST_ARCH),amd64)
 	JOBS=$(JOBS) bash tools/windows_test.sh
 	for triplet in $(CROSS_TRIPLETS); do JOBS=$(JOBS) bash tools/cross_test.sh $$triplet || exit 1; done
+else
+	@echo "not an amd64 machine: the Windows and cross builds are not tested here"
+endif
 	JOBS=$(JOBS) sh tools/sanitize_test.sh
 
 clean:
