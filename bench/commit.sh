@@ -26,7 +26,7 @@ echo "file system of $work_dir: $(stat -f -c %T .)"
 printf '%s\n' "Alice Archer|10|25" "Bob Baker the Second of Mars|10|0" "Carla Castillo|10|0" \
   "Dmitri Dvorak|10|0" "E|10|0" "Frank Fitzgerald|10|0" "Gwen Gallagher-Smythe|10|0" \
   "Hector Huerta|10|0" "Ingrid Isaksen|10|0" "Jamal Jefferson|10|0" >callers10.txt
-[ -f users-1m.dat ] || "$build_dir/make_user_file" --repeat 100000 callers10.txt users-1m.dat
+[ -f users-1m.dat ] || "$build_dir/keldaran-make-userfile" --repeat 100000 callers10.txt users-1m.dat
 awk -v users="$work_dir/users-1m.dat" -v dir="$work_dir" '
   /^;/ { print; next }
   { n++ }
