@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 
 const std::string SOURCE_DIR = KELDARAN_SOURCE_DIR;
 const std::string MANUAL_PATH = SOURCE_DIR + "/doc/KELDARAN.DOC";
+const std::string MANUAL_UTF8_PATH = SOURCE_DIR + "/doc/KELDARAN.DOC.utf8";
 const std::string MAN_PAGE_PATH = SOURCE_DIR + "/doc/keldaran.1";
 
 std::string read_file(const std::string& path) {
@@ -278,6 +280,34 @@ void set_up_example_board(const ScratchDirectory& board, const ExampleConfig& co
   make_user_file(board, "CALLERS.DAT", list);
 }
 
+// A log's lines as the manual shows them: each line longer than 79
+// characters broken at its last blank that leaves at most 79, and the
+// board's directory written as /bbs.
+std::vector<std::string> as_the_manual_shows(std::vector<std::string> log,
+                                             const std::string& board_directory) {
+  std::vector<std::string> shown;
+  for (std::string& line : log) {
+    for (size_t at = line.find(board_directory); at != std::string::npos;
+         at = line.find(board_directory, at)) {
+      line.replace(at, board_directory.size(), "/bbs");
+    }
+    // The box characters take three bytes each but one column.
+    auto columns = [](const std::string& text) {
+      size_t count = 0;
+      for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+      return count;
+    };
+    while (columns(line) > 79) {
+      size_t blank = line.rfind(' ', 79);
+      if (blank == std::string::npos || blank == 0) break;
+      shown.push_back(line.substr(0, blank));
+      line = line.substr(blank + 1);
+    }
+    shown.push_back(line);
+  }
+  return shown;
+}
+
 bool starts_with(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
@@ -370,7 +400,8 @@ TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
 
   ProgramResult night = run(board.path(), {"/bin/sh", "nightly.sh"}, environment);
   ASSERT_EQ(night.status, 0) << night.output;
-  std::vector<std::string> log = split_lines(read_file(board.at("logs/keldaran.log")), "\n");
+  std::vector<std::string> log = as_the_manual_shows(
+      split_lines(read_file(board.at("logs/keldaran.log")), "\n"), board.path());
   std::vector<std::string> entry = cut_from_manual("keldaran.log");
   ASSERT_EQ(log.size(), 1 + entry.size()) << read_file(board.at("logs/keldaran.log"));
   EXPECT_FALSE(log[0].empty()) << "the script's date line";
@@ -387,7 +418,8 @@ TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
   night = run(board.path(), {"/bin/sh", "nightly.sh"}, environment);
   ASSERT_EQ(night.status, 0) << night.output;
   std::vector<std::string> failed = cut_from_manual("keldaran.log, a failed night");
-  log = split_lines(read_file(board.at("logs/keldaran.log")), "\n");
+  log = as_the_manual_shows(split_lines(read_file(board.at("logs/keldaran.log")), "\n"),
+                            board.path());
   ASSERT_EQ(log.size(), 2 + entry.size() + failed.size())
       << read_file(board.at("logs/keldaran.log"));
   size_t first = 2 + entry.size();
@@ -616,6 +648,17 @@ TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
   }
 }
 
+// The UTF-8 copy of the manual, for reading on Linux, must say what the
+// code page 437 one says, with LF line ends.
+TEST(ManualFormat, Utf8CopyHoldsTheSameText) {
+  // Line by line: the PC shows a line feed byte as a glyph of its own.
+  std::string expected;
+  for (const std::string& line : manual_lines()) expected += cp437_text_to_utf8(line) + "\n";
+  const std::string utf8 = read_file(MANUAL_UTF8_PATH);
+  ASSERT_FALSE(utf8.empty()) << MANUAL_UTF8_PATH;
+  EXPECT_EQ(utf8, expected);
+}
+
 TEST(ManPage, LintsCleanWithMandoc) {
   if (run("/", {"/bin/sh", "-c", "command -v mandoc"}).status != 0) {
     GTEST_SKIP() << "mandoc is not installed";
@@ -624,8 +667,8 @@ TEST(ManPage, LintsCleanWithMandoc) {
   EXPECT_EQ(lint.status, 0) << lint.output;
   EXPECT_EQ(lint.output, "");
   const std::string page = read_file(MAN_PAGE_PATH);
-  for (const char* section :
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXIT STATUS", "EXAMPLES"}) {
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES",
+                              "EXIT STATUS", "EXAMPLES", "DIAGNOSTICS", "SEE ALSO"}) {
     EXPECT_NE(page.find(std::string("\n.Sh ") + section + "\n"), std::string::npos) << section;
   }
 }
@@ -654,6 +697,8 @@ TEST(ManPage, ExampleScriptRuns) {
   ASSERT_EQ(result.status, 0) << result.output;
   const std::string log = read_file(board.at("logs/keldaran.log"));
   EXPECT_NE(log.find("Checking User 7 to find the best type of users!!!!\n"
+                     "keldaran: 7 users read, 3 donators listed, 2 excluded; replaced "
+                     "DONORS.ANS, DONORS.ASC, DONORS.RIP\n"
                      "Donator bulletins replaced.\n"),
             std::string::npos)
       << log;

@@ -146,7 +146,8 @@ TEST(HostileInputTest, ConfigurationsAndPaths) {
        0,
        "",
        {{"D\xC4NORS.\xFF", 2}, {"D\x99NORS.ANS", -1}, {"\xE9\xE9.RIP", -1}}},
-      // No file name is taken for a switch.
+      // No path of the configuration is taken for a switch, nor a
+      // configuration named after "--".
       {"paths with a leading -",
        [](const RunDirectory& dir) {
          TestConfig config;
@@ -154,7 +155,9 @@ TEST(HostileInputTest, ConfigurationsAndPaths) {
          config.ansi_path = "-DONORS.ANS";
          config.ascii_path = "--help";
          config.rip_path = "-";
-         return board_with(dir, config, "-K.CFG");
+         std::vector<std::string> arguments = board_with(dir, config, "-K.CFG");
+         arguments.insert(arguments.begin(), "--");
+         return arguments;
        },
        0,
        "",
@@ -175,8 +178,10 @@ TEST(HostileInputTest, ConfigurationsAndPaths) {
        {{std::string(255, 'S'), 2},
         {std::string(255, 'A'), -1},
         {"sub/" + std::string(251, 'R'), -1}}},
-      {"a missing configuration named with a leading -",
-       [](const RunDirectory&) { return std::vector<std::string>{"-h"}; },
+      {"a missing configuration named with a leading -, after --",
+       [](const RunDirectory&) {
+         return std::vector<std::string>{"--", "-h"};
+       },
        1,
        failure_row("Error Opening -h file for Input ...... Aborting!"),
        {}},

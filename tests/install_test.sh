@@ -28,8 +28,8 @@ fail() {
 
 doc=share/doc/keldaran
 for file in bin/keldaran bin/keldaran-make-userfile share/man/man1/keldaran.1.gz \
-    share/man/man1/keldaran-make-userfile.1.gz $doc/KELDARAN.DOC $doc/KELDARAN.CFG \
-    $doc/callers.txt $doc/changelog.gz $doc/copyright; do
+    share/man/man1/keldaran-make-userfile.1.gz $doc/KELDARAN.DOC $doc/KELDARAN.DOC.utf8 \
+    $doc/KELDARAN.CFG $doc/callers.txt $doc/changelog.gz $doc/copyright; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 for program in keldaran keldaran-make-userfile; do

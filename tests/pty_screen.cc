@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace pty_screen {
@@ -102,14 +103,27 @@ int palette_index(const VTermColor& colour) {
 }  // namespace
 
 ScreenRun run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, int timeout_seconds) {
+                     const std::string& directory, int timeout_seconds,
+                     const std::vector<std::string>& environment) {
   winsize size = {};
   size.ws_row = PTY_ROWS;
   size.ws_col = PTY_COLUMNS;
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return ScreenRun{};
-  if (pid == 0) exec_program(program, arguments, directory);
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
+    for (const std::string& change : environment) {
+      size_t equals = change.find('=');
+      if (equals == std::string::npos) {
+        unsetenv(change.c_str());
+      } else {
+        setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+      }
+    }
+    exec_program(program, arguments, directory);
+  }
   return collect(pid, master, timeout_seconds);
 }
 
@@ -214,6 +228,13 @@ std::string PtyScreen::row_text(int row) const {
 
 int PtyScreen::foreground_index(int column, int row) const {
   return palette_index(cell(column, row).fg);
+}
+
+int PtyScreen::background_index(int column, int row) const {
+  const VTermColor& colour = cell(column, row).bg;
+  if (VTERM_COLOR_IS_DEFAULT_BG(&colour)) return PALETTE_DEFAULT;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return -2;
 }
 
 bool PtyScreen::blink(int column, int row) const { return cell(column, row).attrs.blink != 0; }

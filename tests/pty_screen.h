@@ -33,11 +33,14 @@ struct ScreenRun {
 
 // Runs |program| with |arguments| (argv[1] on) in |directory|, its standard
 // input, output and error on the slave side of a fresh 80 x 25
-// pseudo-terminal with the usual line settings. Reads until the program has
-// exited and closed the terminal; after |timeout_seconds| the program is
-// killed and the run is marked timed out.
+// pseudo-terminal with the usual line settings. The program sees TERM=xterm
+// and no NO_COLOR, whatever the tests run with, and then |environment|:
+// "NAME=value" sets a variable, a bare "NAME" removes it. Reads until the
+// program has exited and closed the terminal; after |timeout_seconds| the
+// program is killed and the run is marked timed out.
 ScreenRun run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& directory, int timeout_seconds = 30);
+                     const std::string& directory, int timeout_seconds = 30,
+                     const std::vector<std::string>& environment = {});
 
 // As run_in_pty, but standard output is a pipe and standard error goes to
 // /dev/null; standard input is /dev/null.
@@ -69,6 +72,9 @@ class PtyScreen {
   // The cell's foreground as a palette index, PALETTE_DEFAULT for the
   // terminal's default colour, -2 for a direct RGB colour.
   int foreground_index(int column, int row) const;
+  // The cell's background as a palette index, PALETTE_DEFAULT for the
+  // terminal's default colour, -2 for a direct RGB colour.
+  int background_index(int column, int row) const;
   bool blink(int column, int row) const;
 
   int cursor_column() const;

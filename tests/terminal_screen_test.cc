@@ -119,6 +119,28 @@ void expect_colour(const PtyScreen& screen, int column, int row, int length, int
   }
 }
 
+// A terminal run's output cut where the console ends it, with the line end
+// after its last reset (|reset|; "" for a console without colour): the
+// console's own bytes, and after them the lines for the sysop, which
+// standard error writes below the screen (the terminal's CR LF made LF).
+struct TerminalOutput {
+  std::string console;
+  std::string messages;
+};
+
+TerminalOutput split_at_reset(const std::string& output, const std::string& reset = "\033[0m") {
+  size_t end = reset.empty() ? output.rfind("\033[") : output.rfind(reset);
+  if (end == std::string::npos) return {output, ""};
+  end = output.find('\n', end);
+  if (end == std::string::npos) return {output, ""};
+  end++;
+  std::string lines;
+  for (char c : output.substr(end)) {
+    if (c != '\r') lines += c;
+  }
+  return {output.substr(0, end), lines};
+}
+
 TEST_F(TerminalScreenTest, BannerStandsOnRowsOneToEightFromColumn25InLightRed) {
   write_quiet_board(1);
   ScreenRun run = run_pty({"board.cfg"});
@@ -139,7 +161,16 @@ TEST_F(TerminalScreenTest, UsageScreenWhenNoArgumentAndNoDefaultConfig) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(count_bells(run.output), 4);
-  PtyScreen screen(run.output);
+  TerminalOutput output = split_at_reset(run.output);
+  // Below the screen, once it is reset: why, and how the program is called.
+  EXPECT_EQ(output.messages,
+            "keldaran: cannot open the configuration file \"KELDARAN.CFG\" "
+            "(relative to " +
+                directory_ +
+                "): No such file or directory\n"
+                "Usage: keldaran [--check] [--] [CONFIG]; keldaran --help shows "
+                "the options\n");
+  PtyScreen screen(output.console);
 
   // The banner stays above the usage screen.
   for (int row = 1; row <= 8; row++) {
@@ -185,10 +216,14 @@ TEST_F(TerminalScreenTest, DefaultConfigIsFoundInAnyLetterCase) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(count_bells(run.output), 0);
-    PtyScreen screen(run.output);
+    TerminalOutput output = split_at_reset(run.output);
+    PtyScreen screen(output.console);
     EXPECT_EQ(screen.row_text(11), "");
     EXPECT_EQ(screen.row_text(13), progress_line(2));
     EXPECT_EQ(screen.row_text(15), "");
+    EXPECT_EQ(output.messages,
+              "keldaran: 2 users read, 2 donators listed, 0 excluded; no "
+              "bulletin is wanted (all three are NONE)\n");
   }
 }
 
@@ -204,29 +239,36 @@ struct OpenFailureCase {
   std::string path_shown;
   const char* kind_word;
   int column;
+  // The start of the line below the screen that says why.
+  std::string explanation;
 };
 
 std::vector<OpenFailureCase> open_failure_cases() {
   // Column = 40 - (path + kind word + 41) / 2, at least 1.
+  const std::string long_name = std::string(56, 'c') + ".cfg";
   return {
       {"missing named configuration", "missing.cfg", false, "", "", "", "", false, "missing.cfg",
-       "Input", 12},
+       "Input", 12, "keldaran: cannot open the configuration file \"missing.cfg\""},
       {"named configuration missing, default one present", "missing.cfg", false, "", "", "", "",
-       true, "missing.cfg", "Input", 12},
+       true, "missing.cfg", "Input", 12,
+       "keldaran: cannot open the configuration file \"missing.cfg\""},
       {"missing user file", "board.cfg", true, "no_such_users.dat", "NONE", "NONE", "NONE", false,
-       "no_such_users.dat", "Input", 9},
+       "no_such_users.dat", "Input", 9,
+       "keldaran: board.cfg:4: cannot open the user file \"no_such_users.dat\""},
       {"ANSI bulletin in a missing directory", "board.cfg", true, "users.dat", "nodir/DONORS.ANS",
-       "NONE", "NONE", false, "nodir/DONORS.ANS", "Output", 9},
+       "NONE", "NONE", false, "nodir/DONORS.ANS", "Output", 9,
+       "keldaran: board.cfg:5: cannot open the ANSI bulletin \"nodir/DONORS.ANS\""},
       {"RIP bulletin in a missing directory", "board.cfg", true, "users.dat", "NONE", "NONE",
-       "gone/D.RIP", false, "gone/D.RIP", "Output", 12},
+       "gone/D.RIP", false, "gone/D.RIP", "Output", 12,
+       "keldaran: board.cfg:7: cannot open the RIP bulletin \"gone/D.RIP\""},
       {"empty ANSI path", "board.cfg", true, "users.dat", "", "NONE", "NONE", false, "", "Output",
-       17},
+       17, "keldaran: board.cfg:5: cannot open the ANSI bulletin \"\""},
       {"message of 77 characters", std::string(27, 'a') + ".cfg", false, "", "", "", "", false,
-       std::string(27, 'a') + ".cfg", "Input", 2},
+       std::string(27, 'a') + ".cfg", "Input", 2, "keldaran: cannot open the configuration file"},
       {"message of 79 characters", std::string(29, 'b') + ".cfg", false, "", "", "", "", false,
-       std::string(29, 'b') + ".cfg", "Input", 1},
-      {"message of 106 characters wraps", std::string(56, 'c') + ".cfg", false, "", "", "", "",
-       false, std::string(56, 'c') + ".cfg", "Input", 1},
+       std::string(29, 'b') + ".cfg", "Input", 1, "keldaran: cannot open the configuration file"},
+      {"message of 106 characters wraps", long_name, false, "", "", "", "", false, long_name,
+       "Input", 1, "keldaran: cannot open the configuration file \"" + long_name + "\""},
   };
 }
 
@@ -247,7 +289,9 @@ TEST_F(TerminalScreenTest, OpenFailureLineIsCentredOnRow11) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(count_bells(run.output), 2);
-    PtyScreen screen(run.output);
+    TerminalOutput output = split_at_reset(run.output);
+    EXPECT_EQ(output.messages.rfind(failure.explanation, 0), 0u) << output.messages;
+    PtyScreen screen(output.console);
 
     const std::string message = "Error Opening " + failure.path_shown + " file for " +
                                 failure.kind_word + " ...... Aborting!";
@@ -305,7 +349,7 @@ TEST_F(TerminalScreenTest, ProgressLineEndsOnTheLastRecordNumber) {
     ScreenRun run = run_pty({"board.cfg"});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
-    PtyScreen screen(run.output);
+    PtyScreen screen(split_at_reset(run.output).console);
     std::string expected = records == 0 ? "    Checking User" : progress_line(records);
     EXPECT_EQ(screen.row_text(13), expected);
     // "Checking User " and the number's text in yellow, not blinking.
@@ -338,19 +382,29 @@ TEST_F(TerminalScreenTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
     ASSERT_FALSE(run.timed_out);
     std::string sgr = last_sgr(run.output);
     EXPECT_TRUE(sgr == "\033[0m" || sgr == "\033[m") << "last SGR sent: " << sgr.substr(1);
+    // The console's reset leaves the cursor on the row after its last one.
+    TerminalOutput output = split_at_reset(run.output);
+    PtyScreen console(output.console);
+    EXPECT_EQ(console.cursor_column(), 1);
+    EXPECT_EQ(console.cursor_row(), end.next_row);
+    EXPECT_EQ(console.row_text(end.next_row), "");
+    EXPECT_NE(console.row_text(end.next_row - 1), "");
+
+    // The messages follow there and end their last line.
+    EXPECT_NE(output.messages, "");
     PtyScreen screen(run.output);
     EXPECT_EQ(screen.pen_foreground_index(), PALETTE_DEFAULT);
     EXPECT_FALSE(screen.pen_blink());
     EXPECT_EQ(screen.cursor_column(), 1);
-    EXPECT_EQ(screen.cursor_row(), end.next_row);
-    EXPECT_EQ(screen.row_text(end.next_row), "");
-    EXPECT_NE(screen.row_text(end.next_row - 1), "");
+    int prompt_row = screen.cursor_row();
+    EXPECT_GT(prompt_row, end.next_row);
+    EXPECT_EQ(screen.row_text(prompt_row), "");
 
-    // The shell's prompt comes out plain, at the start of that row.
+    // The shell's prompt comes out plain, at the start of the next row.
     screen.feed("$ ");
-    EXPECT_EQ(screen.row_text(end.next_row), "$");
-    EXPECT_EQ(screen.foreground_index(1, end.next_row), PALETTE_DEFAULT);
-    EXPECT_FALSE(screen.blink(1, end.next_row));
+    EXPECT_EQ(screen.row_text(prompt_row), "$");
+    EXPECT_EQ(screen.foreground_index(1, prompt_row), PALETTE_DEFAULT);
+    EXPECT_FALSE(screen.blink(1, prompt_row));
   }
 }
 
@@ -404,6 +458,136 @@ TEST_F(TerminalScreenTest, PipeGetsTheOpenFailureLineWithoutBells) {
                 "\n"
                 "\n"
                 "           Error Opening missing.cfg file for Input ...... Aborting!\n");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pty_screen;
+
+// Every SGR sequence the program sent, in order.
+std::vector<std::string> sgr_sequences(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (size_t at = bytes.find("\033["); at != std::string::npos; at = bytes.find("\033[", at + 1)) {
+    size_t end = at + 2;
+    while (end < bytes.size() &&
+           (isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) {
+      end++;
+    }
+    if (end < bytes.size() && bytes[end] == 'm') found.push_back(bytes.substr(at, end - at + 1));
+  }
+  return found;
+}
+
+TEST_F(TerminalScreenTest, NoColorDrawsTheSameScreenWithoutColour) {
+  struct Case {
+    const char* what;
+    std::string no_color;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {"NO_COLOR=1: no colour", "NO_COLOR=1", false},
+      {"NO_COLOR set but empty: colour as usual", "NO_COLOR=", true},
+  };
+  ScreenRun plain = run_pty({});
+  PtyScreen expected(plain.output);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The usage screen: every colour the console uses, blink included.
+    ScreenRun run = run_in_pty(KELDARAN_BINARY, {}, directory_, 30, {c.no_color});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(count_bells(run.output), 4);
+    PtyScreen screen(run.output);
+    for (int row = 1; row <= 17; row++) {
+      EXPECT_EQ(screen.row_text(row), expected.row_text(row)) << "row " << row;
+    }
+    if (c.coloured) {
+      EXPECT_EQ(screen.foreground_index(1, 11), PALETTE_BRIGHT_YELLOW);
+      EXPECT_TRUE(screen.blink(1, 11));
+      continue;
+    }
+    EXPECT_EQ(sgr_sequences(run.output), std::vector<std::string>{});
+    for (int row = 1; row <= 17; row++) {
+      expect_colour(screen, 1, row, PTY_COLUMNS, PALETTE_DEFAULT, false);
+    }
+    // The lines for the sysop still follow the screen.
+    EXPECT_NE(screen.row_text(18).find("keldaran: cannot open the configuration file"),
+              std::string::npos);
+  }
+}
+
+TEST_F(TerminalScreenTest, DumbOrNoTerminalTypeGetsTheLogForm) {
+  for (const char* term : {"TERM=dumb", "TERM=", "TERM"}) {
+    SCOPED_TRACE(term);
+    write_quiet_board(3);
+    ScreenRun run = run_in_pty(KELDARAN_BINARY, {"board.cfg"}, directory_, 30, {term});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output.find('\033'), std::string::npos);
+    std::string lines;
+    for (char c : run.output) {
+      if (c != '\r') lines += c;
+    }
+    EXPECT_EQ(lines, banner_log_lines() +
+                         "\n\n\n\n"
+                         "    Checking User 3 to find the best type of users!!!!\n"
+                         "keldaran: 3 users read, 3 donators listed, 0 excluded; no bulletin is "
+                         "wanted (all three are NONE)\n");
+  }
+}
+
+// The row of |screen| whose text starts with |start|; 0 when none does.
+int row_starting_with(const PtyScreen& screen, const std::string& start) {
+  for (int row = 1; row <= PTY_ROWS; row++) {
+    if (screen.row_text(row).rfind(start, 0) == 0) return row;
+  }
+  return 0;
+}
+
+TEST_F(TerminalScreenTest, CheckDrawsTheColourSchemeOnlyOnAColourTerminal) {
+  write_quiet_board(1);
+  // The pairs are 1 and 37 on the frame background 44, blue.
+  ScreenRun run = run_pty({"--check", "board.cfg"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  PtyScreen screen(run.output);
+  const int palette_black = 0, palette_blue = 4, palette_white = 7;
+  struct Swatch {
+    std::string row_start;
+    int background;
+    int foreground;
+  };
+  const Swatch swatches[] = {
+      {"  margin background", palette_black, PALETTE_DEFAULT},
+      {"  frame background", palette_blue, PALETTE_DEFAULT},
+      {"  title text", palette_blue, palette_white},
+  };
+  for (const Swatch& swatch : swatches) {
+    SCOPED_TRACE(swatch.row_start);
+    int row = row_starting_with(screen, swatch.row_start);
+    ASSERT_NE(row, 0) << run.output;
+    // The swatch stands after the RIP palette's name, from column 72.
+    EXPECT_EQ(screen.background_index(70, row), PALETTE_DEFAULT);
+    EXPECT_EQ(screen.background_index(73, row), swatch.background);
+    EXPECT_EQ(screen.foreground_index(73, row), swatch.foreground);
+  }
+  EXPECT_NE(row_starting_with(screen, "no warnings"), 0);
+
+  for (const char* no_colour : {"NO_COLOR=1", "TERM=dumb"}) {
+    SCOPED_TRACE(no_colour);
+    ScreenRun plain =
+        run_in_pty(KELDARAN_BINARY, {"--check", "board.cfg"}, directory_, 30, {no_colour});
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_EQ(plain.output.find('\033'), std::string::npos);
+  }
+  ScreenRun piped = run_pipe({"--check", "board.cfg"});
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(piped.output.find('\033'), std::string::npos);
+  EXPECT_NE(piped.output.find("\n  frame background                         44       1 blue\n"),
+            std::string::npos)
+      << piped.output;
 }
 
 }  // namespace

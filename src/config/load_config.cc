@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -33,25 +34,38 @@ class ConfigTextReader {
   // byte in the file is copied like any other. False when there is no line:
   // the file has ended, or a read failed while this line was being read.
   bool read_line(char* line) {
+    piece_line_ = line_;
     size_t length = 0;
     while (length < static_cast<size_t>(CONFIG_READ_MAX)) {
       if (position_ == size_ && !fill()) break;
       char byte = block_[position_++];
       if (byte == CARRIAGE_RETURN) continue;
       if (byte == CONTROL_Z) {
+        ended_at_control_z_ = true;
         end_of_file();
         break;
       }
       line[length++] = byte;
-      if (byte == LINE_FEED) break;
+      if (byte == LINE_FEED) {
+        line_++;
+        break;
+      }
     }
     line[length] = '\0';
+    length_ = length;
     // A line cut short by a failed read is incomplete: it is not used.
     return length > 0 && !failed_;
   }
 
   // True once a read has failed.
   bool failed() const { return failed_; }
+  // The line, counted from 1, that the last read_line started on.
+  int piece_line() const { return piece_line_; }
+  // The bytes the last read_line took, NULs included.
+  size_t piece_length() const { return length_; }
+  bool ended_at_control_z() const { return ended_at_control_z_; }
+  // The line the next byte stands on.
+  int current_line() const { return line_; }
 
  private:
   // Refills the block. False once the file has ended.
@@ -80,16 +94,11 @@ class ConfigTextReader {
   size_t size_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  bool ended_at_control_z_ = false;
+  int line_ = 1;
+  int piece_line_ = 1;
+  size_t length_ = 0;
 };
-
-// Reads on past comment lines to the next value line. False at the end of
-// the file.
-bool read_value_line(ConfigTextReader* reader, char* line) {
-  while (reader->read_line(line)) {
-    if (line[0] != COMMENT_MARK) return true;
-  }
-  return false;
-}
 
 // Removes the last character of a value: its line feed on a whole line,
 // whatever stands there otherwise. The text ends at its first NUL, so the
@@ -137,24 +146,93 @@ void store_section_1_value(Config* config, int index, const char* value) {
 }  // namespace
 
 bool load_config(InputFile* file, Config* config) {
+  std::unique_ptr<ConfigSource> ignored = std::make_unique<ConfigSource>();
+  return load_config(file, config, ignored.get(), false);
+}
+
+bool load_config(InputFile* file, Config* config, ConfigSource* source,
+                 bool look_past_last_value) {
   *config = Config{};
+  *source = ConfigSource{};
   ConfigTextReader reader(file);
   char line[CONFIG_READ_MAX + 1];
+  int value = 0;  // values read so far; the next is value + 1
 
-  for (int n = 0; n < SECTION_1_COUNT && read_value_line(&reader, line); ++n) {
+  // Reads on to the next value line, keeping what the source needs of
+  // every piece on the way: the mark at the very start, the file's last
+  // line, and whether the piece belongs to a line longer than a read.
+  bool first_piece = true;
+  bool previous_piece_long = false;
+  bool in_long_line = false;
+  auto next_value_line = [&]() {
+    while (reader.read_line(line)) {
+      size_t length = reader.piece_length();
+      bool piece_long =
+          length == static_cast<size_t>(CONFIG_READ_MAX) && line[length - 1] != LINE_FEED;
+      in_long_line = piece_long || previous_piece_long;
+      previous_piece_long = piece_long;
+      if (first_piece && strncmp(line, "\xEF\xBB\xBF", 3) == 0) source->byte_order_mark = true;
+      first_piece = false;
+      source->last_line = reader.piece_line();
+      if (line[0] != COMMENT_MARK) return true;
+    }
+    return false;
+  };
+
+  // Notes where value |value| + 1 came from, before its line is changed.
+  auto record_source = [&](bool drops_last_character) {
+    size_t length = reader.piece_length();
+    size_t text_length = strnlen(line, length);
+    bool holds_nul = text_length < length;
+    source->line[value] = reader.piece_line();
+    source->long_line[value] = in_long_line;
+    if (!holds_nul && line[length - 1] == LINE_FEED) {
+      text_length--;
+    } else if (drops_last_character && text_length > 0) {
+      text_length--;
+      if (!holds_nul) source->lost_character[value] = line[text_length];
+    }
+    memcpy(source->text[value], line, text_length);
+    source->text[value][text_length] = '\0';
+  };
+
+  for (int n = 0; n < SECTION_1_COUNT && next_value_line(); ++n) {
+    record_source(true);
     drop_last_character(line);
     store_section_1_value(config, n, line);
+    value++;
   }
-  for (int n = 0; n < SECTION_2_COUNT && read_value_line(&reader, line); ++n) {
+  for (int n = 0; n < SECTION_2_COUNT && next_value_line(); ++n) {
+    record_source(true);
     drop_last_character(line);
     config->colour_code[n] = config_number(line);
+    value++;
   }
   char* const section_3_texts[SECTION_3_COUNT] = {config->header_text, config->trailer_text};
-  for (int n = 0; n < SECTION_3_COUNT && read_value_line(&reader, line); ++n) {
+  for (int n = 0; n < SECTION_3_COUNT && next_value_line(); ++n) {
+    record_source(false);
     copy_at_most(section_3_texts[n], line, CONFIG_READ_MAX);
+    value++;
   }
-  // Whatever follows the last value is left unread.
-  return !reader.failed();
+  source->value_count = value;
+  // A failed read past the last value changes nothing that was read.
+  bool read_all = !reader.failed();
+
+  // What follows the last value is never used; it is only looked at for a
+  // line that shows that lines were added.
+  if (value == CONFIG_VALUE_COUNT && look_past_last_value) {
+    constexpr int MAX_PIECES = 4096;
+    for (int piece = 0; piece < MAX_PIECES && next_value_line(); ++piece) {
+      size_t blanks = strspn(line, " \t\n");
+      if (line[blanks] != '\0') {
+        source->line_after_last_value = reader.piece_line();
+        break;
+      }
+    }
+  }
+  source->ended_at_control_z = reader.ended_at_control_z();
+  if (source->ended_at_control_z) source->last_line = reader.current_line();
+  return read_all;
 }
 
 int16_t config_number(const char* text) {

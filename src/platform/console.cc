@@ -12,3 +12,8 @@ void Console::print(const char* format, ...) {
   va_end(args);
   write_text(text);
 }
+
+ConsoleForm choose_console_form(bool is_terminal, bool dumb_terminal, bool no_colour) {
+  if (!is_terminal || dumb_terminal) return ConsoleForm::LOG;
+  return no_colour ? ConsoleForm::TERMINAL_WITHOUT_COLOUR : ConsoleForm::TERMINAL;
+}

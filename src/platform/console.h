@@ -6,6 +6,7 @@
 #define KELDARAN_PLATFORM_CONSOLE_H_
 
 #include <memory>
+#include <string>
 
 #include "platform/printf_format.h"
 
@@ -39,7 +40,29 @@ class Console {
 };
 
 // The console of the machine the program runs on: a terminal when standard
-// output is one, otherwise plain text for a log.
+// output is one, otherwise plain text for a log (see choose_console_form).
 std::unique_ptr<Console> make_console();
+
+// How standard output shows the console.
+enum class ConsoleForm {
+  TERMINAL,                 // drawn with ECMA-48 sequences, in colour
+  TERMINAL_WITHOUT_COLOUR,  // drawn the same way, but no colour is set
+  LOG,                      // the final screen once, as plain lines
+};
+
+// A terminal is drawn in colour unless NO_COLOR is set to anything but an
+// empty text; one that says it cannot move the cursor (a TERM of "dumb",
+// or none on a system that names its terminals) gets the log form, as
+// anything that is no terminal does.
+ConsoleForm choose_console_form(bool is_terminal, bool dumb_terminal, bool no_colour);
+
+// The form make_console gives standard output on this machine now.
+ConsoleForm standard_output_form();
+
+// Writes UTF-8 text to standard output or standard error, as the system
+// needs it written (a Windows console takes it as UTF-16). Failures are
+// not reported: nobody is left to tell.
+void write_standard_output_text(const std::string& text);
+void write_standard_error_text(const std::string& text);
 
 #endif  // KELDARAN_PLATFORM_CONSOLE_H_

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -12,9 +14,9 @@
 
 namespace {
 
-void write_standard_output(const char* data, size_t size) {
+void write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, data, size);
+    ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return;  // Nobody is left to tell; the bulletins matter more.
@@ -24,6 +26,8 @@ void write_standard_output(const char* data, size_t size) {
   }
 }
 
+void write_standard_output(const char* data, size_t size) { write_all(STDOUT_FILENO, data, size); }
+
 int64_t monotonic_milliseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -31,16 +35,50 @@ int64_t monotonic_milliseconds() {
 }
 
 bool standard_output_is_terminal = false;
+// What a terminal is sent when a signal ends the run: its colours reset,
+// unless it was given none.
+const char* terminal_reset = "\033[0m\r\n";
+
+// Tells standard error which signal stopped the run. Safe in a signal
+// handler: only fixed texts and write(2).
+void write_signal_notice(int signal_number) {
+  const char* notice =
+      "keldaran: stopped by a signal before the end of the run; unfinished "
+      "bulletins were removed\n";
+  switch (signal_number) {
+    case SIGINT:
+      notice =
+          "keldaran: stopped by SIGINT (interrupt) before the end of the run; unfinished "
+          "bulletins were removed\n";
+      break;
+    case SIGTERM:
+      notice =
+          "keldaran: stopped by SIGTERM before the end of the run; unfinished bulletins "
+          "were removed\n";
+      break;
+    case SIGHUP:
+      notice =
+          "keldaran: stopped by SIGHUP (hang-up) before the end of the run; unfinished "
+          "bulletins were removed\n";
+      break;
+    case SIGQUIT:
+      notice =
+          "keldaran: stopped by SIGQUIT before the end of the run; unfinished bulletins "
+          "were removed\n";
+      break;
+  }
+  write_all(STDERR_FILENO, notice, strlen(notice));
+}
 
 // A run cut short by a signal leaves no temporary bulletin behind and no
 // coloured prompt; then the signal takes its usual course.
 void on_fatal_signal(int signal_number) {
   remove_pending_temporary_files();
   if (standard_output_is_terminal) {
-    static const char kReset[] = "\033[0m\r\n";
-    ssize_t ignored = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    ssize_t ignored = ::write(STDOUT_FILENO, terminal_reset, strlen(terminal_reset));
     (void)ignored;
   }
+  write_signal_notice(signal_number);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -55,10 +93,28 @@ void install_signal_handlers() {
 
 }  // namespace
 
+ConsoleForm standard_output_form() {
+  const char* term = ::getenv("TERM");
+  const char* no_colour = ::getenv("NO_COLOR");
+  return choose_console_form(::isatty(STDOUT_FILENO) == 1,
+                             term == nullptr || term[0] == '\0' || strcmp(term, "dumb") == 0,
+                             no_colour != nullptr && no_colour[0] != '\0');
+}
+
 std::unique_ptr<Console> make_console() {
   ConsoleOutput output = {write_standard_output, monotonic_milliseconds};
-  standard_output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  ConsoleForm form = standard_output_form();
+  standard_output_is_terminal = form != ConsoleForm::LOG;
+  if (form == ConsoleForm::TERMINAL_WITHOUT_COLOUR) terminal_reset = "\r\n";
   install_signal_handlers();
-  if (standard_output_is_terminal) return std::make_unique<TerminalConsole>(output);
-  return std::make_unique<LogConsole>(output);
+  if (form == ConsoleForm::LOG) return std::make_unique<LogConsole>(output);
+  return std::make_unique<TerminalConsole>(output, form == ConsoleForm::TERMINAL);
+}
+
+void write_standard_output_text(const std::string& text) {
+  write_all(STDOUT_FILENO, text.data(), text.size());
+}
+
+void write_standard_error_text(const std::string& text) {
+  write_all(STDERR_FILENO, text.data(), text.size());
 }

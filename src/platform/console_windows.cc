@@ -4,6 +4,9 @@
 // file or a pipe gets the LogConsole, with LF line ends as on every platform.
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
@@ -24,7 +27,7 @@ WORD original_attributes = 7;
 // Console output goes out as UTF-16: the UTF-8 that TerminalConsole makes
 // then shows right whatever the code page, and a character is never split
 // between two calls.
-void write_console_utf8(const char* data, size_t size) {
+void write_console_utf8(HANDLE console, const char* data, size_t size) {
   wchar_t wide[2048];
   while (size > 0) {
     // Cut only before a lead byte, so each piece holds whole characters.
@@ -36,7 +39,7 @@ void write_console_utf8(const char* data, size_t size) {
                                      static_cast<int>(sizeof wide / sizeof wide[0]));
     DWORD written = 0;
     if (length <= 0 ||
-        !WriteConsoleW(standard_output, wide, static_cast<DWORD>(length), &written, nullptr)) {
+        !WriteConsoleW(console, wide, static_cast<DWORD>(length), &written, nullptr)) {
       return;  // Nobody is left to tell; the bulletins matter more.
     }
     data += piece;
@@ -44,18 +47,29 @@ void write_console_utf8(const char* data, size_t size) {
   }
 }
 
-void write_standard_output(const char* data, size_t size) {
-  if (standard_output_is_console) {
-    write_console_utf8(data, size);
+// A console gets UTF-16; a file or a pipe the UTF-8 bytes as they are.
+void write_handle(HANDLE handle, bool is_console, const char* data, size_t size) {
+  if (is_console) {
+    write_console_utf8(handle, data, size);
     return;
   }
   while (size > 0) {
     DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(standard_output, data, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return;
     data += written;
     size -= written;
   }
+}
+
+void write_standard_output(const char* data, size_t size) {
+  write_handle(standard_output, standard_output_is_console, data, size);
+}
+
+// The console without colour, as NO_COLOR asks: set to anything but empty.
+bool no_colour_wanted() {
+  const char* value = getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
 }
 
 int64_t tick_milliseconds() { return static_cast<int64_t>(GetTickCount64()); }
@@ -74,7 +88,6 @@ void restore_console() {
 // outright, as the run's thread may be anywhere, holding any lock, and
 // nothing is left that needs flushing.
 BOOL WINAPI on_console_control(DWORD event) {
-  (void)event;
   stop_held_steps();
   remove_pending_temporary_files();
   if (standard_output_is_console) {
@@ -88,6 +101,14 @@ BOOL WINAPI on_console_control(DWORD event) {
     }
     restore_console();
   }
+  const char* notice = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT
+                           ? "keldaran: stopped by Ctrl-C before the end of the run; unfinished "
+                             "bulletins were removed\n"
+                           : "keldaran: stopped by the console closing before the end of the "
+                             "run; unfinished bulletins were removed\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, static_cast<DWORD>(strlen(notice)), &written,
+            nullptr);
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
@@ -108,8 +129,9 @@ class VirtualTerminalConsole : public TerminalConsole {
 // scrolling happen where a PC screen has them, whatever the window's size.
 class ApiConsole : public Console {
  public:
-  explicit ApiConsole(const CONSOLE_SCREEN_BUFFER_INFO& info)
-      : origin_{info.srWindow.Left, info.srWindow.Top},
+  ApiConsole(const CONSOLE_SCREEN_BUFFER_INFO& info, bool colour)
+      : colour_(colour),
+        origin_{info.srWindow.Left, info.srWindow.Top},
         window_{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
                 static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)},
         background_(info.wAttributes & 0xF0) {
@@ -123,7 +145,7 @@ class ApiConsole : public Console {
     }
     if (window_.X < CONSOLE_COLUMNS) window_.X = CONSOLE_COLUMNS;
     if (window_.Y < CONSOLE_ROWS) window_.Y = CONSOLE_ROWS;
-    attributes_ = static_cast<WORD>(background_ | 7);
+    attributes_ = colour_ ? static_cast<WORD>(background_ | 7) : original_attributes;
   }
 
   void clear_screen() override {
@@ -145,6 +167,7 @@ class ApiConsole : public Console {
 
   void set_colour(int colour) override {
     screen_.set_colour(colour);
+    if (!colour_) return;
     // Blink has no place in a console attribute (bit 7 brightens the
     // background instead), so only the foreground changes.
     attributes_ = static_cast<WORD>(background_ | (colour & 0x0F));
@@ -239,6 +262,7 @@ class ApiConsole : public Console {
     ScrollConsoleScreenBufferW(standard_output, &area, &area, destination, &fill);
   }
 
+  bool colour_;
   ScreenModel screen_;
   COORD origin_;
   COORD window_;
@@ -279,6 +303,7 @@ std::unique_ptr<Console> make_console() {
   standard_output_is_console = GetConsoleMode(standard_output, &original_mode) != 0;
   SetConsoleCtrlHandler(on_console_control, TRUE);
   if (!standard_output_is_console) return std::make_unique<LogConsole>(output);
+  bool colour = !no_colour_wanted();
 
   CONSOLE_SCREEN_BUFFER_INFO info = {};
   if (GetConsoleScreenBufferInfo(standard_output, &info)) {
@@ -295,9 +320,28 @@ std::unique_ptr<Console> make_console() {
                      virtual_terminal_works();
   if (virtual_terminal) {
     SetConsoleOutputCP(CP_UTF8);
-    return std::make_unique<VirtualTerminalConsole>(output);
+    return std::make_unique<VirtualTerminalConsole>(output, colour);
   }
   // Without ECMA-48 the console still needs processed output for the bell.
   SetConsoleMode(standard_output, original_mode | ENABLE_PROCESSED_OUTPUT);
-  return std::make_unique<ApiConsole>(info);
+  return std::make_unique<ApiConsole>(info, colour);
+}
+
+ConsoleForm standard_output_form() {
+  DWORD mode = 0;
+  // Windows consoles have no TERM to say they are dumb.
+  return choose_console_form(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0, false,
+                             no_colour_wanted());
+}
+
+void write_standard_output_text(const std::string& text) {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  write_handle(handle, GetConsoleMode(handle, &mode) != 0, text.data(), text.size());
+}
+
+void write_standard_error_text(const std::string& text) {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  write_handle(handle, GetConsoleMode(handle, &mode) != 0, text.data(), text.size());
 }

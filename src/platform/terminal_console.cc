@@ -32,7 +32,7 @@ void TerminalConsole::place_cursor(int column, int row) {
 
 void TerminalConsole::set_colour(int colour) {
   screen_.set_colour(colour);
-  emit(pc_colour_sequence(colour).c_str());
+  if (colour_) emit(pc_colour_sequence(colour).c_str());
 }
 
 void TerminalConsole::write_text(const char* text) {
@@ -74,7 +74,7 @@ bool TerminalConsole::progress_due() {
   return true;
 }
 
-void TerminalConsole::end_run() { emit("\033[0m\r\n"); }
+void TerminalConsole::end_run() { emit(colour_ ? "\033[0m\r\n" : "\r\n"); }
 
 void LogConsole::end_run() {
   if (ended_) return;

@@ -18,10 +18,12 @@ struct ConsoleOutput {
 };
 
 // A terminal: every operation goes out at once as its ECMA-48 sequence, text
-// as UTF-8. Progress updates come at most about 30 times a second.
+// as UTF-8. Progress updates come at most about 30 times a second. Without
+// |colour| no colour or blink is ever set, nor reset at the end.
 class TerminalConsole : public Console {
  public:
-  explicit TerminalConsole(ConsoleOutput output) : output_(output) {}
+  explicit TerminalConsole(ConsoleOutput output, bool colour = true)
+      : output_(output), colour_(colour) {}
 
   void clear_screen() override;
   void place_cursor(int column, int row) override;
@@ -39,6 +41,7 @@ class TerminalConsole : public Console {
   void emit(const char* text);
 
   ConsoleOutput output_;
+  bool colour_;
   ScreenModel screen_;
   int64_t last_progress_ = INT64_MIN;
   unsigned progress_calls_ = 0;

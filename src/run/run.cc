@@ -1,8 +1,11 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/ascii_bulletin.h"
@@ -11,13 +14,21 @@
 #include "bulletins/rip_bulletin.h"
 #include "bulletins/text_stream.h"
 #include "config/config.h"
+#include "config/config_check.h"
 #include "config/load_config.h"
+#include "platform/path_probe.h"
 #include "run/console_screens.h"
+#include "run/diagnostics.h"
 #include "scan/scan_users.h"
 
 namespace {
 
 enum BulletinKind { ANSI, ASCII, RIP, BULLETIN_KINDS };
+
+// How long a run waits for another run of the same configuration before it
+// gives up, so that a run that hangs cannot hold back every later one.
+// KELDARAN_LOCK_WAIT gives it in seconds.
+int lock_wait_seconds();
 
 // One wanted bulletin: where it goes and the writer that fills it.
 struct Bulletin {
@@ -30,14 +41,20 @@ struct Bulletin {
 // The state of one run; it lives from the banner to the end.
 class Run {
  public:
-  Run(FileSystem* file_system, Console* console) : file_system_(file_system), console_(console) {}
+  Run(FileSystem* file_system, Console* console, Messages* messages)
+      : file_system_(file_system), console_(console), messages_(messages) {}
 
-  int go(int argc, const char* const* argv);
+  int go(const CommandLine& command_line);
 
  private:
-  bool open_config(int argc, const char* const* argv, int* status);
+  bool open_config(const char* named_path, int* status);
   bool lock_config();
+  void warn_of_config();
   bool open_bulletin(BulletinKind kind, const char* path);
+  void explain_bulletin_failure(BulletinKind kind, const char* path);
+  void explain_write_failure(const Bulletin* bulletin, int error);
+  void report_success(const ScanResult& scan);
+  std::string location(int value) const;
   const Bulletin* failed_bulletin() const;
   int finish_bulletins();
   int commit_bulletins();
@@ -47,7 +64,12 @@ class Run {
 
   FileSystem* file_system_;
   Console* console_;
+  Messages* messages_;
   Config config_;
+  // Where each value came from, for the messages.
+  std::unique_ptr<ConfigSource> source_ = std::make_unique<ConfigSource>();
+  // The system's reason why the last open_bulletin failed.
+  int bulletin_error_ = 0;
   const char* config_path_ = nullptr;
   char found_config_path_[CONFIG_VALUE_MAX + 1];
   // Open, and locked, for the whole run.
@@ -59,60 +81,93 @@ class Run {
   int open_count_ = 0;
 };
 
-int Run::go(int argc, const char* const* argv) {
+int Run::go(const CommandLine& command_line) {
   show_banner(console_);
+  if (!command_line.ignored.empty()) report_ignored_arguments(messages_, command_line.ignored);
 
   int status = 0;
-  if (!open_config(argc, argv, &status)) return status;
+  if (!open_config(command_line.config_path, &status)) return status;
 
+  errno = 0;
   user_file_ = file_system_->open_input(config_.user_file);
-  if (!user_file_) return fail_open(config_.user_file, OpenKind::INPUT);
+  if (!user_file_) {
+    int error = errno;
+    report_open_failure(messages_, location(USER_FILE_VALUE), FileRole::USER_FILE,
+                        config_.user_file, OpenKind::INPUT, error);
+    return fail_open(config_.user_file, OpenKind::INPUT);
+  }
 
   const char* paths[BULLETIN_KINDS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   for (int kind = ANSI; kind < BULLETIN_KINDS; kind++) {
     if (is_none_path(paths[kind])) continue;
     if (!open_bulletin(static_cast<BulletinKind>(kind), paths[kind])) {
+      explain_bulletin_failure(static_cast<BulletinKind>(kind), paths[kind]);
       return fail_open(paths[kind], OpenKind::OUTPUT);
     }
   }
 
+  errno = 0;
   ScanResult scan = scan_users(user_file_.get(), config_, console_, on_donor, this);
+  int scan_error = errno;
   if (scan.stopped) {
     // A bulletin that cannot be written (a full disk) ends the run at once:
     // going on would only keep the disk full.
+    explain_write_failure(failed_bulletin(), scan_error);
     show_write_failure(console_, failed_bulletin()->path);
     return shut_down(1);
   }
   if (scan.read_failed) {
+    report_read_failure(messages_, location(USER_FILE_VALUE), FileRole::USER_FILE,
+                        config_.user_file, scan_error);
     // An unreadable user file must not become a bulletin of no donators.
     show_read_failure(console_, config_.user_file);
     return shut_down(1);
   }
+  ConfigWarning size_warning;
+  int64_t whole_records = scan.record_count - (scan.short_record_bytes != 0 ? 1 : 0);
+  if (check_user_file_size(*source_, config_.user_file, whole_records, scan.short_record_bytes,
+                           &size_warning)) {
+    messages_->add("%s%s", config_location(config_path_, size_warning.line).c_str(),
+                   size_warning.text.c_str());
+  }
   for (int i = 0; i < open_count_; i++) open_writers_[i]->writer->finish(scan.donor_count);
-  return finish_bulletins();
+  status = finish_bulletins();
+  if (status == 0) report_success(scan);
+  return status;
 }
 
 // Opens the configuration file and reads it. False when the run is over,
 // with the status in |*status|.
-bool Run::open_config(int argc, const char* const* argv, int* status) {
+bool Run::open_config(const char* named_path, int* status) {
   std::unique_ptr<InputFile> file;
-  if (argc > 1) {
-    config_path_ = argv[1];
+  if (named_path != nullptr) {
+    config_path_ = named_path;
+    errno = 0;
     file = file_system_->open_input(config_path_);
     if (!file) {
+      int error = errno;
+      report_open_failure(messages_, "", FileRole::CONFIGURATION, config_path_, OpenKind::INPUT,
+                          error);
       *status = fail_open(config_path_, OpenKind::INPUT);
       return false;
     }
   } else {
     config_path_ = DEFAULT_CONFIG_PATH;
+    errno = 0;
     file = file_system_->open_input(config_path_);
+    int error = errno;
     // The name comes from a system whose file names ignore case.
     if (!file && file_system_->find_name_ignoring_case(DEFAULT_CONFIG_PATH, found_config_path_,
                                                        sizeof found_config_path_)) {
       config_path_ = found_config_path_;
+      errno = 0;
       file = file_system_->open_input(config_path_);
+      error = errno;
     }
     if (!file) {
+      report_open_failure(messages_, "", FileRole::CONFIGURATION, config_path_, OpenKind::INPUT,
+                          error);
+      messages_->add_plain(usage_line());
       show_usage(console_);
       *status = shut_down(1);
       return false;
@@ -120,23 +175,39 @@ bool Run::open_config(int argc, const char* const* argv, int* status) {
   }
   config_file_ = std::move(file);
   if (!lock_config()) {
+    report_lock_failure(messages_, config_path_, lock_wait_seconds());
     show_lock_failure(console_, config_path_);
     *status = shut_down(1);
     return false;
   }
-  if (!load_config(config_file_.get(), &config_)) {
+  // Only a regular file is read past its last value, for lines added by
+  // mistake: anything else might never end.
+  errno = 0;
+  if (!load_config(config_file_.get(), &config_, source_.get(),
+                   probe_path(config_path_).is_regular)) {
+    report_read_failure(messages_, "", FileRole::CONFIGURATION, config_path_, errno);
     // A configuration read only in part would make bulletins without their
     // colours, header or trailer.
     show_read_failure(console_, config_path_);
     *status = shut_down(1);
     return false;
   }
+  warn_of_config();
   return true;
 }
 
-// How long a run waits for another run of the same configuration before it
-// gives up, so that a run that hangs cannot hold back every later one.
-// KELDARAN_LOCK_WAIT gives it in seconds.
+void Run::warn_of_config() {
+  for (const ConfigWarning& warning :
+       check_config(config_, *source_, config_path_, CheckScope::RUN)) {
+    messages_->add("%s%s", config_location(config_path_, warning.line).c_str(),
+                   warning.text.c_str());
+  }
+}
+
+std::string Run::location(int value) const {
+  return config_location(config_path_, source_->line[value - 1]);
+}
+
 int lock_wait_seconds() {
   const char* setting = getenv("KELDARAN_LOCK_WAIT");
   if (setting == nullptr || *setting == '\0') return 300;
@@ -171,8 +242,12 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   // or the configuration itself: the file system refuses the files the run
   // has open.
   const FileIdentity inputs[] = {user_file_->identity(), config_file_->identity()};
+  errno = 0;
   bulletin.file = file_system_->create_output(path, inputs, 2);
-  if (!bulletin.file) return false;
+  if (!bulletin.file) {
+    bulletin_error_ = errno;
+    return false;
+  }
   bulletin.path = path;
   bulletin.stream = std::make_unique<TextStream>(bulletin.file.get());
   TextStream* out = bulletin.stream.get();
@@ -190,6 +265,48 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   open_writers_[open_count_++] = &bulletin;
   bulletin.writer->begin();
   return true;
+}
+
+void Run::explain_bulletin_failure(BulletinKind kind, const char* path) {
+  FileRole role = static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind);
+  std::string where = location(ANSI_PATH_VALUE + kind);
+  // The file system refuses the run's own inputs with EEXIST.
+  const char* input = nullptr;
+  if (bulletin_error_ == EEXIST) {
+    if (same_existing_file(path, config_.user_file)) {
+      input = "it is the user file";
+    } else if (same_existing_file(path, config_path_)) {
+      input = "it is the configuration file";
+    }
+  }
+  if (input != nullptr) {
+    report_refusal(messages_, where, role, path,
+                   std::string(input) + ", which a bulletin must never overwrite");
+  } else {
+    report_open_failure(messages_, where, role, path, OpenKind::OUTPUT, bulletin_error_);
+  }
+}
+
+void Run::explain_write_failure(const Bulletin* bulletin, int error) {
+  int kind = static_cast<int>(bulletin - bulletins_);
+  report_write_failure(messages_, location(ANSI_PATH_VALUE + kind),
+                       static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind),
+                       bulletin->path, error);
+}
+
+void Run::report_success(const ScanResult& scan) {
+  std::vector<PlacedBulletin> placed;
+  for (int i = 0; i < open_count_; i++) {
+    const OutputFile* file = open_writers_[i]->file.get();
+    Placement how = Placement::REPLACED;
+    if (file->rewritten_in_place()) {
+      how = Placement::REWRITTEN_IN_PLACE;
+    } else if (file->directory() == FileIdentity()) {
+      how = Placement::WRITTEN_TO_DEVICE;
+    }
+    placed.push_back({open_writers_[i]->path, how});
+  }
+  report_summary(messages_, scan, placed);
 }
 
 bool Run::on_donor(void* context, const char* name) {
@@ -211,7 +328,9 @@ const Bulletin* Run::failed_bulletin() const {
 int Run::finish_bulletins() {
   for (int i = 0; i < open_count_; i++) {
     Bulletin* bulletin = open_writers_[i];
+    errno = 0;
     if (!bulletin->stream->flush()) {
+      explain_write_failure(bulletin, errno);
       show_write_failure(console_, bulletin->path);
       return shut_down(1);
     }
@@ -221,7 +340,9 @@ int Run::finish_bulletins() {
   }
   for (int i = 0; i < open_count_; i++) {
     Bulletin* bulletin = open_writers_[i];
+    errno = 0;
     if (!bulletin->file->close()) {
+      explain_write_failure(bulletin, errno);
       show_write_failure(console_, bulletin->path);
       return shut_down(1);
     }
@@ -239,8 +360,11 @@ int Run::finish_bulletins() {
 int Run::commit_bulletins() {
   int committed = 0;
   const Bulletin* failed = nullptr;
+  int error = 0;
   for (; committed < open_count_; committed++) {
+    errno = 0;
     if (!open_writers_[committed]->file->commit()) {
+      error = errno;
       failed = open_writers_[committed];
       break;
     }
@@ -254,10 +378,15 @@ int Run::commit_bulletins() {
     for (int j = 0; j < i; j++) {
       if (open_writers_[j]->file->directory() == directory) synced_before = true;
     }
-    if (!synced_before && !file->sync_directory()) failed = open_writers_[i];
+    errno = 0;
+    if (!synced_before && !file->sync_directory()) {
+      error = errno;
+      failed = open_writers_[i];
+    }
   }
   if (failed != nullptr) {
     while (committed > 0) open_writers_[--committed]->file->undo();
+    explain_write_failure(failed, error);
     show_write_failure(console_, failed->path);
     return shut_down(1);
   }
@@ -281,7 +410,16 @@ int Run::shut_down(int status) {
 
 }  // namespace
 
+int run_keldaran(const CommandLine& command_line, FileSystem* file_system, Console* console,
+                 Messages* messages) {
+  std::unique_ptr<Run> run = std::make_unique<Run>(file_system, console, messages);
+  return run->go(command_line);
+}
+
 int run_keldaran(int argc, const char* const* argv, FileSystem* file_system, Console* console) {
-  std::unique_ptr<Run> run = std::make_unique<Run>(file_system, console);
-  return run->go(argc, argv);
+  CommandLine command_line;
+  if (argc > 1) command_line.config_path = argv[1];
+  for (int i = 2; i < argc; i++) command_line.ignored.push_back(argv[i]);
+  Messages dropped;
+  return run_keldaran(command_line, file_system, console, &dropped);
 }

@@ -95,7 +95,7 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
   console->place_cursor(5, 13);
   console->print("Checking User ");
 
-  ScanResult result = {0, 0, false, false};
+  ScanResult result = {0, 0, false, false, 0, 0};
   // The block buffer is large, so it lives on the heap; it is made once.
   std::unique_ptr<RecordReader> reader(new RecordReader(user_file));
   int64_t shown = 0;
@@ -108,6 +108,7 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
       break;
     }
     if (got == 0) break;
+    if (got != USER_RECORD_SIZE) result.short_record_bytes = got;
     result.record_count++;
     if (console->progress_due()) {
       show_progress(console, result.record_count);
@@ -116,7 +117,10 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
     // Most users are no donators, and the donor test is the cheaper one;
     // neither test has an effect beyond its answer, so their order is free.
     if (!is_donor(*record)) continue;
-    if (is_excluded_user(*record, config.excluded)) continue;
+    if (is_excluded_user(*record, config.excluded)) {
+      result.excluded_count++;
+      continue;
+    }
     extract_name(*record, name);
     result.donor_count++;
     if (!on_donor(context, name)) {

@@ -15,10 +15,12 @@
 using DonorCallback = bool (*)(void* context, const char* name);
 
 struct ScanResult {
-  uint32_t donor_count;  // donators handed to the callback
-  int64_t record_count;  // records examined
-  bool read_failed;      // the scan ended on a read error, not at the end
-  bool stopped;          // the callback stopped the scan
+  uint32_t donor_count;     // donators handed to the callback
+  int64_t record_count;     // records examined
+  bool read_failed;         // the scan ended on a read error, not at the end
+  bool stopped;             // the callback stopped the scan
+  int64_t excluded_count;   // donators left out by their exclusion key
+  long short_record_bytes;  // bytes of a last record shorter than a record; 0 if none
 };
 
 // Reads |user_file| from its current position to its end. A last record

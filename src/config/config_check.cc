@@ -1,0 +1,387 @@
+#include "config/config_check.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include "bulletins/none_text.h"
+#include "config/config_values.h"
+#include "platform/cp437.h"
+#include "platform/format_text.h"
+#include "platform/path_probe.h"
+
+namespace {
+
+// What a number's text holds, looked at the way config_number reads it.
+struct NumberText {
+  bool digits;       // at least one digit after the blanks and the sign
+  const char* rest;  // what follows the digits (or the whole text without any)
+};
+
+bool is_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+
+NumberText read_number_text(const char* text) {
+  const char* next = text;
+  while (is_white_space(static_cast<unsigned char>(*next))) next++;
+  if (*next == '+' || *next == '-') next++;
+  const char* digits = next;
+  while (*next >= '0' && *next <= '9') next++;
+  if (next == digits) return {false, text};
+  return {true, next};
+}
+
+bool only_blanks(const char* text) { return text[strspn(text, " \t")] == '\0'; }
+
+bool ends_in_blank(const char* text) {
+  size_t length = strlen(text);
+  return length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t');
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A path, or words: what another value's line would hold. A stray letter or
+// two after a number ("4l") is a slip of the finger instead.
+bool looks_like_path_or_words(const char* text) {
+  if (strchr(text, '/') != nullptr || strchr(text, '\\') != nullptr) return true;
+  for (const char* p = text; p[0] != '\0' && p[1] != '\0'; p++) {
+    if (is_letter(p[0]) && is_letter(p[1])) return true;
+  }
+  return false;
+}
+
+bool looks_like_number(const char* text) {
+  NumberText number = read_number_text(text);
+  return number.digits && only_blanks(number.rest);
+}
+
+// Three words or more, and nothing that makes a path of it.
+bool looks_like_sentence(const char* text) {
+  if (strpbrk(text, "/\\.") != nullptr) return false;
+  int blanks = 0;
+  for (const char* p = text; *p != '\0'; p++) {
+    if (*p == ' ' && p[1] != ' ' && p[1] != '\0') blanks++;
+  }
+  return blanks >= 2;
+}
+
+// The text without its trailing blanks.
+std::string without_trailing_blanks(const char* text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+  return trimmed;
+}
+
+bool same_letters_ignoring_case(const std::string& text, const char* word) {
+  if (text.size() != strlen(word)) return false;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+const char* HINT_MOVED = " (have lines moved?)";
+
+const char* kind_range(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::BACKGROUND:
+      return "a background (40 to 47)";
+    case ValueKind::ATTRIBUTE:
+      return "an attribute (0 or 1)";
+    default:
+      return "a foreground (30 to 37)";
+  }
+}
+
+// True when |code| is of a colour kind other than |kind|: the sign of a
+// scheme whose lines have moved.
+bool fits_another_kind(ValueKind kind, int code) {
+  for (ValueKind other : {ValueKind::BACKGROUND, ValueKind::ATTRIBUTE, ValueKind::FOREGROUND}) {
+    if (other != kind && colour_fits(other, code)) return true;
+  }
+  return false;
+}
+
+class Checker {
+ public:
+  Checker(const Config& config, const ConfigSource& source, const char* config_path,
+          CheckScope scope)
+      : config_(config), source_(source), config_path_(config_path), scope_(scope) {}
+
+  std::vector<ConfigWarning> run() {
+    check_byte_order_mark();
+    for (int number = 1; number <= source_.value_count; number++) check_value(number);
+    sum_up_colours_out_of_step();
+    check_bulletins_against_each_other();
+    check_length_of_file();
+    std::stable_sort(warnings_.begin(), warnings_.end(),
+                     [](const ConfigWarning& a, const ConfigWarning& b) {
+                       // A warning about no line in particular goes last.
+                       int line_a = a.line == 0 ? INT32_MAX : a.line;
+                       int line_b = b.line == 0 ? INT32_MAX : b.line;
+                       return line_a < line_b;
+                     });
+    return warnings_;
+  }
+
+ private:
+  void warn(int line, std::string text) { warnings_.push_back({line, std::move(text)}); }
+  void warn_value(int number, const std::string& text) {
+    warn(line_of(number), value_name(number) + " " + text);
+  }
+  int line_of(int number) const { return source_.line[number - 1]; }
+  const char* text_of(int number) const { return source_.text[number - 1]; }
+
+  void check_byte_order_mark() {
+    if (!source_.byte_order_mark) return;
+    // The mark keeps a comment in the first line from being one.
+    if (source_.value_count > 0 && line_of(1) == 1 && text_of(1)[3] == ';') {
+      warn(1,
+           "the file starts with a UTF-8 byte-order mark, so its first line is no comment but "
+           "value 1 (title), and every later value moves one place on (save the file without "
+           "the mark)");
+    } else {
+      warn(1,
+           "the file starts with a UTF-8 byte-order mark, which is read as the first characters "
+           "of value 1 (title) (save the file without the mark)");
+    }
+  }
+
+  void check_value(int number) {
+    const ConfigValueRole& role = config_value_role(number);
+    const char* text = text_of(number);
+    if (source_.long_line[number - 1]) {
+      // Told once, at the line's first piece.
+      if (number == 1 || !source_.long_line[number - 2] || line_of(number - 1) != line_of(number)) {
+        int pieces = 0;
+        for (int n = number;
+             n <= source_.value_count && source_.long_line[n - 1] && line_of(n) == line_of(number);
+             n++) {
+          pieces++;
+        }
+        warn(line_of(number),
+             format_text("the line is longer than 255 characters and is read as %d values, "
+                         "from %s on; every later value moves (keep lines shorter)",
+                         pieces, value_name(number).c_str()));
+      }
+      return;
+    }
+    char lost = source_.lost_character[number - 1];
+    if (lost != '\0') {
+      char lost_text[2] = {lost, '\0'};
+      warn_value(number, format_text("%s: the line has no line end, so its last character %s was "
+                                     "taken for one",
+                                     quoted_value(text).c_str(), quoted_value(lost_text).c_str()));
+    }
+    switch (role.kind) {
+      case ValueKind::TEXT:
+        check_text(number, text);
+        break;
+      case ValueKind::USER_FILE:
+        check_path(number, text);
+        break;
+      case ValueKind::BULLETIN_PATH:
+        check_bulletin_path(number, text);
+        break;
+      case ValueKind::LINE_TEXT:
+        check_line_text(number, text);
+        break;
+      default:
+        check_number(number, role.kind, text);
+        break;
+    }
+  }
+
+  void check_text(int number, const char* text) {
+    size_t max = number == 1 ? TITLE_MAX : FOOTER_LABEL_MAX;
+    if (strlen(text) > max) {
+      warn_value(number, format_text("is %zu characters long; only its first %zu are used",
+                                     strlen(text), max));
+    }
+    if (ends_in_blank(text)) {
+      warn_value(number, quoted_value(text) + " ends in blanks, which are part of the value");
+    }
+  }
+
+  // What a user file's and a bulletin's path have in common.
+  void check_path(int number, const char* text) {
+    if (text[0] == '\0') {
+      if (scope_ == CheckScope::CHECK) warn_value(number, "is empty and names no file");
+      return;
+    }
+    if (looks_like_number(text)) {
+      warn_value(number, quoted_value(text) + " looks like a number, not a file name" + HINT_MOVED);
+    } else if (looks_like_sentence(text)) {
+      warn_value(number,
+                 quoted_value(text) + " looks like a sentence, not a file name" + HINT_MOVED);
+    } else if (ends_in_blank(text)) {
+      warn_value(number, quoted_value(text) + " ends in blanks, which are part of the file name");
+    }
+  }
+
+  void check_bulletin_path(int number, const char* text) {
+    if (is_none_path(text)) return;
+    std::string trimmed = without_trailing_blanks(text);
+    if (same_letters_ignoring_case(trimmed, "NONE")) {
+      warn_value(number, quoted_value(text) +
+                             " is not NONE, which skips a bulletin only in capitals and alone; "
+                             "a file of that name is written");
+      return;
+    }
+    if (text[0] == '\0') {
+      if (scope_ == CheckScope::CHECK) {
+        warn_value(number, "is empty and names no file; NONE skips a bulletin");
+      }
+      return;
+    }
+    check_path(number, text);
+    if (scope_ != CheckScope::CHECK) return;
+    // The run refuses these, and its failure line tells; here they are
+    // found before a run.
+    if (strcmp(text, config_.user_file) == 0 || same_existing_file(text, config_.user_file)) {
+      warn_value(number,
+                 quoted_value(text) + " names the user file (value 3); a run refuses to write it");
+    } else if (config_path_ != nullptr &&
+               (strcmp(text, config_path_) == 0 || same_existing_file(text, config_path_))) {
+      warn_value(number,
+                 quoted_value(text) + " names this configuration file; a run refuses to write it");
+    }
+  }
+
+  void check_bulletins_against_each_other() {
+    for (int later = ANSI_PATH_VALUE + 1; later <= ANSI_PATH_VALUE + 2; later++) {
+      if (later > source_.value_count) return;
+      const char* path = text_of(later);
+      if (path[0] == '\0' || is_none_path(path)) continue;
+      for (int earlier = ANSI_PATH_VALUE; earlier < later; earlier++) {
+        const char* other = text_of(earlier);
+        if (other[0] == '\0' || is_none_path(other)) continue;
+        if (strcmp(path, other) != 0 && !same_existing_file(path, other)) continue;
+        warn_value(later, format_text("%s is the same file as %s on line %d; only one of the "
+                                      "two bulletins can be there",
+                                      quoted_value(path).c_str(), value_name(earlier).c_str(),
+                                      line_of(earlier)));
+        break;
+      }
+    }
+  }
+
+  void check_line_text(int number, const char* text) {
+    if (!ends_in_blank(text)) return;
+    if (same_letters_ignoring_case(without_trailing_blanks(text), "NONE")) {
+      warn_value(number, quoted_value(text) +
+                             " is not NONE because of its trailing blanks, so it is written");
+    }
+  }
+
+  void check_number(int number, ValueKind kind, const char* text) {
+    NumberText parsed = read_number_text(text);
+    int value = number < FIRST_COLOUR_VALUE ? config_.excluded[number - FIRST_EXCLUSION_VALUE]
+                                            : config_.colour_code[number - FIRST_COLOUR_VALUE];
+    const char* hint = looks_like_path_or_words(text) ? HINT_MOVED : "";
+    if (!parsed.digits) {
+      if (only_blanks(text)) {
+        warn_value(number, format_text("is empty; read as 0%s", hint));
+      } else {
+        warn_value(number, format_text("%s is not a number; read as 0%s",
+                                       quoted_value(text).c_str(), hint));
+      }
+    } else if (only_blanks(parsed.rest)) {
+      if (*parsed.rest != '\0') {
+        warn_value(number,
+                   format_text("%s ends in blanks; read as %d", quoted_value(text).c_str(), value));
+      }
+    } else {
+      warn_value(number, format_text("%s has other characters after its digits; read as %d%s",
+                                     quoted_value(text).c_str(), value, hint));
+    }
+    if (kind == ValueKind::EXCLUSION_KEY || colour_fits(kind, value)) return;
+    // Once the scheme is seen to be out of step, every later colour is off
+    // too; they are counted in one line instead of told one by one.
+    if (out_of_step_from_ != 0) {
+      if (later_misfits_ == 0) first_later_misfit_ = number;
+      later_misfits_++;
+      last_misfit_ = number;
+      return;
+    }
+    bool moved = fits_another_kind(kind, value);
+    warn_value(number,
+               format_text("%d is not %s%s", value, kind_range(kind), moved ? HINT_MOVED : ""));
+    if (moved) out_of_step_from_ = number;
+  }
+
+  void sum_up_colours_out_of_step() {
+    if (later_misfits_ == 0) return;
+    warn(line_of(first_later_misfit_),
+         format_text("%d more colours from value %d to value %d are not of the kind their "
+                     "place takes: the scheme is out of step from value %d on",
+                     later_misfits_, first_later_misfit_, last_misfit_, out_of_step_from_));
+  }
+
+  void check_length_of_file() {
+    int count = source_.value_count;
+    const char* end = source_.ended_at_control_z ? "ends at a Ctrl-Z byte" : "ends";
+    if (count == 0) {
+      warn(source_.last_line,
+           format_text("the file %s before value 1; all 48 values are empty or 0", end));
+    } else if (count < CONFIG_VALUE_COUNT) {
+      warn(source_.last_line,
+           format_text("the file %s after %d of the 48 values; %s and every later one %s", end,
+                       count, value_name(count + 1).c_str(),
+                       count + 1 == CONFIG_VALUE_COUNT ? "is empty" : "are empty or 0"));
+    } else if (source_.line_after_last_value != 0) {
+      warn(source_.line_after_last_value,
+           "the line holds a value after value 48, which is never read (have lines been added?)");
+    }
+  }
+
+  const Config& config_;
+  const ConfigSource& source_;
+  const char* config_path_;
+  CheckScope scope_;
+  std::vector<ConfigWarning> warnings_;
+  int out_of_step_from_ = 0;  // the first colour that fits another kind's place
+  int later_misfits_ = 0;
+  int first_later_misfit_ = 0;
+  int last_misfit_ = 0;
+};
+
+}  // namespace
+
+std::vector<ConfigWarning> check_config(const Config& config, const ConfigSource& source,
+                                        const char* config_path, CheckScope scope) {
+  return Checker(config, source, config_path, scope).run();
+}
+
+bool check_user_file_size(const ConfigSource& source, const char* user_file, int64_t whole_records,
+                          int64_t extra_bytes, ConfigWarning* warning) {
+  if (extra_bytes == 0) return false;
+  warning->line = source.line[USER_FILE_VALUE - 1];
+  warning->text = value_name(USER_FILE_VALUE) + " " +
+                  format_text("%s holds %" PRId64
+                              " bytes, which is no whole number of 315-byte records (%" PRId64
+                              " and %" PRId64 " bytes more); is it the user file?",
+                              quoted_value(user_file).c_str(), whole_records * 315 + extra_bytes,
+                              whole_records, extra_bytes);
+  return true;
+}
+
+std::string quoted_value(const char* text) { return "\"" + visible_text(text) + "\""; }
+
+std::string visible_text(const char* text) {
+  std::string quoted;
+  char glyph[4];
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; p++) {
+    if (*p < 0x20 || *p == 0x7F) {
+      quoted += format_text("\\x%02X", *p);
+    } else {
+      quoted.append(glyph, static_cast<size_t>(cp437_to_utf8(*p, glyph)));
+    }
+  }
+  return quoted;
+}
+
+std::string value_name(int number) {
+  return format_text("value %d (%s)", number, config_value_role(number).role);
+}

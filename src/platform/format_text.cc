@@ -1,0 +1,28 @@
+#include "platform/format_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+std::string format_text(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  int length = vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string text;
+  if (length < 0) {
+    va_end(again);
+    return text;
+  }
+  if (static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<size_t>(length));
+  } else {
+    text.resize(static_cast<size_t>(length) + 1);
+    vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return text;
+}

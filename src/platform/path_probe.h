@@ -1,0 +1,40 @@
+// What the file system says about a path, looked at by its name and without
+// opening it: for the lines that explain a failed open, and for --check.
+// The POSIX and Windows forms live in path_probe_posix.cc and
+// path_probe_windows.cc.
+#ifndef KELDARAN_PLATFORM_PATH_PROBE_H_
+#define KELDARAN_PLATFORM_PATH_PROBE_H_
+
+#include <cstdint>
+#include <string>
+
+struct PathFacts {
+  bool exists = false;
+  bool is_directory = false;
+  bool is_regular = false;
+  bool readable = false;  // this user may read it (list it, for a directory)
+  bool writable = false;  // this user may write it
+  int64_t size = -1;      // of a regular file
+  // The directory the path lies in, as the path writes it ("data" for
+  // "data/USERS.DAT"), or "." for a bare name.
+  std::string directory;
+  bool directory_exists = false;  // and is a directory
+  bool directory_writable = false;
+  bool directory_searchable = false;  // its entries may be reached
+};
+
+PathFacts probe_path(const char* path);
+
+// True when both paths name one existing file, however each is spelt.
+bool same_existing_file(const char* a, const char* b);
+
+// The current directory; empty when it cannot be told.
+std::string current_directory();
+
+bool is_absolute_path(const char* path);
+
+// |path| as an absolute path: joined onto the current directory when it is
+// relative. Nothing is resolved; the path need not exist.
+std::string absolute_path(const char* path);
+
+#endif  // KELDARAN_PLATFORM_PATH_PROBE_H_

@@ -1,0 +1,281 @@
+#include "run/check_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bulletins/none_text.h"
+#include "config/colour_scheme.h"
+#include "config/config_check.h"
+#include "config/config_values.h"
+#include "config/load_config.h"
+#include "platform/format_text.h"
+#include "platform/path_probe.h"
+#include "run/diagnostics.h"
+#include "run/run.h"
+#include "scan/user_record.h"
+
+namespace {
+
+// What the file system says of a path that the configuration names.
+std::string describe_facts(const PathFacts& facts, bool user_file) {
+  if (facts.is_directory) return "a directory";
+  if (!facts.exists) {
+    std::string directory =
+        facts.directory == "." ? current_directory() : absolute_path(facts.directory.c_str());
+    if (!facts.directory_exists) return "does not exist, nor does its directory " + directory;
+    return "does not exist; its directory " + directory + " exists and is " +
+           (facts.directory_writable ? "writable" : "not writable");
+  }
+  std::string text;
+  if (facts.is_regular) {
+    text = format_text("a file of %" PRId64 " bytes", facts.size);
+    if (user_file) {
+      int64_t records = facts.size / USER_RECORD_SIZE;
+      int64_t extra = facts.size % USER_RECORD_SIZE;
+      text += extra == 0 ? format_text(" (%" PRId64 " records)", records)
+                         : format_text(" (%" PRId64 " records and %" PRId64 " bytes more)", records,
+                                       extra);
+    }
+  } else {
+    text = "a device or a pipe";
+  }
+  text += facts.readable ? ", readable" : ", not readable";
+  text += facts.writable ? ", writable" : ", not writable";
+  return text;
+}
+
+// A path's value; NONE and the files named get a line of their own.
+std::string describe_path(int number, const char* path, std::string* facts_line) {
+  bool bulletin = number != USER_FILE_VALUE;
+  if (bulletin && is_none_path(path)) return "NONE (this bulletin is not written)";
+  if (path[0] != '\0') {
+    *facts_line = absolute_path(path) + ": " + describe_facts(probe_path(path), !bulletin);
+  }
+  return quoted_value(path);
+}
+
+std::string describe_number(const char* text, int value, ValueKind kind) {
+  std::string shown = std::to_string(value);
+  std::string described =
+      strcmp(text, shown.c_str()) == 0 ? shown : quoted_value(text) + ", read as " + shown;
+  if (kind == ValueKind::EXCLUSION_KEY) return described;
+  const char* name = colour_fits(kind, value) ? colour_code_name(value) : nullptr;
+  return described + " (" + (name != nullptr ? name : "no colour of this kind") + ")";
+}
+
+std::string describe_line_text(const ConfigSource& source, int number, const char* stored) {
+  std::string described = quoted_value(source.text[number - 1]);
+  if (is_none_text(stored)) return described + " (NONE: not written)";
+  size_t length = strlen(stored);
+  if (length > 0 && stored[length - 1] != '\n') described += " (no line end)";
+  return described;
+}
+
+// The part of the bulletin a colour entry paints, from its role:
+// "outer frame, top and left edges" from "colour 3: outer frame, top and
+// left edges, foreground".
+std::string part_of(int entry) {
+  std::string role = config_value_role(FIRST_COLOUR_VALUE + entry).role;
+  role = role.substr(role.find(": ") + 2);
+  size_t kind = role.rfind(", foreground");
+  if (kind != std::string::npos) role.resize(kind);
+  return role;
+}
+
+class CheckReport {
+ public:
+  CheckReport(const Config& config, const ConfigSource& source, bool colour)
+      : config_(config), source_(source), colour_(colour) {
+    map_rip_colours(config.colour_code, rip_colour_);
+  }
+
+  void values(std::string* out) {
+    *out += "value  line  role = as read\n";
+    for (int number = 1; number <= CONFIG_VALUE_COUNT; number++) {
+      std::string facts;
+      std::string value = describe_value(number, &facts);
+      int line = source_.line[number - 1];
+      std::string line_text = line == 0 ? "-" : std::to_string(line);
+      *out += format_text("%5d %5s  %s = %s\n", number, line_text.c_str(),
+                          config_value_role(number).role, value.c_str());
+      if (!facts.empty()) *out += "             " + facts + "\n";
+    }
+  }
+
+  void colour_scheme(std::string* out) {
+    *out += "\ncolour scheme                              ANSI    RIP palette\n";
+    for (int entry = 0; entry < 2; entry++) {
+      int code = config_.colour_code[entry];
+      std::string swatch = colour_ ? format_text("  \033[%dm        \033[0m", code) : "";
+      row(out,
+          format_text("  %-40s %-7d %2d %-14s%s", part_of(entry).c_str(), code, rip_colour_[entry],
+                      rip_palette_name(rip_colour_[entry]), swatch.c_str()));
+    }
+    for (int entry = 2; entry < COLOUR_CODE_COUNT; entry += 2) {
+      int attribute = config_.colour_code[entry];
+      int foreground = config_.colour_code[entry + 1];
+      // Painted as the ANSI bulletin paints the pair: on the frame background.
+      std::string swatch = colour_ ? format_text("  \033[%d;%d;%dm Keldaran \033[0m", attribute,
+                                                 foreground, config_.colour_code[1])
+                                   : "";
+      std::string codes = format_text("%d;%d", attribute, foreground);
+      row(out, format_text("  %-40s %-7s %2d %-14s%s", part_of(entry + 1).c_str(), codes.c_str(),
+                           rip_colour_[entry + 1], rip_palette_name(rip_colour_[entry + 1]),
+                           swatch.c_str()));
+    }
+    std::string stray;
+    for (int entry = 2; entry < COLOUR_CODE_COUNT; entry += 2) {
+      if (rip_colour_[entry] != 0) stray += format_text(" %d", entry);
+    }
+    if (!stray.empty()) {
+      *out += "  The RIP colours are out of step: entries" + stray +
+              " took colours that the RIP bulletin never uses.\n";
+    }
+  }
+
+ private:
+  // Adds |text| as a line, without the blanks that pad it when no swatch
+  // follows.
+  static void row(std::string* out, std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    *out += text + "\n";
+  }
+
+  std::string describe_value(int number, std::string* facts) {
+    const ConfigValueRole& role = config_value_role(number);
+    bool given = number <= source_.value_count;
+    switch (role.kind) {
+      case ValueKind::TEXT: {
+        const char* text = number == 1 ? config_.title : config_.footer_label;
+        return given ? quoted_value(text) : "not given: empty";
+      }
+      case ValueKind::USER_FILE:
+      case ValueKind::BULLETIN_PATH: {
+        const char* paths[] = {config_.user_file, config_.ansi_path, config_.ascii_path,
+                               config_.rip_path};
+        std::string value = describe_path(number, paths[number - USER_FILE_VALUE], facts);
+        return given ? value : "not given: empty";
+      }
+      case ValueKind::LINE_TEXT: {
+        if (!given) return "not given: empty";
+        return describe_line_text(
+            source_, number, number == HEADER_VALUE ? config_.header_text : config_.trailer_text);
+      }
+      default: {
+        if (!given) return "not given: 0";
+        int value = number < FIRST_COLOUR_VALUE ? config_.excluded[number - FIRST_EXCLUSION_VALUE]
+                                                : config_.colour_code[number - FIRST_COLOUR_VALUE];
+        return describe_number(source_.text[number - 1], value, role.kind);
+      }
+    }
+  }
+
+  const Config& config_;
+  const ConfigSource& source_;
+  bool colour_;
+  int16_t rip_colour_[COLOUR_CODE_COUNT];
+};
+
+// The warnings for the files the configuration names: what would make a
+// run fail at its opens, found before it.
+void check_files(const Config& config, const ConfigSource& source,
+                 std::vector<ConfigWarning>* warnings) {
+  const char* user_file = config.user_file;
+  if (user_file[0] != '\0') {
+    PathFacts facts = probe_path(user_file);
+    std::string problem = open_problem(user_file, OpenKind::INPUT, 0, facts);
+    if (!problem.empty()) {
+      warnings->push_back({source.line[USER_FILE_VALUE - 1], value_name(USER_FILE_VALUE) + " " +
+                                                                 quoted_value(user_file) +
+                                                                 " cannot be read: " + problem});
+    } else if (facts.is_regular) {
+      ConfigWarning size;
+      if (check_user_file_size(source, user_file, facts.size / USER_RECORD_SIZE,
+                               facts.size % USER_RECORD_SIZE, &size)) {
+        warnings->push_back(size);
+      }
+    }
+  }
+  const char* bulletins[] = {config.ansi_path, config.ascii_path, config.rip_path};
+  for (int kind = 0; kind < 3; kind++) {
+    const char* path = bulletins[kind];
+    if (path[0] == '\0' || is_none_path(path)) continue;
+    std::string problem = open_problem(path, OpenKind::OUTPUT, 0, probe_path(path));
+    if (problem.empty()) continue;
+    int number = ANSI_PATH_VALUE + kind;
+    warnings->push_back({source.line[number - 1], value_name(number) + " " + quoted_value(path) +
+                                                      " cannot be written: " + problem});
+  }
+}
+
+}  // namespace
+
+int run_check(const CommandLine& command_line, FileSystem* file_system, bool colour,
+              std::string* report, Messages* messages) {
+  const char* config_path = command_line.config_path;
+  char found[CONFIG_VALUE_MAX + 1];
+  std::unique_ptr<InputFile> file;
+  int error = 0;
+  if (config_path != nullptr) {
+    errno = 0;
+    file = file_system->open_input(config_path);
+    error = errno;
+  } else {
+    config_path = DEFAULT_CONFIG_PATH;
+    errno = 0;
+    file = file_system->open_input(config_path);
+    error = errno;
+    if (!file && file_system->find_name_ignoring_case(DEFAULT_CONFIG_PATH, found, sizeof found)) {
+      config_path = found;
+      errno = 0;
+      file = file_system->open_input(config_path);
+      error = errno;
+    }
+  }
+  if (!file) {
+    report_open_failure(messages, "", FileRole::CONFIGURATION, config_path, OpenKind::INPUT, error);
+    if (command_line.config_path == nullptr) messages->add_plain(usage_line());
+    return 1;
+  }
+
+  Config config;
+  std::unique_ptr<ConfigSource> source = std::make_unique<ConfigSource>();
+  errno = 0;
+  if (!load_config(file.get(), &config, source.get(), probe_path(config_path).is_regular)) {
+    report_read_failure(messages, "", FileRole::CONFIGURATION, config_path, errno);
+    return 1;
+  }
+  std::vector<ConfigWarning> warnings =
+      check_config(config, *source, config_path, CheckScope::CHECK);
+  check_files(config, *source, &warnings);
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const ConfigWarning& a, const ConfigWarning& b) {
+                     return (a.line == 0 ? INT32_MAX : a.line) < (b.line == 0 ? INT32_MAX : b.line);
+                   });
+
+  size_t count = warnings.size();
+  if (!command_line.ignored.empty()) {
+    count++;
+    report_ignored_arguments(messages, command_line.ignored);
+  }
+  for (const ConfigWarning& warning : warnings) {
+    messages->add("%s%s", config_location(config_path, warning.line).c_str(), warning.text.c_str());
+  }
+
+  *report = format_text("configuration file %s, read as %s\n", quoted_value(config_path).c_str(),
+                        absolute_path(config_path).c_str());
+  *report += "relative paths are taken from " + current_directory() + "\n";
+  *report += format_text("%d of the 48 values given; the file ends on line %d\n\n",
+                         source->value_count, source->last_line);
+  CheckReport check(config, *source, colour);
+  check.values(report);
+  check.colour_scheme(report);
+  *report += count == 0 ? "\nno warnings\n"
+                        : format_text("\n%zu %s, on standard error\n", count,
+                                      count == 1 ? "warning" : "warnings");
+  return count == 0 ? 0 : 1;
+}

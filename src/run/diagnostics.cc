@@ -1,0 +1,153 @@
+#include "run/diagnostics.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+
+#include "config/config_check.h"
+#include "platform/format_text.h"
+
+namespace {
+
+// The directory a path lies in, as an absolute path.
+std::string absolute_directory(const PathFacts& facts) {
+  if (facts.directory == ".") return current_directory();
+  return absolute_path(facts.directory.c_str());
+}
+
+const char* plural(int64_t count, const char* one, const char* more) {
+  return count == 1 ? one : more;
+}
+
+}  // namespace
+
+const char* file_role_name(FileRole role) {
+  switch (role) {
+    case FileRole::CONFIGURATION:
+      return "configuration file";
+    case FileRole::USER_FILE:
+      return "user file";
+    case FileRole::ANSI_BULLETIN:
+      return "ANSI bulletin";
+    case FileRole::ASCII_BULLETIN:
+      return "ASCII bulletin";
+    default:
+      return "RIP bulletin";
+  }
+}
+
+std::string open_problem(const char* path, OpenKind kind, int error, const PathFacts& facts) {
+  std::string detail;
+  bool output = kind == OpenKind::OUTPUT;
+  if (path[0] == '\0') {
+    detail = output ? "the path is empty (NONE skips a bulletin)" : "the path is empty";
+  } else if (facts.is_directory) {
+    detail = "it is a directory";
+  } else if (!facts.exists) {
+    if (!facts.directory_exists) {
+      detail = "the directory " + absolute_directory(facts) + " does not exist";
+    } else if (!facts.directory_searchable) {
+      detail = "the directory " + absolute_directory(facts) + " may not be entered by this user";
+    } else if (output && !facts.directory_writable) {
+      detail = "this user may not make files in the directory " + absolute_directory(facts);
+    } else if (!output && error == 0) {
+      detail = "there is no such file";
+    }
+  } else if (error == EROFS) {
+    // The system's reason says it all.
+  } else if (!output && !facts.readable) {
+    detail = "this user may not read the file";
+  } else if (output && !facts.writable) {
+    detail = "the file is read-only";
+  } else if (output && facts.is_regular && !facts.directory_writable) {
+    // The new bulletin is made beside the old one.
+    detail = "this user may not make files in the directory " + absolute_directory(facts);
+  }
+  std::string reason = error != 0 ? strerror(error) : "";
+  if (reason.empty()) return detail;
+  if (detail.empty()) return reason;
+  return reason + "; " + detail;
+}
+
+std::string config_location(const char* config_path, int line) {
+  if (line == 0) return visible_text(config_path) + ": ";
+  return format_text("%s:%d: ", visible_text(config_path).c_str(), line);
+}
+
+std::string relative_note(const char* path) {
+  if (is_absolute_path(path)) return "";
+  return " (relative to " + current_directory() + ")";
+}
+
+void report_open_failure(Messages* messages, const std::string& location, FileRole role,
+                         const char* path, OpenKind kind, int error) {
+  std::string problem = open_problem(path, kind, error, probe_path(path));
+  if (problem.empty()) problem = "the system gave no reason";
+  messages->add("%scannot open the %s %s%s: %s", location.c_str(), file_role_name(role),
+                quoted_value(path).c_str(), relative_note(path).c_str(), problem.c_str());
+}
+
+void report_refusal(Messages* messages, const std::string& location, FileRole role,
+                    const char* path, const std::string& reason) {
+  messages->add("%srefused to write the %s %s%s: %s", location.c_str(), file_role_name(role),
+                quoted_value(path).c_str(), relative_note(path).c_str(), reason.c_str());
+}
+
+void report_read_failure(Messages* messages, const std::string& location, FileRole role,
+                         const char* path, int error) {
+  std::string reason = error != 0 ? strerror(error) : "a read failed";
+  if (probe_path(path).is_directory) reason += "; it is a directory";
+  messages->add("%scannot read the %s %s%s: %s", location.c_str(), file_role_name(role),
+                quoted_value(path).c_str(), relative_note(path).c_str(), reason.c_str());
+}
+
+void report_lock_failure(Messages* messages, const char* config_path, int seconds) {
+  messages->add("%sgave up after waiting %d seconds for another run of this configuration to "
+                "end (KELDARAN_LOCK_WAIT sets how long)",
+                config_location(config_path, 0).c_str(), seconds);
+}
+
+void report_memory_failure(Messages* messages) {
+  messages->add("ran out of memory; the run was stopped and no bulletin was replaced");
+}
+
+void report_write_failure(Messages* messages, const std::string& location, FileRole role,
+                          const char* path, int error) {
+  std::string reason = error != 0 ? strerror(error) : "a write failed";
+  messages->add("%scannot write the %s %s%s: %s", location.c_str(), file_role_name(role),
+                quoted_value(path).c_str(), relative_note(path).c_str(), reason.c_str());
+}
+
+void report_ignored_arguments(Messages* messages, const std::vector<const char*>& ignored) {
+  std::string listed;
+  for (const char* argument : ignored) listed += " " + quoted_value(argument);
+  messages->add("ignored %zu %s after the configuration file:%s", ignored.size(),
+                ignored.size() == 1 ? "argument" : "arguments", listed.c_str());
+}
+
+void report_summary(Messages* messages, const ScanResult& scan,
+                    const std::vector<PlacedBulletin>& placed) {
+  // One group for each way, in the order of the run's bulletins.
+  const struct {
+    Placement placement;
+    const char* words;
+  } groups[] = {{Placement::REPLACED, "replaced "},
+                {Placement::REWRITTEN_IN_PLACE, "rewritten in place "},
+                {Placement::WRITTEN_TO_DEVICE, "written to "}};
+  std::string bulletins;
+  for (const auto& group : groups) {
+    std::string paths;
+    for (const PlacedBulletin& bulletin : placed) {
+      if (bulletin.placement != group.placement) continue;
+      paths += paths.empty() ? group.words : ", ";
+      paths += visible_text(bulletin.path);
+    }
+    if (paths.empty()) continue;
+    bulletins += bulletins.empty() ? paths : "; " + paths;
+  }
+  if (bulletins.empty()) bulletins = "no bulletin is wanted (all three are NONE)";
+  messages->add("%" PRId64 " %s read, %" PRIu32 " %s listed, %" PRId64 " excluded; %s",
+                scan.record_count, plural(scan.record_count, "user", "users"), scan.donor_count,
+                plural(scan.donor_count, "donator", "donators"), scan.excluded_count,
+                bulletins.c_str());
+}

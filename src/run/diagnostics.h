@@ -1,0 +1,73 @@
+// The lines that explain a failure, and the one that sums up a run that
+// went through. A failure's line says which file it was, where the
+// configuration names it, its path and the directory a relative path was
+// taken from, and the system's reason, told apart by what the file system
+// says of the path: a missing directory, a directory as path, a permission
+// problem, a read-only file.
+#ifndef KELDARAN_RUN_DIAGNOSTICS_H_
+#define KELDARAN_RUN_DIAGNOSTICS_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/path_probe.h"
+#include "run/console_screens.h"
+#include "run/messages.h"
+#include "scan/scan_users.h"
+
+enum class FileRole { CONFIGURATION, USER_FILE, ANSI_BULLETIN, ASCII_BULLETIN, RIP_BULLETIN };
+
+// "configuration file", "user file", "ANSI bulletin", ...
+const char* file_role_name(FileRole role);
+
+// What keeps |path| from being opened for |kind|, from the system's error
+// number |error| (0 when none was given) and from |facts|, what the file
+// system says of the path now: "No such file or directory; the directory
+// /srv/bbs/data does not exist". Empty when neither shows a problem.
+std::string open_problem(const char* path, OpenKind kind, int error, const PathFacts& facts);
+
+// Where a path of the configuration stands, as a message begins with it:
+// "KELDARAN.CFG:11: ". Empty for a path from the command line.
+std::string config_location(const char* config_path, int line);
+
+// " (relative to /srv/bbs)" for a relative path; empty for an absolute one.
+std::string relative_note(const char* path);
+
+// Each adds one line to |messages|. |location| is a config_location.
+void report_open_failure(Messages* messages, const std::string& location, FileRole role,
+                         const char* path, OpenKind kind, int error);
+void report_refusal(Messages* messages, const std::string& location, FileRole role,
+                    const char* path, const std::string& reason);
+void report_read_failure(Messages* messages, const std::string& location, FileRole role,
+                         const char* path, int error);
+void report_write_failure(Messages* messages, const std::string& location, FileRole role,
+                          const char* path, int error);
+
+// The run gave up after waiting |seconds| for another run of the same
+// configuration.
+void report_lock_failure(Messages* messages, const char* config_path, int seconds);
+
+// The run ran out of memory.
+void report_memory_failure(Messages* messages);
+
+// The warning that the arguments after the configuration file are ignored.
+void report_ignored_arguments(Messages* messages, const std::vector<const char*>& ignored);
+
+// How a bulletin reached its path.
+enum class Placement {
+  REPLACED,            // a new file took the old one's place
+  REWRITTEN_IN_PLACE,  // the old file's bytes were written over
+  WRITTEN_TO_DEVICE,   // a device or a pipe, written directly
+};
+
+struct PlacedBulletin {
+  const char* path;
+  Placement placement;
+};
+
+// The line after a run that went through: records read, donators listed and
+// excluded, and the bulletins put in place, in the order of the run.
+void report_summary(Messages* messages, const ScanResult& scan,
+                    const std::vector<PlacedBulletin>& placed);
+
+#endif  // KELDARAN_RUN_DIAGNOSTICS_H_
