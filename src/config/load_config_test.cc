@@ -264,6 +264,122 @@ TEST(LoadConfigTest, ReadsEachCase) {
   }
 }
 
+TEST(LoadConfigTest, LookingPastTheLastValueChangesNoValue) {
+  for (const ConfigCase& row : CONFIG_CASES) {
+    SCOPED_TRACE(row.shows);
+    for (bool look_past : {false, true}) {
+      MemoryInputFile file(row.file);
+      if (row.fail_at != std::string::npos) file.fail_at(row.fail_at);
+      Config config;
+      auto source = std::make_unique<ConfigSource>();
+      load_config(&file, &config, source.get(), look_past);
+      expect_config(config, row.expected);
+    }
+  }
+}
+
+// What the source records of one value.
+struct ValueSource {
+  int number;
+  int line;
+  std::string text;
+  char lost_character = '\0';
+  bool long_line = false;
+};
+
+struct SourceCase {
+  const char* shows;
+  std::string file;
+  std::vector<ValueSource> values;
+  int value_count;
+  int last_line;
+  int line_after_last_value = 0;
+  bool byte_order_mark = false;
+  bool ended_at_control_z = false;
+};
+
+TEST(LoadConfigTest, RecordsWhereEachValueCameFrom) {
+  const std::string all_values = "Title\n" + blank_lines(44) + "37\nHeader\nTrailer\n";
+  const SourceCase cases[] = {
+      {"lines are counted with comments and CR LF; text without its line end",
+       ";c\r\nTitle\r\n;c\n\n4l\n",
+       {{1, 2, "Title"}, {2, 4, ""}, {3, 5, "4l"}, {4, 0, ""}},
+       3,
+       5},
+      {"numbers keep the text they were read from",
+       TO_SECTION_2 + "  40 \n3y\n",
+       {{17, 17, "  40 "}, {18, 18, "3y"}},
+       18,
+       18},
+      {"a last line without a line feed loses its last character",
+       TO_SECTION_2 + blank_lines(29) + "37",
+       {{46, 46, "3", '7'}},
+       46,
+       46},
+      {"a header without a line feed keeps all of it",
+       TO_SECTION_3 + "Thanks",
+       {{47, 47, "Thanks"}},
+       47,
+       47},
+      {"a line of 300 characters gives two values, both of that line",
+       repeat('A', 300) + "\nFooter\n",
+       {{1, 1, repeat('A', 255), 'A', true}, {2, 1, repeat('A', 44), '\0', true}, {3, 2, "Footer"}},
+       3,
+       2},
+      {"a comment's second piece is a value of a long line",
+       ";" + repeat('c', 299) + "\nTitle\n",
+       {{1, 1, repeat('c', 44), '\0', true}, {2, 2, "Title"}},
+       2,
+       2},
+      {"the byte-order mark stays in the first line, which is no comment",
+       "\xEF\xBB\xBF; comment\nTitle\n",
+       {{1, 1, "\xEF\xBB\xBF; comment"}, {2, 2, "Title"}},
+       2,
+       2,
+       0,
+       true},
+      {"a Ctrl-Z ends the file on its line",
+       "Title\n;c\nFoo\x1A\nUser\n",
+       {{1, 1, "Title"}, {2, 3, "Fo", 'o'}},
+       2,
+       3,
+       0,
+       false,
+       true},
+      {"a value line after the 48th is found past comments and blanks",
+       all_values + ";more\n\n  \nExtra\n",
+       {{47, 47, "Header"}, {48, 48, "Trailer"}},
+       48,
+       52,
+       52},
+      {"comments and blanks after the 48th value are no value",
+       all_values + ";more\n\n",
+       {{48, 48, "Trailer"}},
+       48,
+       50},
+  };
+  for (const SourceCase& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Config config;
+    auto source = std::make_unique<ConfigSource>();
+    MemoryInputFile file(c.file);
+    load_config(&file, &config, source.get(), true);
+    EXPECT_EQ(source->value_count, c.value_count);
+    EXPECT_EQ(source->last_line, c.last_line);
+    EXPECT_EQ(source->line_after_last_value, c.line_after_last_value);
+    EXPECT_EQ(source->byte_order_mark, c.byte_order_mark);
+    EXPECT_EQ(source->ended_at_control_z, c.ended_at_control_z);
+    for (const ValueSource& value : c.values) {
+      SCOPED_TRACE("value " + std::to_string(value.number));
+      int i = value.number - 1;
+      EXPECT_EQ(source->line[i], value.line);
+      EXPECT_EQ(source->text[i], value.text);
+      EXPECT_EQ(source->lost_character[i], value.lost_character);
+      EXPECT_EQ(source->long_line[i], value.long_line);
+    }
+  }
+}
+
 // A file that hands out its bytes in given pieces, with ends and errors
 // between them, and goes on after each.
 class ScriptedInputFile : public InputFile {

@@ -270,13 +270,16 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
 void Run::explain_bulletin_failure(BulletinKind kind, const char* path) {
   FileRole role = static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind);
   std::string where = location(ANSI_PATH_VALUE + kind);
-  // The file system refuses the run's own inputs with EEXIST.
+  // The file system refuses the run's own inputs with EEXIST; which of the
+  // two it was is told when the paths show it.
   const char* input = nullptr;
   if (bulletin_error_ == EEXIST) {
     if (same_existing_file(path, config_.user_file)) {
       input = "it is the user file";
     } else if (same_existing_file(path, config_path_)) {
       input = "it is the configuration file";
+    } else {
+      input = "it is the user file or the configuration file";
     }
   }
   if (input != nullptr) {

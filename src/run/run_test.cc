@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/memory_file_system.h"
+#include "platform/path_probe.h"
 #include "platform/screen_model.h"
 #include "run/console_screens.h"
 
@@ -358,6 +360,70 @@ TEST(Run, EmptyBulletinPathIsReported) {
   // Two blanks between the words; L is 47, so the line starts at column 17.
   EXPECT_EQ(outcome.screen.row_text(11),
             std::string(16, ' ') + "Error Opening  file for Output ...... Aborting!");
+}
+
+// The lines for the sysop that go below the screen.
+TEST(Run, TellsTheSysopWhatHappened) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> argv;
+    std::function<void(Outcome*)> prepare;
+    int status;
+    std::vector<std::string> messages;
+  };
+  const std::string here = " (relative to " + current_directory() + ")";
+  const Case cases[] = {
+      {"a run that goes through, with arguments for someone else",
+       {"BOARD.CFG", "/N", "3"},
+       [](Outcome* outcome) { add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "D.RIP"); },
+       0,
+       {"keldaran: ignored 2 arguments after the configuration file: \"/N\" \"3\"",
+        "keldaran: 3 users read, 2 donators listed, 0 excluded; replaced D.ANS, D.RIP"}},
+      {"a user file that may not be read",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "D.ASC", "D.RIP");
+         outcome->files.refused.insert("USERS.DAT");
+       },
+       1,
+       {"keldaran: BOARD.CFG:4: cannot open the user file \"USERS.DAT\"" + here +
+        ": No such file or directory"}},
+      {"a bulletin that names the user file",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) { add_board(outcome, "BOARD.CFG", "NONE", "USERS.DAT", "NONE"); },
+       1,
+       {"keldaran: BOARD.CFG:6: refused to write the ASCII bulletin \"USERS.DAT\"" + here +
+        ": it is the user file or the configuration file, which a bulletin must never "
+        "overwrite"}},
+      {"a full disk",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "NONE", "NONE", "D.RIP");
+         outcome->files.write_capacity = 100;
+       },
+       1,
+       {"keldaran: BOARD.CFG:7: cannot write the RIP bulletin \"D.RIP\"" + here +
+        ": No space left on device"}},
+      {"no configuration at all",
+       {},
+       [](Outcome*) {},
+       1,
+       {"keldaran: cannot open the configuration file \"KELDARAN.CFG\"" + here +
+            ": No such file or directory",
+        "Usage: keldaran [--check] [--] [CONFIG]; keldaran --help shows the options"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome outcome;
+    c.prepare(&outcome);
+    std::vector<const char*> argv = c.argv;
+    argv.insert(argv.begin(), "keldaran");
+    Messages messages;
+    outcome.status = run_keldaran(parse_command_line(static_cast<int>(argv.size()), argv.data()),
+                                  &outcome.files, &outcome.screen, &messages);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(messages.lines(), c.messages);
+  }
 }
 
 TEST(MessageColumn, CentresOnRowElevenOrStartsAtColumnOne) {

@@ -1,0 +1,252 @@
+#include "config/config_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/memory_file.h"
+
+// Found by argument-dependent lookup, so beside ConfigWarning.
+bool operator==(const ConfigWarning& a, const ConfigWarning& b) {
+  return a.line == b.line && a.text == b.text;
+}
+
+void PrintTo(const ConfigWarning& warning, std::ostream* out) {
+  *out << "{" << warning.line << ", \"" << warning.text << "\"}";
+}
+
+namespace {
+
+// A configuration of one value to a line and no comments, so that line N
+// holds value N: the example board's values.
+std::vector<std::string> clean_lines() {
+  std::vector<std::string> lines = {"Friends Of The Board", "Callers Have Donated", "CALLERS.DAT",
+                                    "DONORS.ANS",           "DONORS.ASC",           "DONORS.RIP"};
+  lines.push_back("1");
+  for (int i = 0; i < 9; i++) lines.push_back("255");
+  for (const char* colour :
+       {"40", "44", "1",  "36", "0",  "36", "1",  "33", "0",  "33", "1",  "32", "0",  "32", "1",
+        "32", "0",  "32", "1",  "35", "0",  "35", "1",  "37", "1",  "33", "1",  "33", "1",  "37"}) {
+    lines.push_back(colour);
+  }
+  lines.push_back("Our thanks to:");
+  lines.push_back("none");
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+struct CheckCase {
+  const char* shows;
+  // Makes the file from the clean lines.
+  std::function<std::string(std::vector<std::string>)> file;
+  std::vector<ConfigWarning> expected;
+  CheckScope scope = CheckScope::RUN;
+};
+
+// The clean file with value |number| replaced by |text|.
+std::function<std::string(std::vector<std::string>)> with_value(int number, std::string text) {
+  return [number, text](std::vector<std::string> lines) {
+    lines[number - 1] = text;
+    return join(lines);
+  };
+}
+
+std::function<std::string(std::vector<std::string>)> without_line(int line) {
+  return [line](std::vector<std::string> lines) {
+    lines.erase(lines.begin() + (line - 1));
+    return join(lines);
+  };
+}
+
+TEST(ConfigCheckTest, WarnsOfEachMistake) {
+  const CheckCase cases[] = {
+      {"the clean file: nothing", join, {}},
+      {"a number with a stray letter",
+       with_value(7, "4l"),
+       {{7, "value 7 (exclusion key 1) \"4l\" has other characters after its digits; read as 4"}}},
+      {"a path where a number belongs",
+       with_value(8, "DONORS.RIP"),
+       {{8,
+         "value 8 (exclusion key 2) \"DONORS.RIP\" is not a number; read as 0 (have lines "
+         "moved?)"}}},
+      {"an empty number",
+       with_value(16, ""),
+       {{16, "value 16 (exclusion key 10) is empty; read as 0"}}},
+      {"a number with a blank after it",
+       with_value(9, "255 "),
+       {{9, "value 9 (exclusion key 3) \"255 \" ends in blanks; read as 255"}}},
+      {"a colour of no kind",
+       with_value(17, "99"),
+       {{17, "value 17 (colour 0: margin background) 99 is not a background (40 to 47)"}}},
+      {"a foreground where an attribute belongs",
+       with_value(19, "37"),
+       {{19,
+         "value 19 (colour 2: outer frame, top and left edges, attribute) 37 is not an "
+         "attribute (0 or 1) (have lines moved?)"}}},
+      {"a colour with a stray letter, read as no foreground",
+       with_value(20, "3y"),
+       {{20,
+         "value 20 (colour 3: outer frame, top and left edges, foreground) \"3y\" has other "
+         "characters after its digits; read as 3"},
+        {20,
+         "value 20 (colour 3: outer frame, top and left edges, foreground) 3 is not a "
+         "foreground (30 to 37)"}}},
+      {"a colour line deleted: the first misfit, then the rest counted",
+       without_line(19),
+       {{19,
+         "value 19 (colour 2: outer frame, top and left edges, attribute) 36 is not an "
+         "attribute (0 or 1) (have lines moved?)"},
+        {20,
+         "27 more colours from value 20 to value 46 are not of the kind their place takes: "
+         "the scheme is out of step from value 19 on"},
+        {46,
+         "value 46 (colour 29: footer text, foreground) \"Our thanks to:\" is not a number; "
+         "read as 0 (have lines moved?)"},
+        {47,
+         "the file ends after 47 of the 48 values; value 48 (trailer) and every later one is "
+         "empty"}}},
+      {"the trailer deleted",
+       without_line(48),
+       {{47,
+         "the file ends after 47 of the 48 values; value 48 (trailer) and every later one is "
+         "empty"}}},
+      {"an empty file",
+       [](std::vector<std::string>) { return std::string(); },
+       {{0, "the file ends before value 1; all 48 values are empty or 0"}}},
+      {"a line added at the end",
+       [](std::vector<std::string> lines) { return join(lines) + "; more\nnone\n"; },
+       {{50,
+         "the line holds a value after value 48, which is never read (have lines been "
+         "added?)"}}},
+      {"a byte-order mark before a comment",
+       [](std::vector<std::string> lines) { return "\xEF\xBB\xBF; board\n" + join(lines); },
+       {{1,
+         "the file starts with a UTF-8 byte-order mark, so its first line is no comment but "
+         "value 1 (title), and every later value moves one place on (save the file without "
+         "the mark)"},
+        {3,
+         "value 3 (user file) \"Callers Have Donated\" looks like a sentence, not a file name "
+         "(have lines moved?)"},
+        {7,
+         "value 7 (exclusion key 1) \"DONORS.RIP\" is not a number; read as 0 (have lines "
+         "moved?)"},
+        {17, "value 17 (colour 0: margin background) 255 is not a background (40 to 47)"},
+        {19,
+         "value 19 (colour 2: outer frame, top and left edges, attribute) 44 is not an "
+         "attribute (0 or 1) (have lines moved?)"},
+        {20,
+         "27 more colours from value 20 to value 46 are not of the kind their place takes: "
+         "the scheme is out of step from value 19 on"},
+        {49,
+         "the line holds a value after value 48, which is never read (have lines been "
+         "added?)"}},
+       CheckScope::CHECK},
+      {"a title cut to length",
+       with_value(1, std::string(70, 'T')),
+       {{1, "value 1 (title) is 70 characters long; only its first 65 are used"}}},
+      {"a bulletin path spelt none",
+       with_value(4, "none"),
+       {{4,
+         "value 4 (ANSI bulletin) \"none\" is not NONE, which skips a bulletin only in "
+         "capitals and alone; a file of that name is written"}}},
+      {"a bulletin path ending in a blank",
+       with_value(5, "DONORS.ASC "),
+       {{5,
+         "value 5 (ASCII bulletin) \"DONORS.ASC \" ends in blanks, which are part of the file "
+         "name"}}},
+      {"paths that look like a number and a sentence",
+       [](std::vector<std::string> lines) {
+         lines[2] = "Callers Have Donated";
+         lines[5] = "1";
+         return join(lines);
+       },
+       {{3,
+         "value 3 (user file) \"Callers Have Donated\" looks like a sentence, not a file name "
+         "(have lines moved?)"},
+        {6,
+         "value 6 (RIP bulletin) \"1\" looks like a number, not a file name (have lines "
+         "moved?)"}}},
+      {"two bulletins on one path",
+       with_value(6, "DONORS.ANS"),
+       {{6,
+         "value 6 (RIP bulletin) \"DONORS.ANS\" is the same file as value 4 (ANSI bulletin) on "
+         "line 4; only one of the two bulletins can be there"}}},
+      {"a bulletin on the user file: left to the run's failure line",
+       with_value(6, "CALLERS.DAT"),
+       {}},
+      {"a bulletin on the configuration file, found by --check",
+       with_value(5, "BOARD.CFG"),
+       {{5,
+         "value 5 (ASCII bulletin) \"BOARD.CFG\" names this configuration file; a run "
+         "refuses to write it"}},
+       CheckScope::CHECK},
+      {"an empty bulletin path, found by --check",
+       with_value(4, ""),
+       {{4, "value 4 (ANSI bulletin) is empty and names no file; NONE skips a bulletin"}},
+       CheckScope::CHECK},
+      {"a trailer that is no NONE for its blanks",
+       with_value(48, "none "),
+       {{48,
+         "value 48 (trailer) \"none \" is not NONE because of its trailing blanks, so it is "
+         "written"}}},
+      {"a last colour line without its line end",
+       [](std::vector<std::string> lines) {
+         lines.resize(46);
+         std::string text = join(lines);
+         text.pop_back();
+         return text;
+       },
+       {{46,
+         "value 46 (colour 29: footer text, foreground) \"3\": the line has no line end, so "
+         "its last character \"7\" was taken for one"},
+        {46, "value 46 (colour 29: footer text, foreground) 3 is not a foreground (30 to 37)"},
+        {46,
+         "the file ends after 46 of the 48 values; value 47 (header) and every later one "
+         "are empty or 0"}}},
+      {"a header of 300 characters: read as two values, the trailer past the end",
+       with_value(47, std::string(300, 'H')),
+       {{47,
+         "the line is longer than 255 characters and is read as 2 values, from value 47 "
+         "(header) on; every later value moves (keep lines shorter)"},
+        {48,
+         "the line holds a value after value 48, which is never read (have lines been "
+         "added?)"}}},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.shows);
+    // The paths name no files here: two of them are one file when they
+    // are spelt alike.
+    MemoryInputFile file(c.file(clean_lines()));
+    Config config;
+    auto source = std::make_unique<ConfigSource>();
+    ASSERT_TRUE(load_config(&file, &config, source.get(), true));
+    EXPECT_EQ(check_config(config, *source, "BOARD.CFG", c.scope), c.expected);
+  }
+}
+
+TEST(ConfigCheckTest, UserFileOfNoWholeNumberOfRecords) {
+  auto source = std::make_unique<ConfigSource>();
+  source->line[2] = 11;
+  ConfigWarning warning;
+  EXPECT_FALSE(check_user_file_size(*source, "CALLERS.DAT", 40, 0, &warning));
+  ASSERT_TRUE(check_user_file_size(*source, "DONORS.ANS", 10, 130, &warning));
+  EXPECT_EQ(warning.line, 11);
+  EXPECT_EQ(warning.text,
+            "value 3 (user file) \"DONORS.ANS\" holds 3280 bytes, which is no whole number of "
+            "315-byte records (10 and 130 bytes more); is it the user file?");
+}
+
+TEST(ConfigCheckTest, QuotedValuesShowControlBytesAndCodePage437) {
+  EXPECT_EQ(quoted_value("A\tB\x1B[0m\x82\x7F"), "\"A\\x09B\\x1B[0m\xC3\xA9\\x7F\"");
+  EXPECT_EQ(quoted_value(""), "\"\"");
+}
+
+}  // namespace
