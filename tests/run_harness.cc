@@ -140,6 +140,18 @@ std::string RunResult::row(int row) const {
   return text;
 }
 
+std::vector<std::string> RunResult::error_lines() const {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < errors.size()) {
+    size_t end = errors.find('\n', start);
+    if (end == std::string::npos) end = errors.size();
+    lines.push_back(errors.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string RunResult::describe() const {
   if (timed_out) return "timed out";
   if (signalled) return std::string("killed by signal ") + strsignal(signal_number);
@@ -163,7 +175,7 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
                   "--regid=" + std::to_string(options.group ? options.group : options.user)});
     words.push_back(groups.empty() ? std::string("--clear-groups") : "--groups=" + groups);
   }
-  words.push_back(KELDARAN_BINARY);
+  words.push_back(options.program.empty() ? std::string(KELDARAN_BINARY) : options.program);
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -172,6 +184,8 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
 
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("pipe2");
+  int error_fds[2];
+  if (pipe2(error_fds, O_CLOEXEC) != 0) fail("pipe2");
   int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) fail("open /dev/null");
   int output_file_fd = -1;
@@ -212,7 +226,10 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
   if (pid_ == 0) {
     if (chdir(work.c_str()) != 0) _exit(120);
     int output = output_file_fd >= 0 ? output_file_fd : pipe_fds[1];
-    if (dup2(null_fd, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(121);
+    if (dup2(null_fd, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+        dup2(error_fds[1], STDERR_FILENO) < 0) {
+      _exit(121);
+    }
     umask(static_cast<mode_t>(options.umask));
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_DFL);
@@ -235,7 +252,9 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
   close(null_fd);
   if (output_file_fd >= 0) close(output_file_fd);
   close(pipe_fds[1]);
+  close(error_fds[1]);
   output_fd_ = pipe_fds[0];
+  error_fd_ = error_fds[0];
 }
 
 ProgramRun::~ProgramRun() {
@@ -244,6 +263,7 @@ ProgramRun::~ProgramRun() {
     waitpid(pid_, nullptr, 0);
   }
   if (output_fd_ >= 0) close(output_fd_);
+  if (error_fd_ >= 0) close(error_fd_);
 }
 
 bool ProgramRun::finished() {
@@ -293,24 +313,30 @@ RunResult ProgramRun::wait() {
   RunResult result;
   int64_t deadline = now_ms() + timeout_ms_;
   char buffer[4096];
-  while (output_fd_ >= 0) {
+  // Both pipes are read as they fill, so that neither can stall the run.
+  int* fds[2] = {&output_fd_, &error_fd_};
+  std::string* into[2] = {&result.output, &result.errors};
+  while (output_fd_ >= 0 || error_fd_ >= 0) {
     int64_t left = deadline - now_ms();
     if (left <= 0) {
       result.timed_out = true;
       break;
     }
-    struct pollfd wanted = {output_fd_, POLLIN, 0};
-    int ready = poll(&wanted, 1, static_cast<int>(left));
+    struct pollfd wanted[2] = {{output_fd_, POLLIN, 0}, {error_fd_, POLLIN, 0}};
+    int ready = poll(wanted, 2, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
-    ssize_t got = read(output_fd_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(output_fd_);
-      output_fd_ = -1;
-      break;
+    for (int i = 0; i < 2; i++) {
+      if (*fds[i] < 0 || wanted[i].revents == 0) continue;
+      ssize_t got = read(*fds[i], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(*fds[i]);
+        *fds[i] = -1;
+        continue;
+      }
+      into[i]->append(buffer, static_cast<size_t>(got));
     }
-    result.output.append(buffer, static_cast<size_t>(got));
   }
   while (!result.timed_out && !finished()) {
     if (now_ms() >= deadline) {

@@ -53,6 +53,8 @@ class RunDirectory {
 };
 
 struct RunOptions {
+  // The program to run; the built keldaran when empty.
+  std::string program;
   std::vector<std::string> arguments;
   // RLIMIT_FSIZE in bytes for the run, with SIGXFSZ ignored; -1 for none.
   long long file_size_limit = -1;
@@ -89,6 +91,7 @@ struct RunResult {
   int signal_number = 0;
   bool timed_out = false;  // killed by the harness after the time limit
   std::string output;      // everything written to standard output
+  std::string errors;      // everything written to standard error
 
   // Row |row| (from 1) of the final screen as printed to a non-terminal,
   // trailing blanks removed; empty past the last row.
@@ -96,6 +99,8 @@ struct RunResult {
   // Exit status 1, 0, ... or a description of how the run ended otherwise,
   // for messages.
   std::string describe() const;
+  // The lines of standard error, without their line feeds.
+  std::vector<std::string> error_lines() const;
 };
 
 // True when the tests can run the program as UNPRIVILEGED_ID, or need not
@@ -127,6 +132,7 @@ class ProgramRun {
  private:
   pid_t pid_ = -1;
   int output_fd_ = -1;
+  int error_fd_ = -1;
   int timeout_ms_;
   bool reaped_ = false;
   int wait_status_ = 0;
