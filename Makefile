@@ -12,6 +12,9 @@ CROSS_TRIPLETS = aarch64-linux-gnu arm-linux-gnueabihf s390x-linux-gnu
 HOST_ARCH = $(shell dpkg --print-architecture 2>/dev/null)
 # dpkg, for the package test, needs root.
 AS_ROOT = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+# CMake's builds run make inside make; their "Entering directory" lines are
+# noise. Exported, so the test scripts' builds leave them out too.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all demo test deps configure clean
 
@@ -34,18 +37,23 @@ demo:
 deps:
 	@sh tools/install_test_deps.sh
 
+# The builds print only what the compiler says (warnings, errors), not a
+# line per file; what remains is the tests' results and their failures.
 test: deps
-	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=ON -DKELDARAN_REQUIRE_TESTS=ON > /dev/null
+	cmake -S . -B $(BUILD) -DKELDARAN_TESTS=ON -DKELDARAN_REQUIRE_TESTS=ON \
+	  -DCMAKE_RULE_MESSAGES=OFF > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(AS_ROOT) env JOBS=$(JOBS) sh tools/package_test.sh
 ifeq ($(HOST_ARCH),amd64)
-	JOBS=$(JOBS) bash tools/windows_test.sh
-	for triplet in $(CROSS_TRIPLETS); do JOBS=$(JOBS) bash tools/cross_test.sh $$triplet || exit 1; done
+	JOBS=$(JOBS) KELDARAN_QUIET_BUILD=1 bash tools/windows_test.sh
+	for triplet in $(CROSS_TRIPLETS); do \
+	  JOBS=$(JOBS) KELDARAN_QUIET_BUILD=1 bash tools/cross_test.sh $$triplet || exit 1; \
+	done
 else
 	@echo "not an amd64 machine: the Windows and cross builds are not tested here"
 endif
-	JOBS=$(JOBS) sh tools/sanitize_test.sh
+	JOBS=$(JOBS) KELDARAN_QUIET_BUILD=1 sh tools/sanitize_test.sh
 
 clean:
 	rm -rf $(BUILD) examples/out

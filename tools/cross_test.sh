@@ -61,9 +61,14 @@ fi
 
 # --- 2. Cross build and its tests --------------------------------------------
 echo "== building for $triplet in $build_dir"
+# KELDARAN_QUIET_BUILD (set by make test): no line per file built; the
+# compiler's warnings and errors still show.
+rule_messages=ON
+if [ -n "${KELDARAN_QUIET_BUILD:-}" ]; then rule_messages=OFF; fi
 cmake -S "$source_dir" -B "$build_dir" \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/$triplet.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDARAN_TESTS=ON -DKELDARAN_REQUIRE_TESTS=ON > /dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDARAN_TESTS=ON -DKELDARAN_REQUIRE_TESTS=ON \
+  -DCMAKE_RULE_MESSAGES=$rule_messages > /dev/null
 cmake --build "$build_dir" -j "$jobs"
 file "$build_dir/keldaran"
 
@@ -78,7 +83,7 @@ test_summary="$(grep -E '^[0-9]+% tests passed' "$build_dir/ctest.log" || echo "
 # --- 3. The example board, cross build against native ------------------------
 echo "== building the native reference in $host_dir"
 cmake -S "$source_dir" -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELDARAN_TESTS=OFF > /dev/null
+  -DKELDARAN_TESTS=OFF -DCMAKE_RULE_MESSAGES=$rule_messages > /dev/null
 cmake --build "$host_dir" -j "$jobs" --target keldaran make_user_file
 
 echo "== the example board on both"

@@ -56,10 +56,15 @@ wineserver -w
 
 # --- 2. Cross build and unit tests -------------------------------------------
 echo "== building for Windows in $build_dir"
+# KELDARAN_QUIET_BUILD (set by make test): no line per file built; the
+# compiler's warnings and errors still show.
+rule_messages=ON
+if [ -n "${KELDARAN_QUIET_BUILD:-}" ]; then rule_messages=OFF; fi
 cmake -S "$source_dir" -B "$build_dir" \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_program" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDARAN_TESTS=ON > /dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDARAN_TESTS=ON -DCMAKE_RULE_MESSAGES=$rule_messages \
+  > /dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 echo "== unit tests under wine"
@@ -68,7 +73,7 @@ echo "== unit tests under wine"
 # --- 3. The example board, Windows against Linux -----------------------------
 echo "== building the Linux reference in $host_dir"
 cmake -S "$source_dir" -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELDARAN_TESTS=OFF > /dev/null
+  -DKELDARAN_TESTS=OFF -DCMAKE_RULE_MESSAGES=$rule_messages > /dev/null
 cmake --build "$host_dir" -j "$jobs" --target keldaran make_user_file
 
 echo "== the example board on both"
