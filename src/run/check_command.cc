@@ -24,10 +24,8 @@ namespace {
 std::string describe_facts(const PathFacts& facts, bool user_file) {
   if (facts.is_directory) return "a directory";
   if (!facts.exists) {
-    std::string directory =
-        facts.directory == "." ? current_directory() : absolute_path(facts.directory.c_str());
-    if (!facts.directory_exists) return "does not exist, nor does its directory " + directory;
-    return "does not exist; its directory " + directory + " exists and is " +
+    if (!facts.directory_exists) return "does not exist, nor does its directory";
+    return std::string("does not exist; its directory exists and is ") +
            (facts.directory_writable ? "writable" : "not writable");
   }
   std::string text;
