@@ -42,30 +42,46 @@ const char* terminal_reset = "\033[0m\r\n";
 // Tells standard error which signal stopped the run. Safe in a signal
 // handler: only fixed texts and write(2).
 void write_signal_notice(int signal_number) {
+  static const struct {
+    int number;
+    const char* notice;
+  } kNotices[] = {
+      {SIGINT,
+       "keldaran: stopped by SIGINT (interrupt) before the end of the run; unfinished "
+       "bulletins were removed\n"},
+      {SIGTERM,
+       "keldaran: stopped by SIGTERM before the end of the run; unfinished bulletins were "
+       "removed\n"},
+      {SIGHUP,
+       "keldaran: stopped by SIGHUP (hang-up) before the end of the run; unfinished bulletins "
+       "were removed\n"},
+      {SIGQUIT,
+       "keldaran: stopped by SIGQUIT before the end of the run; unfinished bulletins were "
+       "removed\n"},
+      {SIGUSR1,
+       "keldaran: stopped by SIGUSR1 before the end of the run; unfinished bulletins were "
+       "removed\n"},
+      {SIGUSR2,
+       "keldaran: stopped by SIGUSR2 before the end of the run; unfinished bulletins were "
+       "removed\n"},
+      {SIGALRM,
+       "keldaran: stopped by SIGALRM (a timer) before the end of the run; unfinished "
+       "bulletins were removed\n"},
+      {SIGVTALRM,
+       "keldaran: stopped by SIGVTALRM (a timer) before the end of the run; unfinished "
+       "bulletins were removed\n"},
+      {SIGPROF,
+       "keldaran: stopped by SIGPROF (a timer) before the end of the run; unfinished "
+       "bulletins were removed\n"},
+      {SIGXCPU,
+       "keldaran: stopped by SIGXCPU (the CPU time limit) before the end of the run; "
+       "unfinished bulletins were removed\n"},
+  };
   const char* notice =
-      "keldaran: stopped by a signal before the end of the run; unfinished "
-      "bulletins were removed\n";
-  switch (signal_number) {
-    case SIGINT:
-      notice =
-          "keldaran: stopped by SIGINT (interrupt) before the end of the run; unfinished "
-          "bulletins were removed\n";
-      break;
-    case SIGTERM:
-      notice =
-          "keldaran: stopped by SIGTERM before the end of the run; unfinished bulletins "
-          "were removed\n";
-      break;
-    case SIGHUP:
-      notice =
-          "keldaran: stopped by SIGHUP (hang-up) before the end of the run; unfinished "
-          "bulletins were removed\n";
-      break;
-    case SIGQUIT:
-      notice =
-          "keldaran: stopped by SIGQUIT before the end of the run; unfinished bulletins "
-          "were removed\n";
-      break;
+      "keldaran: stopped by a signal before the end of the run; unfinished bulletins were "
+      "removed\n";
+  for (const auto& known : kNotices) {
+    if (known.number == signal_number) notice = known.notice;
   }
   write_all(STDERR_FILENO, notice, strlen(notice));
 }
