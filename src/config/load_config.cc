@@ -150,8 +150,7 @@ bool load_config(InputFile* file, Config* config) {
   return load_config(file, config, ignored.get(), false);
 }
 
-bool load_config(InputFile* file, Config* config, ConfigSource* source,
-                 bool look_past_last_value) {
+bool load_config(InputFile* file, Config* config, ConfigSource* source, bool look_past_last_value) {
   *config = Config{};
   *source = ConfigSource{};
   ConfigTextReader reader(file);

@@ -50,8 +50,7 @@ bool load_config(InputFile* file, Config* config);
 // run never uses (a read that fails there changes neither the values nor
 // the result); ask it only of a file that cannot block, such as a regular
 // one.
-bool load_config(InputFile* file, Config* config, ConfigSource* source,
-                 bool look_past_last_value);
+bool load_config(InputFile* file, Config* config, ConfigSource* source, bool look_past_last_value);
 
 // Converts a value to a number the way the file's numbers are read: leading
 // white space, one optional sign, decimal digits; the low 16 bits of the

@@ -1,11 +1,10 @@
 // Path facts on Windows. Paths are bytes in the system's code page, with
 // "\" or "/" between their parts.
-#include <windows.h>
-
 #include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <windows.h>
 
 #include <cstring>
 

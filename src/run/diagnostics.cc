@@ -102,9 +102,10 @@ void report_read_failure(Messages* messages, const std::string& location, FileRo
 }
 
 void report_lock_failure(Messages* messages, const char* config_path, int seconds) {
-  messages->add("%sgave up after waiting %d seconds for another run of this configuration to "
-                "end (KELDARAN_LOCK_WAIT sets how long)",
-                config_location(config_path, 0).c_str(), seconds);
+  messages->add(
+      "%sgave up after waiting %d seconds for another run of this configuration to "
+      "end (KELDARAN_LOCK_WAIT sets how long)",
+      config_location(config_path, 0).c_str(), seconds);
 }
 
 void report_memory_failure(Messages* messages) {
