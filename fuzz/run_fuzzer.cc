@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "bulletins/none_text.h"
 #include "config/config.h"
 #include "config/load_config.h"
+#include "config/none_text.h"
 #include "fuzz_support.h"
 #include "platform/memory_file.h"
 #include "platform/memory_file_system.h"

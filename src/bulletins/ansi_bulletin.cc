@@ -4,7 +4,8 @@
 
 #include "bulletins/box_rules.h"
 #include "bulletins/centre_pad.h"
-#include "bulletins/none_text.h"
+#include "config/config_values.h"
+#include "config/none_text.h"
 
 // Every line below is one literal that must stay byte for byte as it is;
 // box characters are single code page 437 bytes (┌ DA, ┐ BF, └ C0, ┘ D9,
@@ -13,9 +14,13 @@
 // lands in column 80 of the row above and the terminal's wrap takes the
 // rest to the next row.
 //
-// The colours: "\033[%dm" takes the margin background, colour_code[0];
-// "\033[%d;%d;%dm" takes a pair's attribute and foreground, then the frame
-// background, colour_code[1], last. Every number goes out as configured.
+// The colours: "\033[%dm" takes the margin background; "\033[%d;%d;%dm"
+// takes a pair's attribute and foreground, then the frame background last.
+// Every number goes out as configured.
+
+// The three numbers of a pair's "\033[%d;%d;%dm": the attribute and the
+// foreground of the pair that paints |part|, then the frame background.
+#define PAIR(part) colour[part##_ATTRIBUTE], colour[part##_FOREGROUND], colour[FRAME_BACKGROUND]
 
 void AnsiBulletin::begin() {
   const int16_t* colour = config_.colour_code;
@@ -27,35 +32,38 @@ void AnsiBulletin::begin() {
               "                                        "
               "                                       "
               "\033[40m\n",
-              colour[0]);
+              colour[MARGIN_BACKGROUND]);
   // H2: the outer frame's top, then the margin in columns 77-79.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xDA" RULE_71
               "\033[%d;%d;%dm\xBF\033[%dm   \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[4], colour[5], colour[1],
-              colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // H3: the title box's top.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xDA" RULE_65
               "\033[%d;%d;%dm\xBF  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[6], colour[7], colour[1],
-              colour[8], colour[9], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(TITLE_BOX_TOP_LEFT),
+              PAIR(TITLE_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // H4: the title, centred in its 65 columns.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[%d;%d;%dm%s%s%s"
               "\033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[6], colour[7], colour[1],
-              colour[22], colour[23], colour[1], left_pad, config_.title, right_pad,
-              colour[8], colour[9], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(TITLE_BOX_TOP_LEFT),
+              PAIR(TITLE_TEXT), left_pad, config_.title, right_pad, PAIR(TITLE_BOX_RIGHT_BOTTOM),
+              PAIR(OUTER_FRAME_RIGHT_BOTTOM), colour[MARGIN_BACKGROUND]);
   // H5: the title box's bottom.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_65
               "\xD9  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[6], colour[7], colour[1],
-              colour[8], colour[9], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(TITLE_BOX_TOP_LEFT),
+              PAIR(TITLE_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // H6: the tops of both name boxes.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xDA" RULE_32
               "\033[%d;%d;%dm\xBF \033[%d;%d;%dm\xDA" RULE_32
               "\033[%d;%d;%dm\xBF \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
-              colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
-              colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(LEFT_NAME_BOX_TOP_LEFT),
+              PAIR(LEFT_NAME_BOX_RIGHT_BOTTOM), PAIR(RIGHT_NAME_BOX_TOP_LEFT),
+              PAIR(RIGHT_NAME_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // clang-format on
   format_name_rows();
 }
@@ -67,14 +75,14 @@ void AnsiBulletin::format_name_rows() {
   // clang-format off
   // N1: the left half of a name row; the row stays open for the right half.
   left_half_.format("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s ",
-                    colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
-                    colour[24], colour[25], colour[1], "", NAME_HOLE, "");
+                    colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT),
+                    PAIR(LEFT_NAME_BOX_TOP_LEFT), PAIR(LEFT_NAMES), "", NAME_HOLE, "");
   // N2: the right half, which ends the row.
   right_half_.format("\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3 \033[%d;%d;%dm%s%s%s "
                      "\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-                     colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
-                     colour[26], colour[27], colour[1], "", NAME_HOLE, "",
-                     colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+                     PAIR(LEFT_NAME_BOX_RIGHT_BOTTOM), PAIR(RIGHT_NAME_BOX_TOP_LEFT),
+                     PAIR(RIGHT_NAMES), "", NAME_HOLE, "", PAIR(RIGHT_NAME_BOX_RIGHT_BOTTOM),
+                     PAIR(OUTER_FRAME_RIGHT_BOTTOM), colour[MARGIN_BACKGROUND]);
   // clang-format on
 }
 
@@ -102,51 +110,58 @@ void AnsiBulletin::finish(uint32_t donor_count) {
     out_->print("\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3"
                 "                                "
                 "\033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-                colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
-                colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+                PAIR(LEFT_NAME_BOX_RIGHT_BOTTOM), PAIR(RIGHT_NAME_BOX_TOP_LEFT),
+                PAIR(RIGHT_NAME_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+                colour[MARGIN_BACKGROUND]);
     column_ = 0;
   }
   // F1: the bottoms of both name boxes.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3 \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_32
               "\xD9 \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_32
               "\xD9 \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[10], colour[11], colour[1],
-              colour[12], colour[13], colour[1], colour[14], colour[15], colour[1],
-              colour[16], colour[17], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(LEFT_NAME_BOX_TOP_LEFT),
+              PAIR(LEFT_NAME_BOX_RIGHT_BOTTOM), PAIR(RIGHT_NAME_BOX_TOP_LEFT),
+              PAIR(RIGHT_NAME_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // F2: the footer box's top.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xDA" RULE_65
               "\033[%d;%d;%dm\xBF  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[18], colour[19], colour[1],
-              colour[20], colour[21], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(FOOTER_BOX_TOP_LEFT),
+              PAIR(FOOTER_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // F3: the donator count and the footer label, centred in 65 columns.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[%d;%d;%dm%s%u %s%s"
               "\033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[18], colour[19], colour[1],
-              colour[28], colour[29], colour[1], left_pad, donor_count, label, right_pad,
-              colour[20], colour[21], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(FOOTER_BOX_TOP_LEFT),
+              PAIR(FOOTER_TEXT), left_pad, donor_count, label, right_pad,
+              PAIR(FOOTER_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // F4: the footer box's bottom.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xB3  \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_65
               "\xD9  \033[%d;%d;%dm\xB3\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[18], colour[19], colour[1],
-              colour[20], colour[21], colour[1], colour[4], colour[5], colour[1], colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(FOOTER_BOX_TOP_LEFT),
+              PAIR(FOOTER_BOX_RIGHT_BOTTOM), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // F5: the outer frame's bottom.
   out_->print("\033[A\033[79C\033[%dm    \033[%d;%d;%dm\xC0\033[%d;%d;%dm" RULE_71
               "\xD9\033[2C\033[%dm \033[40m\n",
-              colour[0], colour[2], colour[3], colour[1], colour[4], colour[5], colour[1],
-              colour[0]);
+              colour[MARGIN_BACKGROUND], PAIR(OUTER_FRAME_TOP_LEFT), PAIR(OUTER_FRAME_RIGHT_BOTTOM),
+              colour[MARGIN_BACKGROUND]);
   // F6: the margin in columns 1-9 and 79 (10 spaces); columns 10-78 are
   // passed over.
-  out_->print("\033[A\033[79C\033[%dm          \033[69C \033[40m\n", colour[0]);
+  out_->print("\033[A\033[79C\033[%dm          \033[69C \033[40m\n", colour[MARGIN_BACKGROUND]);
   // F7: a last row of margin (80 spaces).
   out_->print("\033[A\033[79C\033[%dm"
               "                                        "
               "                                        "
               "\033[40m\n",
-              colour[0]);
+              colour[MARGIN_BACKGROUND]);
   // F8: column 80 of the last row.
-  out_->print("\033[A\033[79C\033[%dm \033[40m\n", colour[0]);
+  out_->print("\033[A\033[79C\033[%dm \033[40m\n", colour[MARGIN_BACKGROUND]);
   // clang-format on
   // A trailer that is written resets the attributes after it; without one
   // the file ends with the last row.
   if (!is_none_text(config_.trailer_text)) out_->print("%s\033[0m", config_.trailer_text);
 }
+
+#undef PAIR

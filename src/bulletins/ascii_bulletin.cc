@@ -4,7 +4,7 @@
 
 #include "bulletins/box_rules.h"
 #include "bulletins/centre_pad.h"
-#include "bulletins/none_text.h"
+#include "config/none_text.h"
 
 // Every line below is one literal that must stay byte for byte as it is;
 // box characters are single code page 437 bytes (┌ DA, ┐ BF, └ C0, ┘ D9,

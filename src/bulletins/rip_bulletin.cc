@@ -1,7 +1,8 @@
 #include "bulletins/rip_bulletin.h"
 
-#include "bulletins/none_text.h"
-#include "config/colour_scheme.h"
+#include "bulletins/rip_palette.h"
+#include "config/config_values.h"
+#include "config/none_text.h"
 
 namespace {
 
@@ -77,39 +78,45 @@ void RipBulletin::begin() {
   // clang-format off
   // Margin, shadow and panel.
   out_->print("!|1K|*|w0010271610|W00|=00000001|S01%02X|B0008HR8O|S0100|B1414H888|S01%02X|B0K0OGO7S\n",
-              rip_colour_[0], rip_colour_[1]);
+              rip_colour_[MARGIN_BACKGROUND], rip_colour_[FRAME_BACKGROUND]);
   out_->print("!|c%02X|L0U0W0U6O|L0U0WGE0W|c%02X|LGE0WGE6O|LGE6O0U6O|c%02X|L1414141S|L1414G414|c%02X|LG414G41S|LG41S141S",
-              rip_colour_[3], rip_colour_[5], rip_colour_[7], rip_colour_[9]);
+              rip_colour_[OUTER_FRAME_TOP_LEFT_FOREGROUND],
+              rip_colour_[OUTER_FRAME_RIGHT_BOTTOM_FOREGROUND],
+              rip_colour_[TITLE_BOX_TOP_LEFT_FOREGROUND],
+              rip_colour_[TITLE_BOX_RIGHT_BOTTOM_FOREGROUND]);
   out_->print("|c%02X|L1420145K|L14208C20|c%02X|L8C208C5K|L8C5K145K|c%02X|L8W208W5K|L8W20G420|c%02X|LG420G45K|LG45K8W5K",
-              rip_colour_[11], rip_colour_[13], rip_colour_[15], rip_colour_[17]);
+              rip_colour_[LEFT_NAME_BOX_TOP_LEFT_FOREGROUND],
+              rip_colour_[LEFT_NAME_BOX_RIGHT_BOTTOM_FOREGROUND],
+              rip_colour_[RIGHT_NAME_BOX_TOP_LEFT_FOREGROUND],
+              rip_colour_[RIGHT_NAME_BOX_RIGHT_BOTTOM_FOREGROUND]);
   out_->print("|c%02X|L145S146G|L145SG45S|c%02X|LG45SG46G|LG46G146G\n",
-              rip_colour_[19], rip_colour_[21]);
+              rip_colour_[FOOTER_BOX_TOP_LEFT_FOREGROUND],
+              rip_colour_[FOOTER_BOX_RIGHT_BOTTOM_FOREGROUND]);
   // Title button: its style and the font, then the button.
   out_->print("!|1B000002007403%02X000F08%02X00000F07000000|Y00000100\n",
-              rip_colour_[23], rip_colour_[1]);
+              rip_colour_[TITLE_TEXT_FOREGROUND], rip_colour_[FRAME_BACKGROUND]);
   out_->print("!|1U1E1CFU1K0000<>%s<>\n", config_.title);
   // Wells around the command buttons: top and left edges, then right and
-  // bottom edges.
+  // bottom edges, in the footer box's two edge colours the other way round.
   out_->print("!|c%02X|L0U6W0U7K|L0U6W506W|L6E6W6E7K|L6E6WAU6W|LC86WC87K|LC86WGE6W\n",
-              rip_colour_[21]);
+              rip_colour_[FOOTER_BOX_RIGHT_BOTTOM_FOREGROUND]);
   out_->print("!|c%02X|L506W507K|L0U7K507K|LAU6WAU7K|L6E7KAU7K|LGE6WGE7K|LC87KGE7K\n",
-              rip_colour_[19]);
+              rip_colour_[FOOTER_BOX_TOP_LEFT_FOREGROUND]);
   // Command-button style and the buttons Enter, Non-Stop and Stop.
   out_->print("!|1B00000200ZM03%02X000F08%02X00020E07000000|1U0X6Z4W7I1X20<><E>nter<>^M|1U6I6YAR7I2600<><N>on-Stop<>N|1UCB6YGC7I2B00<><S>top<>S\n",
-              rip_colour_[23], rip_colour_[1]);
+              rip_colour_[TITLE_TEXT_FOREGROUND], rip_colour_[FRAME_BACKGROUND]);
   // clang-format on
   format_name_buttons();
 }
 
 void RipBulletin::format_name_buttons() {
   for (int16_t slot = 0; slot < NAMES_PER_PAGE; slot++) {
-    // Left-column names take their label colour from entry 25, right-column
-    // names from entry 27.
-    int16_t label_colour = slot % 2 == 0 ? rip_colour_[25] : rip_colour_[27];
+    int16_t label_colour =
+        slot % 2 == 0 ? rip_colour_[LEFT_NAMES_FOREGROUND] : rip_colour_[RIGHT_NAMES_FOREGROUND];
     // The literal comes from the table, checked above for its two "%02X".
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    name_button_[slot].format(NAME_BUTTON[slot], label_colour, rip_colour_[1]);
+    name_button_[slot].format(NAME_BUTTON[slot], label_colour, rip_colour_[FRAME_BACKGROUND]);
 #pragma GCC diagnostic pop
     name_button_[slot].format("<>%s<>\n", NAME_HOLE);
   }
@@ -133,7 +140,8 @@ void RipBulletin::add_name(const char* name) {
 void RipBulletin::finish(uint32_t donor_count) {
   // clang-format off
   out_->print("!|1B000002007403%02X000F08%02X00000F07000000|Y00000100|1U1E60FU680000<>%u %s<>\n",
-              rip_colour_[29], rip_colour_[1], donor_count, config_.footer_label);
+              rip_colour_[FOOTER_TEXT_FOREGROUND], rip_colour_[FRAME_BACKGROUND], donor_count,
+              config_.footer_label);
   // clang-format on
   if (!is_none_text(config_.trailer_text)) out_->print("%s", config_.trailer_text);
 }

@@ -4,8 +4,8 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "bulletins/none_text.h"
 #include "config/config_values.h"
+#include "config/none_text.h"
 #include "platform/cp437.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"

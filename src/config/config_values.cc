@@ -56,13 +56,6 @@ const ConfigValueRole ROLES[CONFIG_VALUE_COUNT] = {
 const char* const ANSI_COLOUR_NAMES[8] = {"black", "red",     "green", "yellow",
                                           "blue",  "magenta", "cyan",  "white"};
 
-// The RIPscrip palette in its own order: the PC's, with blue in bit 0.
-const char* const RIP_PALETTE_NAMES[16] = {
-    "black",      "blue",           "green",     "cyan",         "red",          "magenta",
-    "brown",      "light grey",     "dark grey", "bright blue",  "bright green", "bright cyan",
-    "bright red", "bright magenta", "yellow",    "bright white",
-};
-
 }  // namespace
 
 const ConfigValueRole& config_value_role(int number) { return ROLES[number - 1]; }
@@ -91,8 +84,4 @@ const char* colour_code_name(int code) {
   if (code >= 30 && code <= 37) return ANSI_COLOUR_NAMES[code - 30];
   if (code >= 40 && code <= 47) return ANSI_COLOUR_NAMES[code - 40];
   return nullptr;
-}
-
-const char* rip_palette_name(int index) {
-  return index >= 0 && index < 16 ? RIP_PALETTE_NAMES[index] : "?";
 }

@@ -14,6 +14,45 @@ constexpr int FIRST_COLOUR_VALUE = 17;
 constexpr int HEADER_VALUE = 47;
 constexpr int TRAILER_VALUE = 48;
 
+// The 30 entries of the colour scheme (Config::colour_code, and the RIP
+// palette indices made from it) by the part of the bulletins each paints.
+// Entries 0 and 1 are backgrounds; then come fourteen pairs, an attribute
+// at an even entry and its foreground at the odd entry after it. Entry k is
+// value FIRST_COLOUR_VALUE + k, whose role config_value_role tells in words.
+enum ColourEntry {
+  MARGIN_BACKGROUND,
+  FRAME_BACKGROUND,
+  OUTER_FRAME_TOP_LEFT_ATTRIBUTE,
+  OUTER_FRAME_TOP_LEFT_FOREGROUND,
+  OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE,
+  OUTER_FRAME_RIGHT_BOTTOM_FOREGROUND,
+  TITLE_BOX_TOP_LEFT_ATTRIBUTE,
+  TITLE_BOX_TOP_LEFT_FOREGROUND,
+  TITLE_BOX_RIGHT_BOTTOM_ATTRIBUTE,
+  TITLE_BOX_RIGHT_BOTTOM_FOREGROUND,
+  LEFT_NAME_BOX_TOP_LEFT_ATTRIBUTE,
+  LEFT_NAME_BOX_TOP_LEFT_FOREGROUND,
+  LEFT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE,
+  LEFT_NAME_BOX_RIGHT_BOTTOM_FOREGROUND,
+  RIGHT_NAME_BOX_TOP_LEFT_ATTRIBUTE,
+  RIGHT_NAME_BOX_TOP_LEFT_FOREGROUND,
+  RIGHT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE,
+  RIGHT_NAME_BOX_RIGHT_BOTTOM_FOREGROUND,
+  FOOTER_BOX_TOP_LEFT_ATTRIBUTE,
+  FOOTER_BOX_TOP_LEFT_FOREGROUND,
+  FOOTER_BOX_RIGHT_BOTTOM_ATTRIBUTE,
+  FOOTER_BOX_RIGHT_BOTTOM_FOREGROUND,
+  TITLE_TEXT_ATTRIBUTE,
+  TITLE_TEXT_FOREGROUND,
+  LEFT_NAMES_ATTRIBUTE,
+  LEFT_NAMES_FOREGROUND,
+  RIGHT_NAMES_ATTRIBUTE,
+  RIGHT_NAMES_FOREGROUND,
+  FOOTER_TEXT_ATTRIBUTE,
+  FOOTER_TEXT_FOREGROUND,
+};
+static_assert(FOOTER_TEXT_FOREGROUND == COLOUR_CODE_COUNT - 1);
+
 enum class ValueKind {
   TEXT,           // title, footer label
   USER_FILE,      // a path that is only read
@@ -46,9 +85,5 @@ bool colour_fits(ValueKind kind, int code);
 // "black", "red", ... for a foreground or background code, "normal" and
 // "bright" for attributes 0 and 1; null for a code of no kind.
 const char* colour_code_name(int code);
-
-// The name of RIPscrip palette index |index|, 0 to 15: "black", "blue", ...,
-// "bright white".
-const char* rip_palette_name(int index);
 
 #endif  // KELDARAN_CONFIG_CONFIG_VALUES_H_

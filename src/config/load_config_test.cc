@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "bulletins/none_text.h"
+#include "config/none_text.h"
 #include "platform/memory_file.h"
 
 namespace {

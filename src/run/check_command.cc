@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "bulletins/none_text.h"
-#include "config/colour_scheme.h"
+#include "bulletins/rip_palette.h"
 #include "config/config_check.h"
 #include "config/config_values.h"
 #include "config/load_config.h"
+#include "config/none_text.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
 #include "run/diagnostics.h"
@@ -106,19 +106,19 @@ class CheckReport {
 
   void colour_scheme(std::string* out) {
     *out += "\ncolour scheme                              ANSI    RIP palette\n";
-    for (int entry = 0; entry < 2; entry++) {
+    for (int entry = MARGIN_BACKGROUND; entry <= FRAME_BACKGROUND; entry++) {
       int code = config_.colour_code[entry];
       std::string swatch = colour_ ? format_text("  \033[%dm        \033[0m", code) : "";
       row(out,
           format_text("  %-40s %-7d %2d %-14s%s", part_of(entry).c_str(), code, rip_colour_[entry],
                       rip_palette_name(rip_colour_[entry]), swatch.c_str()));
     }
-    for (int entry = 2; entry < COLOUR_CODE_COUNT; entry += 2) {
+    for (int entry = OUTER_FRAME_TOP_LEFT_ATTRIBUTE; entry < COLOUR_CODE_COUNT; entry += 2) {
       int attribute = config_.colour_code[entry];
       int foreground = config_.colour_code[entry + 1];
       // Painted as the ANSI bulletin paints the pair: on the frame background.
       std::string swatch = colour_ ? format_text("  \033[%d;%d;%dm Keldaran \033[0m", attribute,
-                                                 foreground, config_.colour_code[1])
+                                                 foreground, config_.colour_code[FRAME_BACKGROUND])
                                    : "";
       std::string codes = format_text("%d;%d", attribute, foreground);
       row(out, format_text("  %-40s %-7s %2d %-14s%s", part_of(entry + 1).c_str(), codes.c_str(),
@@ -126,7 +126,7 @@ class CheckReport {
                            swatch.c_str()));
     }
     std::string stray;
-    for (int entry = 2; entry < COLOUR_CODE_COUNT; entry += 2) {
+    for (int entry = OUTER_FRAME_TOP_LEFT_ATTRIBUTE; entry < COLOUR_CODE_COUNT; entry += 2) {
       if (rip_colour_[entry] != 0) stray += format_text(" %d", entry);
     }
     if (!stray.empty()) {

@@ -1,4 +1,4 @@
-#include "config/colour_scheme.h"
+#include "bulletins/rip_palette.h"
 
 namespace {
 
@@ -6,6 +6,13 @@ namespace {
 // and blue bits against ANSI, and keeps the bright forms at 8 to 15.
 constexpr int16_t NORMAL_INDEX[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int16_t BRIGHT_INDEX[8] = {8, 12, 10, 14, 9, 13, 11, 15};
+
+// The palette in its own order: the PC's, with blue in bit 0.
+const char* const PALETTE_NAMES[16] = {
+    "black",      "blue",           "green",     "cyan",         "red",          "magenta",
+    "brown",      "light grey",     "dark grey", "bright blue",  "bright green", "bright cyan",
+    "bright red", "bright magenta", "yellow",    "bright white",
+};
 
 }  // namespace
 
@@ -31,4 +38,8 @@ void map_rip_colours(const int16_t colour_code[COLOUR_CODE_COUNT],
     }
     i++;
   }
+}
+
+const char* rip_palette_name(int index) {
+  return index >= 0 && index < 16 ? PALETTE_NAMES[index] : "?";
 }

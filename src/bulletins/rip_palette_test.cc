@@ -1,4 +1,4 @@
-#include "config/colour_scheme.h"
+#include "bulletins/rip_palette.h"
 
 #include <gtest/gtest.h>
 

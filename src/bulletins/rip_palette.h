@@ -1,7 +1,8 @@
-// The colour scheme: the 30 ANSI colour numbers of the configuration file and
-// the RIPscrip palette indices derived from them.
-#ifndef KELDARAN_CONFIG_COLOUR_SCHEME_H_
-#define KELDARAN_CONFIG_COLOUR_SCHEME_H_
+// The colours of the RIP bulletin: the 16-colour palette of a RIPscrip
+// terminal, and the palette indices made from the configured ANSI colour
+// numbers.
+#ifndef KELDARAN_BULLETINS_RIP_PALETTE_H_
+#define KELDARAN_BULLETINS_RIP_PALETTE_H_
 
 #include <cstdint>
 
@@ -14,4 +15,8 @@
 void map_rip_colours(const int16_t colour_code[COLOUR_CODE_COUNT],
                      int16_t rip_colour[COLOUR_CODE_COUNT]);
 
-#endif  // KELDARAN_CONFIG_COLOUR_SCHEME_H_
+// The name of palette index |index|, 0 to 15: "black", "blue", ...,
+// "bright white"; "?" for any other number.
+const char* rip_palette_name(int index);
+
+#endif  // KELDARAN_BULLETINS_RIP_PALETTE_H_
