@@ -2,8 +2,8 @@
 // configuration. The input's first byte picks how the file hands out its
 // bytes and whether a read fails; the next two give the offset of that
 // failure (see split_input for the rest). Checks that every record is
-// counted, that every name handed on is at most 30 bytes with no control
-// byte, and that the count is the number of names.
+// counted and reported in order, that every name handed on is at most 30
+// bytes with no control byte, and that the count is the number of names.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,16 +14,22 @@
 #include "config/load_config.h"
 #include "fuzz_support.h"
 #include "platform/memory_file.h"
-#include "platform/screen_model.h"
 #include "scan/scan_users.h"
 
 namespace {
 
 constexpr size_t SETTINGS_SIZE = 3;
 
-struct Names {
-  uint32_t count = 0;
+struct Seen {
+  uint32_t names = 0;
+  int64_t last_record = 0;
 };
+
+void on_record(void* context, int64_t record_number) {
+  Seen* seen = static_cast<Seen*>(context);
+  FUZZ_CHECK(record_number == seen->last_record + 1);
+  seen->last_record = record_number;
+}
 
 bool on_donor(void* context, const char* name) {
   size_t length = strnlen(name, NAME_LENGTH_MAX + 1);
@@ -32,7 +38,7 @@ bool on_donor(void* context, const char* name) {
     unsigned char byte = static_cast<unsigned char>(name[i]);
     FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
   }
-  static_cast<Names*>(context)->count++;
+  static_cast<Seen*>(context)->names++;
   return true;
 }
 
@@ -55,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        static_cast<size_t>(static_cast<unsigned char>(input.settings[2])) << 8;
   if (fails) users.fail_at(fail_offset);
 
-  ScreenModel screen;
-  Names names;
-  ScanResult result = scan_users(&users, config, &screen, on_donor, &names);
+  Seen seen;
+  ScanResult result = scan_users(&users, config, on_record, on_donor, &seen);
 
-  FUZZ_CHECK(result.donor_count == names.count);
+  FUZZ_CHECK(result.donor_count == seen.names);
+  FUZZ_CHECK(result.record_count == seen.last_record);
   // The scan reads on to the end of the file, where the last read happens,
   // so a failure anywhere up to the end is seen.
   bool should_fail = fails && fail_offset <= input.users.size();
@@ -68,11 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t records =
         static_cast<int64_t>((input.users.size() + USER_RECORD_SIZE - 1) / USER_RECORD_SIZE);
     FUZZ_CHECK(result.record_count == records);
-    std::string expected = "    Checking User";
-    if (records > 0) {
-      expected += " " + std::to_string(records) + " to find the best type of users!!!!";
-    }
-    FUZZ_CHECK(screen.row_text(13) == expected);
   }
   FUZZ_CHECK(result.donor_count <= result.record_count);
   return 0;

@@ -1,5 +1,6 @@
 #include "run/console_screens.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,45 @@ namespace {
 
 constexpr int BANNER_COLUMN = 25;
 constexpr int BANNER_INNER_WIDTH = 28;
+
+constexpr int PROGRESS_ROW = 13;
+constexpr int PROGRESS_COLUMN = 5;
+// Must stay byte for byte as it is; the record's number follows it directly.
+constexpr char CHECKING_USER[] = "Checking User ";
+
+// The one-line messages are centred on this row.
+constexpr int MESSAGE_ROW = 11;
+
+// True for the bytes of a printf conversion between its "%" and its letter:
+// flags, width, precision and length.
+constexpr bool is_inside_conversion(char c) {
+  return c == '-' || c == '+' || c == ' ' || c == '#' || c == '.' || (c >= '0' && c <= '9') ||
+         c == 'h' || c == 'l' || c == 'j' || c == 'z' || c == 't' || c == 'L';
+}
+
+// The columns that the text of |format| itself takes on a row of the
+// console: one for each byte from the space up (a code page 437 character),
+// none for a control byte such as a bell, and none for a conversion, whose
+// argument the caller counts; "%%" prints one "%".
+constexpr int fixed_columns(const char* format) {
+  int columns = 0;
+  for (int i = 0; format[i] != '\0'; i++) {
+    if (format[i] != '%') {
+      if (static_cast<unsigned char>(format[i]) >= 0x20) columns++;
+      continue;
+    }
+    i++;
+    if (format[i] == '%') {
+      columns++;
+      continue;
+    }
+    while (is_inside_conversion(format[i])) i++;
+    if (format[i] == '\0') break;
+  }
+  return columns;
+}
+
+constexpr int PROGRESS_NUMBER_COLUMN = PROGRESS_COLUMN + fixed_columns(CHECKING_USER);
 
 // Writes one banner row: the text set within the 28 columns between the
 // double borders. Of an odd surplus the left side gets the extra space, as
@@ -21,12 +61,14 @@ void banner_row(Console* console, int row, const char* text) {
   console->print("\xBA%*s%s%*s\xBA", left, "", text, right, "");
 }
 
-// Writes a one-line message on row 11, centred by its |visible_length|, in
-// light red. The path in it may be of any length: the text is formatted
-// into a buffer of its own size.
-void show_failure_line(Console* console, int visible_length, const char* format, ...)
-    PRINTF_FORMAT(3, 4);
-void show_failure_line(Console* console, int visible_length, const char* format, ...) {
+// Writes a one-line message on row 11 in |colour|, alone on the row and
+// centred by the columns it takes: those of |format|'s own text, and
+// |argument_columns| for what its conversions put in. The path in it may be
+// of any length: the text is formatted into a buffer of its own size.
+void show_message_line(Console* console, int colour, size_t argument_columns, const char* format,
+                       ...) PRINTF_FORMAT(4, 5);
+void show_message_line(Console* console, int colour, size_t argument_columns, const char* format,
+                       ...) {
   va_list args;
   va_start(args, format);
   va_list again;
@@ -36,10 +78,11 @@ void show_failure_line(Console* console, int visible_length, const char* format,
   std::vector<char> message(length < 0 ? 1 : static_cast<size_t>(length) + 1, '\0');
   if (length >= 0) vsnprintf(message.data(), message.size(), format, again);
   va_end(again);
-  console->set_colour(12);
-  console->place_cursor(1, 11);
+  console->set_colour(colour);
+  console->place_cursor(1, MESSAGE_ROW);
   console->clear_to_end_of_row();
-  console->place_cursor(message_column(visible_length), 11);
+  int visible_length = fixed_columns(format) + static_cast<int>(argument_columns);
+  console->place_cursor(message_column(visible_length), MESSAGE_ROW);
   console->write_text(message.data());
 }
 
@@ -84,45 +127,51 @@ void show_usage(Console* console) {
   console->write_text("   PLEASE SEE KELDARAN.DOC FOR MORE DETAILS!       ");
 }
 
+void ProgressLine::begin() {
+  console_->set_colour(14);
+  console_->place_cursor(1, PROGRESS_ROW);
+  console_->clear_to_end_of_row();
+  console_->place_cursor(1, PROGRESS_ROW + 1);
+  console_->clear_to_end_of_row();
+  console_->place_cursor(PROGRESS_COLUMN, PROGRESS_ROW);
+  console_->write_text(CHECKING_USER);
+}
+
+void ProgressLine::show(int64_t record_number) {
+  // The number only grows, so each update covers the one before it.
+  console_->place_cursor(PROGRESS_NUMBER_COLUMN, PROGRESS_ROW);
+  console_->print("%" PRId64 " to find the best type of users!!!!", record_number);
+  shown_ = record_number;
+}
+
 void show_open_failure(Console* console, const char* path, OpenKind kind) {
   const char* kind_word = kind == OpenKind::INPUT ? "Input" : "Output";
-  // The fixed text has 41 visible characters; the bells print nothing.
-  int visible_length = static_cast<int>(strlen(path) + strlen(kind_word)) + 41;
-  show_failure_line(console, visible_length, "\aError Opening %s file for %s ...... Aborting!\a",
-                    path, kind_word);
+  show_message_line(console, 12, strlen(path) + strlen(kind_word),
+                    "\aError Opening %s file for %s ...... Aborting!\a", path, kind_word);
 }
 
 void show_write_failure(Console* console, const char* path) {
-  int visible_length = static_cast<int>(strlen(path)) + 36;
-  show_failure_line(console, visible_length, "\aError Writing %s file ...... Aborting!\a", path);
+  show_message_line(console, 12, strlen(path), "\aError Writing %s file ...... Aborting!\a", path);
 }
 
 void show_read_failure(Console* console, const char* path) {
-  int visible_length = static_cast<int>(strlen(path)) + 36;
-  show_failure_line(console, visible_length, "\aError Reading %s file ...... Aborting!\a", path);
+  show_message_line(console, 12, strlen(path), "\aError Reading %s file ...... Aborting!\a", path);
 }
 
 void show_lock_wait(Console* console, const char* path) {
-  // The fixed text has 38 visible characters.
-  int visible_length = static_cast<int>(strlen(path)) + 38;
-  console->set_colour(14);
-  console->place_cursor(1, 11);
-  console->clear_to_end_of_row();
-  console->place_cursor(message_column(visible_length), 11);
-  console->print("Waiting For Another Run Using %s file...", path);
+  show_message_line(console, 14, strlen(path), "Waiting For Another Run Using %s file...", path);
 }
 
 void clear_lock_wait(Console* console) {
-  console->place_cursor(1, 11);
+  console->place_cursor(1, MESSAGE_ROW);
   console->clear_to_end_of_row();
   console->set_colour(12);
 }
 
 void show_lock_failure(Console* console, const char* path) {
-  int visible_length = static_cast<int>(strlen(path)) + 36;
-  show_failure_line(console, visible_length, "\aError Locking %s file ...... Aborting!\a", path);
+  show_message_line(console, 12, strlen(path), "\aError Locking %s file ...... Aborting!\a", path);
 }
 
 void show_memory_failure(Console* console) {
-  show_failure_line(console, 37, "\aError: Out Of Memory ...... Aborting!\a");
+  show_message_line(console, 12, 0, "\aError: Out Of Memory ...... Aborting!\a");
 }

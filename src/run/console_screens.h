@@ -1,7 +1,9 @@
-// What the run draws on the console: the banner, the usage screen and the
-// one-line failure reports.
+// What the run draws on the console: the banner, the usage screen, the
+// scan's progress line and the one-line failure reports.
 #ifndef KELDARAN_RUN_CONSOLE_SCREENS_H_
 #define KELDARAN_RUN_CONSOLE_SCREENS_H_
+
+#include <cstdint>
 
 #include "platform/console.h"
 
@@ -13,6 +15,34 @@ void show_banner(Console* console);
 
 // Draws the usage screen on rows 11 to 17.
 void show_usage(Console* console);
+
+// The scan's progress line, in yellow: "Checking User " on row 13, and after
+// it the number of the record being examined.
+class ProgressLine {
+ public:
+  // |console| must stay live while this line is in use.
+  explicit ProgressLine(Console* console) : console_(console) {}
+
+  // Clears rows 13 and 14 and writes "Checking User ".
+  void begin();
+  // Shows |record_number|, unless the console says that an update now
+  // would come sooner than a person can read it. Called for every record,
+  // so it does no more than ask.
+  void record(int64_t record_number) {
+    if (console_->progress_due()) show(record_number);
+  }
+  // Shows the last record's number, |record_count|, unless it is shown
+  // already; with no record the line stays as begin left it.
+  void finish(int64_t record_count) {
+    if (record_count != shown_) show(record_count);
+  }
+
+ private:
+  void show(int64_t record_number);
+
+  Console* console_;
+  int64_t shown_ = 0;  // the number on the line; 0 for none
+};
 
 // Draws the open-failure line for |path| on row 11.
 void show_open_failure(Console* console, const char* path, OpenKind kind);

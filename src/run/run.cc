@@ -42,7 +42,7 @@ struct Bulletin {
 class Run {
  public:
   Run(FileSystem* file_system, Console* console, Messages* messages)
-      : file_system_(file_system), console_(console), messages_(messages) {}
+      : file_system_(file_system), console_(console), messages_(messages), progress_(console) {}
 
   int go(const CommandLine& command_line);
 
@@ -60,11 +60,13 @@ class Run {
   int commit_bulletins();
   int fail_open(const char* path, OpenKind kind);
   int shut_down(int status);
+  static void on_record(void* context, int64_t record_number);
   static bool on_donor(void* context, const char* name);
 
   FileSystem* file_system_;
   Console* console_;
   Messages* messages_;
+  ProgressLine progress_;
   Config config_;
   // Where each value came from, for the messages.
   std::unique_ptr<ConfigSource> source_ = std::make_unique<ConfigSource>();
@@ -106,9 +108,11 @@ int Run::go(const CommandLine& command_line) {
     }
   }
 
+  progress_.begin();
   errno = 0;
-  ScanResult scan = scan_users(user_file_.get(), config_, console_, on_donor, this);
+  ScanResult scan = scan_users(user_file_.get(), config_, on_record, on_donor, this);
   int scan_error = errno;
+  progress_.finish(scan.record_count);
   if (scan.stopped) {
     // A bulletin that cannot be written (a full disk) ends the run at once:
     // going on would only keep the disk full.
@@ -310,6 +314,10 @@ void Run::report_success(const ScanResult& scan) {
     placed.push_back({open_writers_[i]->path, how});
   }
   report_summary(messages_, scan, placed);
+}
+
+void Run::on_record(void* context, int64_t record_number) {
+  static_cast<Run*>(context)->progress_.record(record_number);
 }
 
 bool Run::on_donor(void* context, const char* name) {

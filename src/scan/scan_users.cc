@@ -1,6 +1,5 @@
 #include "scan/scan_users.h"
 
-#include <cinttypes>
 #include <cstring>
 #include <memory>
 
@@ -80,25 +79,11 @@ class RecordReader {
 
 }  // namespace
 
-void show_progress(Console* console, int64_t record_number) {
-  console->place_cursor(19, 13);
-  console->print("%" PRId64 " to find the best type of users!!!!", record_number);
-}
-
-ScanResult scan_users(InputFile* user_file, const Config& config, Console* console,
+ScanResult scan_users(InputFile* user_file, const Config& config, RecordCallback on_record,
                       DonorCallback on_donor, void* context) {
-  console->set_colour(14);
-  console->place_cursor(1, 13);
-  console->clear_to_end_of_row();
-  console->place_cursor(1, 14);
-  console->clear_to_end_of_row();
-  console->place_cursor(5, 13);
-  console->print("Checking User ");
-
   ScanResult result = {0, 0, false, false, 0, 0};
   // The block buffer is large, so it lives on the heap; it is made once.
   std::unique_ptr<RecordReader> reader(new RecordReader(user_file));
-  int64_t shown = 0;
   char name[NAME_LENGTH_MAX + 1];
   for (;;) {
     long got;
@@ -110,10 +95,7 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
     if (got == 0) break;
     if (got != USER_RECORD_SIZE) result.short_record_bytes = got;
     result.record_count++;
-    if (console->progress_due()) {
-      show_progress(console, result.record_count);
-      shown = result.record_count;
-    }
+    on_record(context, result.record_count);
     // Most users are no donators, and the donor test is the cheaper one;
     // neither test has an effect beyond its answer, so their order is free.
     if (!is_donor(*record)) continue;
@@ -128,7 +110,5 @@ ScanResult scan_users(InputFile* user_file, const Config& config, Console* conso
       break;
     }
   }
-  // However the updates were spaced, the last record's number is shown.
-  if (shown != result.record_count) show_progress(console, result.record_count);
   return result;
 }

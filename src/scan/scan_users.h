@@ -1,14 +1,17 @@
-// The user scan: reads the user file record by record, shows each record's
-// number on the progress line and hands every donator's name on.
+// The user scan: reads the user file record by record, tells its caller of
+// each record it reads and hands every donator's name on.
 #ifndef KELDARAN_SCAN_SCAN_USERS_H_
 #define KELDARAN_SCAN_SCAN_USERS_H_
 
 #include <cstdint>
 
 #include "config/config.h"
-#include "platform/console.h"
 #include "platform/file_system.h"
 #include "scan/user_record.h"
+
+// Called for every record read, with its number (1 for the first), before
+// the record is examined. It comes once a record, so it must be cheap.
+using RecordCallback = void (*)(void* context, int64_t record_number);
 
 // Called once for each donator, in the order of the records. Returning
 // false stops the scan there.
@@ -23,14 +26,11 @@ struct ScanResult {
   long short_record_bytes;  // bytes of a last record shorter than a record; 0 if none
 };
 
-// Reads |user_file| from its current position to its end. A last record
+// Reads |user_file| from its current position to its end, and calls
+// |on_record| and |on_donor| with |context| as it goes. A last record
 // shorter than USER_RECORD_SIZE keeps the previous record's bytes behind the
 // new ones. Leaves the file open.
-ScanResult scan_users(InputFile* user_file, const Config& config, Console* console,
+ScanResult scan_users(InputFile* user_file, const Config& config, RecordCallback on_record,
                       DonorCallback on_donor, void* context);
-
-// Writes |record_number| on the progress line. The scan skips updates that
-// the console says come too soon, and always shows the last one.
-void show_progress(Console* console, int64_t record_number);
 
 #endif  // KELDARAN_SCAN_SCAN_USERS_H_

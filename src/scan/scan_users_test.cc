@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/memory_file.h"
-#include "platform/screen_model.h"
 
 namespace {
 
@@ -38,18 +37,30 @@ Config config_excluding(std::vector<int16_t> keys) {
 struct Scan {
   ScanResult result;
   std::vector<std::string> names;
-  ScreenModel screen;
+  // The numbers the scan reported, one for each record it read.
+  std::vector<int64_t> records;
 };
 
+void note_record(void* context, int64_t record_number) {
+  static_cast<Scan*>(context)->records.push_back(record_number);
+}
+
 bool collect(void* context, const char* name) {
-  static_cast<std::vector<std::string>*>(context)->push_back(name);
+  static_cast<Scan*>(context)->names.push_back(name);
   return true;
+}
+
+// 1, 2, ..., |count|.
+std::vector<int64_t> numbers_up_to(int64_t count) {
+  std::vector<int64_t> numbers;
+  for (int64_t n = 1; n <= count; n++) numbers.push_back(n);
+  return numbers;
 }
 
 void run_scan(const std::string& bytes, const Config& config, Scan* scan, size_t read_limit = 0) {
   MemoryInputFile file(bytes);
   if (read_limit > 0) file.limit_reads(read_limit);
-  scan->result = scan_users(&file, config, &scan->screen, collect, &scan->names);
+  scan->result = scan_users(&file, config, note_record, collect, scan);
 }
 
 TEST(ScanUsers, DonorValueDecidesWhoIsListed) {
@@ -158,6 +169,7 @@ TEST(ScanUsers, RecordsAreCountedAndShortLastRecordKeepsPreviousTail) {
       Scan scan;
       run_scan(c.bytes, config_excluding({}), &scan, limit);
       EXPECT_EQ(scan.result.record_count, c.records) << c.what << " reads of " << limit;
+      EXPECT_EQ(scan.records, numbers_up_to(c.records)) << c.what << " reads of " << limit;
       EXPECT_EQ(scan.names, c.names) << c.what << " reads of " << limit;
       EXPECT_EQ(scan.result.donor_count, c.names.size()) << c.what;
       EXPECT_FALSE(scan.result.read_failed) << c.what;
@@ -194,40 +206,16 @@ TEST(ScanUsers, FilesOfManyBlocksAreReadWhole) {
   }
 }
 
-TEST(ScanUsers, ProgressLineShowsTheLastRecordNumber) {
-  struct Case {
-    const char* what;
-    int records;
-    std::string row_13;
-  };
-  const Case cases[] = {
-      {"empty file: no number", 0, "    Checking User"},
-      {"one record", 1, "    Checking User 1 to find the best type of users!!!!"},
-      {"1000 records", 1000, "    Checking User 1000 to find the best type of users!!!!"},
-  };
-  for (const Case& c : cases) {
-    std::string bytes;
-    for (int i = 0; i < c.records; i++) bytes += make_record("U", 5, 0);
-    Scan scan;
-    scan.screen.place_cursor(1, 14);
-    scan.screen.write_text("left over from before");
-    run_scan(bytes, config_excluding({}), &scan);
-    EXPECT_EQ(scan.screen.row_text(13), c.row_13) << c.what;
-    EXPECT_EQ(scan.screen.row_text(14), "") << c.what << ": row 14 is cleared";
-    EXPECT_EQ(scan.screen.cell(5, 13).colour, 14) << c.what << ": yellow";
-  }
-}
-
 TEST(ScanUsers, ReadErrorEndsTheScanAndIsReported) {
   std::string bytes = make_record("ONE", 5, 1) + make_record("TWO", 5, 1);
   MemoryInputFile file(bytes);
   file.fail_at(USER_RECORD_SIZE + 10);
   file.limit_reads(USER_RECORD_SIZE + 10);
-  ScreenModel screen;
-  std::vector<std::string> names;
-  ScanResult result = scan_users(&file, config_excluding({}), &screen, collect, &names);
-  EXPECT_TRUE(result.read_failed);
-  EXPECT_EQ(names, std::vector<std::string>({"ONE"}));
+  Scan scan;
+  scan.result = scan_users(&file, config_excluding({}), note_record, collect, &scan);
+  EXPECT_TRUE(scan.result.read_failed);
+  EXPECT_EQ(scan.names, std::vector<std::string>({"ONE"}));
+  EXPECT_EQ(scan.records, numbers_up_to(1));
 }
 
 }  // namespace
