@@ -51,13 +51,13 @@ const Config& example_config() {
 }
 
 // Names of the lengths a board's user file holds, 0 to 30 bytes.
-const char* const kNames[] = {
+const char* const NAMES[] = {
     "Alice Archer",          "Bob Baker the Second of Mars",
     "Carla Castillo",        "E",
     "Gwen Gallagher-Smythe", "",
     "Hector Huerta",         "Abcdefghijklmnopqrstuvwxyz1234",
 };
-constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+constexpr size_t NAME_COUNT = sizeof NAMES / sizeof NAMES[0];
 
 void BM_CentrePad(benchmark::State& state) {
   int16_t width = static_cast<int16_t>(state.range(0));
@@ -85,8 +85,8 @@ void BM_AddName(benchmark::State& state) {
   writer.begin();
   size_t next = 0;
   for (auto _ : state) {
-    writer.add_name(kNames[next]);
-    next = next + 1 == kNameCount ? 0 : next + 1;
+    writer.add_name(NAMES[next]);
+    next = next + 1 == NAME_COUNT ? 0 : next + 1;
   }
   out->flush();
   state.SetItemsProcessed(state.iterations());

@@ -270,9 +270,9 @@ TEST(TextStream, MatchesTheCLibraryOnRandomValues) {
     return seed >> 8;
   };
   auto random_text = [&next]() {
-    static const char kBytes[] = "ab \n\xC4\xB3%|!\\<>";
+    static const char BYTES[] = "ab \n\xC4\xB3%|!\\<>";
     std::string text(next() % 40, ' ');
-    for (char& c : text) c = kBytes[next() % (sizeof kBytes - 1)];
+    for (char& c : text) c = BYTES[next() % (sizeof BYTES - 1)];
     return text;
   };
   MemoryOutputFile file;

@@ -83,15 +83,24 @@ bool same_letters_ignoring_case(const std::string& text, const char* word) {
 
 const char* HINT_MOVED = " (have lines moved?)";
 
+// The numbers a colour of |kind| takes, in words; empty for a kind that is
+// no colour.
 const char* kind_range(ValueKind kind) {
   switch (kind) {
     case ValueKind::BACKGROUND:
       return "a background (40 to 47)";
     case ValueKind::ATTRIBUTE:
       return "an attribute (0 or 1)";
-    default:
+    case ValueKind::FOREGROUND:
       return "a foreground (30 to 37)";
+    case ValueKind::TEXT:
+    case ValueKind::USER_FILE:
+    case ValueKind::BULLETIN_PATH:
+    case ValueKind::EXCLUSION_KEY:
+    case ValueKind::LINE_TEXT:
+      break;
   }
+  return "";
 }
 
 // True when |code| is of a colour kind other than |kind|: the sign of a
@@ -187,7 +196,10 @@ class Checker {
       case ValueKind::LINE_TEXT:
         check_line_text(number, text);
         break;
-      default:
+      case ValueKind::EXCLUSION_KEY:
+      case ValueKind::BACKGROUND:
+      case ValueKind::ATTRIBUTE:
+      case ValueKind::FOREGROUND:
         check_number(number, role.kind, text);
         break;
     }

@@ -73,9 +73,15 @@ bool colour_fits(ValueKind kind, int code) {
       return code == 0 || code == 1;
     case ValueKind::FOREGROUND:
       return code >= 30 && code <= 37;
-    default:
-      return true;
+    case ValueKind::TEXT:
+    case ValueKind::USER_FILE:
+    case ValueKind::BULLETIN_PATH:
+    case ValueKind::EXCLUSION_KEY:
+    case ValueKind::LINE_TEXT:
+      break;
   }
+  // Any number fits a value that is no colour.
+  return true;
 }
 
 const char* colour_code_name(int code) {

@@ -45,7 +45,7 @@ void write_signal_notice(int signal_number) {
   static const struct {
     int number;
     const char* notice;
-  } kNotices[] = {
+  } NOTICES[] = {
       {SIGINT,
        "keldaran: stopped by SIGINT (interrupt) before the end of the run; unfinished "
        "bulletins were removed\n"},
@@ -80,7 +80,7 @@ void write_signal_notice(int signal_number) {
   const char* notice =
       "keldaran: stopped by a signal before the end of the run; unfinished bulletins were "
       "removed\n";
-  for (const auto& known : kNotices) {
+  for (const auto& known : NOTICES) {
     if (known.number == signal_number) notice = known.notice;
   }
   write_all(STDERR_FILENO, notice, strlen(notice));

@@ -93,8 +93,8 @@ BOOL WINAPI on_console_control(DWORD event) {
   if (standard_output_is_console) {
     DWORD written = 0;
     if (virtual_terminal) {
-      static const char kReset[] = "\033[0m\r\n";
-      WriteConsoleA(standard_output, kReset, sizeof kReset - 1, &written, nullptr);
+      static const char RESET[] = "\033[0m\r\n";
+      WriteConsoleA(standard_output, RESET, sizeof RESET - 1, &written, nullptr);
     } else {
       SetConsoleTextAttribute(standard_output, original_attributes);
       WriteConsoleW(standard_output, L"\r\n", 2, &written, nullptr);

@@ -166,7 +166,7 @@ bool write_over(int fd, const std::string& bytes) {
 
 // Fresh letters for a temporary name; the O_EXCL create settles clashes.
 void random_letters(char* out, int count) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static uint64_t state = 0;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -174,8 +174,8 @@ void random_letters(char* out, int count) {
           static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(getpid()) << 32);
   uint64_t bits = state;
   for (int i = 0; i < count; i++) {
-    out[i] = kLetters[bits % (sizeof kLetters - 1)];
-    bits /= (sizeof kLetters - 1);
+    out[i] = LETTERS[bits % (sizeof LETTERS - 1)];
+    bits /= (sizeof LETTERS - 1);
     if (bits == 0) bits = state ^ (state >> 29) ^ static_cast<uint64_t>(i + 1) * 2654435761ULL;
   }
   out[count] = '\0';

@@ -18,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-const char kDevice[] = "NUL";
+const char DEVICE_PATH[] = "NUL";
 #else
-const char kDevice[] = "/dev/null";
+const char DEVICE_PATH[] = "/dev/null";
 #endif
 
 std::string read_file(const fs::path& path) {
@@ -254,7 +254,7 @@ TEST_F(FileSystemTest, RefusesReadOnlyBulletin) {
 }
 
 TEST_F(FileSystemTest, WritesDeviceInPlace) {
-  std::unique_ptr<OutputFile> output = file_system_->create_output(kDevice, nullptr, 0);
+  std::unique_ptr<OutputFile> output = file_system_->create_output(DEVICE_PATH, nullptr, 0);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->write("gone", 4));
   EXPECT_TRUE(output->close());

@@ -173,10 +173,10 @@ bool is_one_of(const FileIdentity& identity, const std::vector<FileIdentity>& in
 bool mark_deleted(HANDLE handle) {
   // FileDispositionInfoEx, which MinGW's headers keep behind a version test
   // that no _WIN32_WINNT value passes.
-  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
   FILE_DISPOSITION_INFO_EX now = {FILE_DISPOSITION_FLAG_DELETE |
                                   FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-  if (SetFileInformationByHandle(handle, kDispositionInfoEx, &now, sizeof now)) return true;
+  if (SetFileInformationByHandle(handle, DISPOSITION_INFO_EX, &now, sizeof now)) return true;
   FILE_DISPOSITION_INFO at_close = {TRUE};
   if (SetFileInformationByHandle(handle, FileDispositionInfo, &at_close, sizeof at_close)) {
     return true;
@@ -300,7 +300,7 @@ bool write_over(HANDLE handle, const std::string& bytes) {
 
 // Fresh letters for a temporary name; the CREATE_NEW settles clashes.
 void random_letters(char* out, int count) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static uint64_t state = 0;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
@@ -309,8 +309,8 @@ void random_letters(char* out, int count) {
           (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
   uint64_t bits = state;
   for (int i = 0; i < count; i++) {
-    out[i] = kLetters[bits % (sizeof kLetters - 1)];
-    bits /= (sizeof kLetters - 1);
+    out[i] = LETTERS[bits % (sizeof LETTERS - 1)];
+    bits /= (sizeof LETTERS - 1);
     if (bits == 0) bits = state ^ (state >> 29) ^ static_cast<uint64_t>(i + 1) * 2654435761ULL;
   }
   out[count] = '\0';

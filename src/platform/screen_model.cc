@@ -6,7 +6,7 @@ ScreenModel::ScreenModel() { clear_screen(); }
 
 void ScreenModel::clear_screen() {
   for (auto& row : cells_) {
-    for (auto& cell : row) cell = ScreenCell{' ', colour_, background_};
+    for (auto& cell : row) cell = ScreenCell{' ', colour_};
   }
   column_ = 1;
   row_ = 1;
@@ -30,7 +30,7 @@ void ScreenModel::next_row() {
   }
   // The bottom row scrolls the screen up by one.
   memmove(cells_[0], cells_[1], sizeof cells_ - sizeof cells_[0]);
-  for (auto& cell : cells_[CONSOLE_ROWS - 1]) cell = ScreenCell{' ', colour_, background_};
+  for (auto& cell : cells_[CONSOLE_ROWS - 1]) cell = ScreenCell{' ', colour_};
 }
 
 bool ScreenModel::put(unsigned char byte) {
@@ -45,7 +45,7 @@ bool ScreenModel::put(unsigned char byte) {
       next_row();
       return false;
     default:
-      cells_[row_ - 1][column_ - 1] = ScreenCell{byte, colour_, background_};
+      cells_[row_ - 1][column_ - 1] = ScreenCell{byte, colour_};
       if (column_ < CONSOLE_COLUMNS) {
         column_++;
         return false;
@@ -62,7 +62,7 @@ void ScreenModel::write_text(const char* text) {
 
 void ScreenModel::clear_to_end_of_row() {
   for (int column = column_; column <= CONSOLE_COLUMNS; column++) {
-    cells_[row_ - 1][column - 1] = ScreenCell{' ', colour_, background_};
+    cells_[row_ - 1][column - 1] = ScreenCell{' ', colour_};
   }
 }
 

@@ -7,10 +7,11 @@
 
 #include "platform/console.h"
 
+// The background is the console's own and never changes, so a cell holds
+// only its character and colour.
 struct ScreenCell {
   unsigned char character;  // code page 437
   unsigned char colour;     // PC colour 0 to 15, plus 128 for blink
-  unsigned char background; // PC colour 0 to 7
 };
 
 class ScreenModel : public Console {
@@ -43,7 +44,6 @@ class ScreenModel : public Console {
   int column_ = 1;
   int row_ = 1;
   unsigned char colour_ = 7;
-  unsigned char background_ = 0;
   int bells_ = 0;
 };
 

@@ -42,7 +42,10 @@ TEST(ScreenModel, ColourChangesForegroundAndBlinkOnly) {
   screen.write_text("B");
   EXPECT_EQ(screen.cell(1, 1).colour, 142);
   EXPECT_EQ(screen.cell(2, 1).colour, 12);
-  EXPECT_EQ(screen.cell(2, 1).background, 0);
+  // Background bits in the number (red, 0x40) are no part of a text colour.
+  screen.set_colour(0x40 | 12);
+  screen.write_text("C");
+  EXPECT_EQ(screen.cell(3, 1).colour, 12);
 }
 
 TEST(ScreenModel, ClearToEndOfRowKeepsTheCursor) {

@@ -7,11 +7,11 @@
 
 std::string pc_colour_sequence(int colour) {
   // PC colours put blue in bit 0 and red in bit 2; ANSI the other way round.
-  static const int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static const int ANSI_ORDER[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int base = (colour & 8) ? 90 : 30;
   char sequence[24];
   snprintf(sequence, sizeof sequence, "\033[%d;%dm", (colour & 128) ? 5 : 25,
-           base + kAnsiOrder[colour & 7]);
+           base + ANSI_ORDER[colour & 7]);
   return sequence;
 }
 

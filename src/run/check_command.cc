@@ -163,13 +163,17 @@ class CheckReport {
         return describe_line_text(
             source_, number, number == HEADER_VALUE ? config_.header_text : config_.trailer_text);
       }
-      default: {
-        if (!given) return "not given: 0";
-        int value = number < FIRST_COLOUR_VALUE ? config_.excluded[number - FIRST_EXCLUSION_VALUE]
-                                                : config_.colour_code[number - FIRST_COLOUR_VALUE];
-        return describe_number(source_.text[number - 1], value, role.kind);
-      }
+      case ValueKind::EXCLUSION_KEY:
+      case ValueKind::BACKGROUND:
+      case ValueKind::ATTRIBUTE:
+      case ValueKind::FOREGROUND:
+        break;
     }
+    // A number: an exclusion key or a colour.
+    if (!given) return "not given: 0";
+    int value = number < FIRST_COLOUR_VALUE ? config_.excluded[number - FIRST_EXCLUSION_VALUE]
+                                            : config_.colour_code[number - FIRST_COLOUR_VALUE];
+    return describe_number(source_.text[number - 1], value, role.kind);
   }
 
   const Config& config_;

@@ -22,18 +22,11 @@ const char* plural(int64_t count, const char* one, const char* more) {
 }  // namespace
 
 const char* file_role_name(FileRole role) {
-  switch (role) {
-    case FileRole::CONFIGURATION:
-      return "configuration file";
-    case FileRole::USER_FILE:
-      return "user file";
-    case FileRole::ANSI_BULLETIN:
-      return "ANSI bulletin";
-    case FileRole::ASCII_BULLETIN:
-      return "ASCII bulletin";
-    default:
-      return "RIP bulletin";
-  }
+  // In the order of FileRole.
+  static const char* const NAMES[] = {"configuration file", "user file", "ANSI bulletin",
+                                      "ASCII bulletin", "RIP bulletin"};
+  static_assert(sizeof NAMES / sizeof NAMES[0] == static_cast<size_t>(FileRole::RIP_BULLETIN) + 1);
+  return NAMES[static_cast<int>(role)];
 }
 
 std::string open_problem(const char* path, OpenKind kind, int error, const PathFacts& facts) {

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
                                 "after \"--\"\n" +
                                 usage_line() + "\n");
       return 2;
-    default:
+    case Command::RUN:
+    case Command::CHECK:
       break;
   }
 

@@ -23,7 +23,8 @@
 
 namespace {
 
-enum BulletinKind { ANSI, ASCII, RIP, BULLETIN_KINDS };
+enum BulletinKind { ANSI, ASCII, RIP };
+constexpr int BULLETIN_KINDS = RIP + 1;
 
 // How long a run waits for another run of the same configuration before it
 // gives up, so that a run that hangs cannot hold back every later one.
@@ -262,7 +263,7 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
     case ASCII:
       bulletin.writer = std::make_unique<AsciiBulletin>(config_, out);
       break;
-    default:
+    case RIP:
       bulletin.writer = std::make_unique<RipBulletin>(config_, out);
       break;
   }
