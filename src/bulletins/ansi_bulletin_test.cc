@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bulletins/writer_testing.h"
+#include "config/config_values.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace {
 Config make_config(const char* title, const char* footer_label, const char* header_text,
                    const char* trailer_text) {
   Config config = config_with_texts(title, footer_label, header_text, trailer_text);
-  config.colour_code[0] = -100;
+  config.colour_code[MARGIN_BACKGROUND] = -100;
   for (int k = 1; k < COLOUR_CODE_COUNT; k++) config.colour_code[k] = static_cast<int16_t>(100 + k);
   return config;
 }
@@ -204,9 +205,9 @@ TEST(AnsiBulletin, ColourNumbersGoOutAsConfigured) {
   // The writer does not judge the numbers: the extremes of 16 bits and 0
   // are written in signed decimal where they stand.
   Config config = make_config("Our Donators", "Donators", "NONE\n", "NONE\n");
-  config.colour_code[0] = -32768;
-  config.colour_code[1] = 32767;
-  config.colour_code[2] = 0;
+  config.colour_code[MARGIN_BACKGROUND] = -32768;
+  config.colour_code[FRAME_BACKGROUND] = 32767;
+  config.colour_code[OUTER_FRAME_TOP_LEFT_ATTRIBUTE] = 0;
   const std::string first_rows = "\033[-32768m" + spaces(79) + "\033[40m\r\n" + UP +
                                  "\033[-32768m    \033[0;103;32767m\xDA" + rule(71) +
                                  "\033[104;105;32767m\xBF\033[-32768m   \033[40m\r\n";

@@ -11,6 +11,7 @@
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/testing_vterm.h"
 #include "bulletins/text_stream.h"
+#include "config/config_values.h"
 #include "platform/memory_file.h"
 
 namespace {
@@ -64,7 +65,7 @@ struct Segment {
   int first_column;
   std::u32string glyphs;
   Paint paint;
-  int pair;  // the pair's first entry, for Paint::PAIR
+  int pair;  // the entry of the pair's attribute, for Paint::PAIR
 };
 using Row = std::vector<Segment>;
 
@@ -97,18 +98,21 @@ Row framed(Row inside, bool top_row) {
 // A box 65 columns wide inside the frame (the title's and the footer's),
 // whose edges are drawn by pairs |left| and |right|.
 Row wide_box_top(int left, int right) {
-  return framed({pair(2, 4, U"│  "), pair(left, 7, U"┌" + repeat(65, U'─')),
-                 pair(right, 73, U"┐  "), pair(4, 76, U"│")},
-                false);
+  return framed(
+      {pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"│  "), pair(left, 7, U"┌" + repeat(65, U'─')),
+       pair(right, 73, U"┐  "), pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 76, U"│")},
+      false);
 }
 Row wide_box_middle(int left, int text, int right, const std::string& field) {
-  return framed({pair(2, 4, U"│  "), pair(left, 7, U"│"), pair(text, 8, ascii(field)),
-                 pair(right, 73, U"│  "), pair(4, 76, U"│")},
+  return framed({pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"│  "), pair(left, 7, U"│"),
+                 pair(text, 8, ascii(field)), pair(right, 73, U"│  "),
+                 pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 76, U"│")},
                 false);
 }
 Row wide_box_bottom(int left, int right) {
-  return framed({pair(2, 4, U"│  "), pair(left, 7, U"└"), pair(right, 8, repeat(65, U'─') + U"┘  "),
-                 pair(4, 76, U"│")},
+  return framed({pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"│  "), pair(left, 7, U"└"),
+                 pair(right, 8, repeat(65, U'─') + U"┘  "),
+                 pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 76, U"│")},
                 false);
 }
 
@@ -122,36 +126,50 @@ struct Picture {
 std::vector<Row> expected_rows(const Picture& picture) {
   std::vector<Row> rows;
   rows.push_back({margin(1, 80)});
-  rows.push_back(framed({pair(2, 4, U"┌" + repeat(71, U'─')), pair(4, 76, U"┐")}, true));
-  rows.push_back(wide_box_top(6, 8));
-  rows.push_back(wide_box_middle(6, 22, 8, picture.title_field));
-  rows.push_back(wide_box_bottom(6, 8));
-  rows.push_back(
-      framed({pair(2, 4, U"│ "), pair(10, 6, U"┌" + repeat(32, U'─')), pair(12, 39, U"┐ "),
-              pair(14, 41, U"┌" + repeat(32, U'─')), pair(16, 74, U"┐ "), pair(4, 76, U"│")},
-             false));
+  rows.push_back(framed({pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"┌" + repeat(71, U'─')),
+                         pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 76, U"┐")},
+                        true));
+  rows.push_back(wide_box_top(TITLE_BOX_TOP_LEFT_ATTRIBUTE, TITLE_BOX_RIGHT_BOTTOM_ATTRIBUTE));
+  rows.push_back(wide_box_middle(TITLE_BOX_TOP_LEFT_ATTRIBUTE, TITLE_TEXT_ATTRIBUTE,
+                                 TITLE_BOX_RIGHT_BOTTOM_ATTRIBUTE, picture.title_field));
+  rows.push_back(wide_box_bottom(TITLE_BOX_TOP_LEFT_ATTRIBUTE, TITLE_BOX_RIGHT_BOTTOM_ATTRIBUTE));
+  rows.push_back(framed({pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"│ "),
+                         pair(LEFT_NAME_BOX_TOP_LEFT_ATTRIBUTE, 6, U"┌" + repeat(32, U'─')),
+                         pair(LEFT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE, 39, U"┐ "),
+                         pair(RIGHT_NAME_BOX_TOP_LEFT_ATTRIBUTE, 41, U"┌" + repeat(32, U'─')),
+                         pair(RIGHT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE, 74, U"┐ "),
+                         pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 76, U"│")},
+                        false));
   const std::vector<std::string>& names = picture.name_fields;
   for (size_t i = 0; i < names.size(); i += 2) {
-    Row inside = {pair(2, 4, U"│ "), pair(10, 6, U"│ "), pair(24, 8, ascii(names[i] + " ")),
-                  pair(12, 39, U"│ ")};
+    Row inside = {pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"│ "),
+                  pair(LEFT_NAME_BOX_TOP_LEFT_ATTRIBUTE, 6, U"│ "),
+                  pair(LEFT_NAMES_ATTRIBUTE, 8, ascii(names[i] + " ")),
+                  pair(LEFT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE, 39, U"│ ")};
     if (i + 1 < names.size()) {
-      inside.push_back(pair(14, 41, U"│ "));
-      inside.push_back(pair(26, 43, ascii(names[i + 1] + " ")));
+      inside.push_back(pair(RIGHT_NAME_BOX_TOP_LEFT_ATTRIBUTE, 41, U"│ "));
+      inside.push_back(pair(RIGHT_NAMES_ATTRIBUTE, 43, ascii(names[i + 1] + " ")));
     } else {
-      inside.push_back(pair(14, 41, U"│" + repeat(32, U' ')));
+      inside.push_back(pair(RIGHT_NAME_BOX_TOP_LEFT_ATTRIBUTE, 41, U"│" + repeat(32, U' ')));
     }
-    inside.push_back(pair(16, 74, U"│ "));
-    inside.push_back(pair(4, 76, U"│"));
+    inside.push_back(pair(RIGHT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE, 74, U"│ "));
+    inside.push_back(pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 76, U"│"));
     rows.push_back(framed(inside, false));
   }
-  rows.push_back(
-      framed({pair(2, 4, U"│ "), pair(10, 6, U"└"), pair(12, 7, repeat(32, U'─') + U"┘ "),
-              pair(14, 41, U"└"), pair(16, 42, repeat(32, U'─') + U"┘ "), pair(4, 76, U"│")},
-             false));
-  rows.push_back(wide_box_top(18, 20));
-  rows.push_back(wide_box_middle(18, 28, 20, picture.footer_field));
-  rows.push_back(wide_box_bottom(18, 20));
-  rows.push_back(framed({pair(2, 4, U"└"), pair(4, 5, repeat(71, U'─') + U"┘")}, false));
+  rows.push_back(framed({pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"│ "),
+                         pair(LEFT_NAME_BOX_TOP_LEFT_ATTRIBUTE, 6, U"└"),
+                         pair(LEFT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE, 7, repeat(32, U'─') + U"┘ "),
+                         pair(RIGHT_NAME_BOX_TOP_LEFT_ATTRIBUTE, 41, U"└"),
+                         pair(RIGHT_NAME_BOX_RIGHT_BOTTOM_ATTRIBUTE, 42, repeat(32, U'─') + U"┘ "),
+                         pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 76, U"│")},
+                        false));
+  rows.push_back(wide_box_top(FOOTER_BOX_TOP_LEFT_ATTRIBUTE, FOOTER_BOX_RIGHT_BOTTOM_ATTRIBUTE));
+  rows.push_back(wide_box_middle(FOOTER_BOX_TOP_LEFT_ATTRIBUTE, FOOTER_TEXT_ATTRIBUTE,
+                                 FOOTER_BOX_RIGHT_BOTTOM_ATTRIBUTE, picture.footer_field));
+  rows.push_back(wide_box_bottom(FOOTER_BOX_TOP_LEFT_ATTRIBUTE, FOOTER_BOX_RIGHT_BOTTOM_ATTRIBUTE));
+  rows.push_back(framed({pair(OUTER_FRAME_TOP_LEFT_ATTRIBUTE, 4, U"└"),
+                         pair(OUTER_FRAME_RIGHT_BOTTOM_ATTRIBUTE, 5, repeat(71, U'─') + U"┘")},
+                        false));
   rows.push_back({margin(1, 9), untouched(10, 69), margin(79, 2)});
   rows.push_back({margin(1, 80)});
   return rows;
@@ -179,7 +197,8 @@ std::string check_cell(const VTermScreenCell& cell, char32_t glyph, const Segmen
   int background = colour_index(cell.bg);
   switch (segment.paint) {
     case Paint::MARGIN:
-      if (background != SCHEME[0] - 40) wrong += "background " + std::to_string(background) + "; ";
+      if (background != SCHEME[MARGIN_BACKGROUND] - 40)
+        wrong += "background " + std::to_string(background) + "; ";
       break;
     case Paint::PAIR: {
       int16_t attribute = SCHEME[segment.pair];
@@ -190,7 +209,8 @@ std::string check_cell(const VTermScreenCell& cell, char32_t glyph, const Segmen
         wrong += "foreground " + std::to_string(foreground) + " for " +
                  std::to_string(expected_foreground) + "; ";
       }
-      if (background != SCHEME[1] - 40) wrong += "background " + std::to_string(background) + "; ";
+      if (background != SCHEME[FRAME_BACKGROUND] - 40)
+        wrong += "background " + std::to_string(background) + "; ";
       break;
     }
     case Paint::UNTOUCHED:
