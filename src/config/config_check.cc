@@ -379,7 +379,12 @@ bool check_user_file_size(const ConfigSource& source, const char* user_file, int
   return true;
 }
 
-std::string quoted_value(const char* text) { return "\"" + visible_text(text) + "\""; }
+std::string quoted_value(const char* text) {
+  std::string quoted = "\"";
+  quoted += visible_text(text);
+  quoted += '"';
+  return quoted;
+}
 
 std::string visible_text(const char* text) {
   std::string quoted;

@@ -114,7 +114,10 @@ void report_write_failure(Messages* messages, const std::string& location, FileR
 
 void report_ignored_arguments(Messages* messages, const std::vector<const char*>& ignored) {
   std::string listed;
-  for (const char* argument : ignored) listed += " " + quoted_value(argument);
+  for (const char* argument : ignored) {
+    listed += ' ';
+    listed += quoted_value(argument);
+  }
   messages->add("ignored %zu %s after the configuration file:%s", ignored.size(),
                 ignored.size() == 1 ? "argument" : "arguments", listed.c_str());
 }
