@@ -6,11 +6,16 @@
 std::string format_text(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  std::string text = format_text_list(format, args);
+  va_end(args);
+  return text;
+}
+
+std::string format_text_list(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   char small[256];
   int length = vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   std::string text;
   if (length < 0) {
     va_end(again);

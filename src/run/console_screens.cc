@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+
+#include "platform/format_text.h"
 
 namespace {
 
@@ -71,19 +72,14 @@ void show_message_line(Console* console, int colour, size_t argument_columns, co
                        ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = vsnprintf(nullptr, 0, format, args);
+  std::string message = format_text_list(format, args);
   va_end(args);
-  std::vector<char> message(length < 0 ? 1 : static_cast<size_t>(length) + 1, '\0');
-  if (length >= 0) vsnprintf(message.data(), message.size(), format, again);
-  va_end(again);
   console->set_colour(colour);
   console->place_cursor(1, MESSAGE_ROW);
   console->clear_to_end_of_row();
   int visible_length = fixed_columns(format) + static_cast<int>(argument_columns);
   console->place_cursor(message_column(visible_length), MESSAGE_ROW);
-  console->write_text(message.data());
+  console->write_text(message.c_str());
 }
 
 }  // namespace
