@@ -14,8 +14,8 @@
 #include "bulletins/rip_bulletin.h"
 #include "bulletins/text_stream.h"
 #include "config/load_config.h"
-#include "platform/memory_file.h"
 #include "platform/file_system.h"
+#include "testing/memory_file.h"
 
 namespace {
 

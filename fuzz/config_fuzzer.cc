@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "config/load_config.h"
 #include "fuzz_support.h"
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 namespace {
 

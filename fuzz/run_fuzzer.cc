@@ -24,11 +24,11 @@
 #include "config/load_config.h"
 #include "config/none_text.h"
 #include "fuzz_support.h"
-#include "platform/memory_file.h"
-#include "platform/memory_file_system.h"
 #include "platform/screen_model.h"
 #include "run/run.h"
 #include "scan/user_record.h"
+#include "testing/memory_file.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "config/config.h"
 #include "config/load_config.h"
 #include "fuzz_support.h"
-#include "platform/memory_file.h"
 #include "scan/scan_users.h"
+#include "testing/memory_file.h"
 
 namespace {
 

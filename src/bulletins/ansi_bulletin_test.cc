@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletins/writer_testing.h"
 #include "config/config_values.h"
+#include "testing/whole_bulletin.h"
 
 namespace {
 

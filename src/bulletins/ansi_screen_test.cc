@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bulletins/ansi_bulletin.h"
-#include "bulletins/testing_vterm.h"
 #include "bulletins/text_stream.h"
 #include "config/config_values.h"
-#include "platform/memory_file.h"
+#include "testing/emulated_terminal.h"
+#include "testing/memory_file.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ std::string check_cell(const VTermScreenCell& cell, char32_t glyph, const Segmen
 
 // Checks every cell of |rows|, placed from screen row |first_row| on. Each
 // row must describe all 80 columns. Stops reporting after a screenful.
-void check_screen(const TestingTerminal& terminal, int first_row, const std::vector<Row>& rows) {
+void check_screen(const EmulatedTerminal& terminal, int first_row, const std::vector<Row>& rows) {
   int failures = 0;
   for (size_t i = 0; i < rows.size(); i++) {
     int screen_row = first_row + static_cast<int>(i);
@@ -305,7 +305,7 @@ TEST(AnsiScreen, EveryPartShowsInItsPlaceAndColours) {
     ASSERT_EQ(c.picture.footer_field.size(), 65u);
     // Two rows below the bulletin show that nothing was written there.
     int screen_rows = static_cast<int>(rows.size()) + 2;
-    TestingTerminal terminal(screen_rows, SCREEN_COLUMNS);
+    EmulatedTerminal terminal(screen_rows, SCREEN_COLUMNS);
     terminal.fill(MARKER);
     terminal.write_cp437(write_bulletin(c.title.c_str(), "NONE\n", "NONE\n", c.names));
     rows.push_back({untouched(1, 80)});
@@ -323,7 +323,7 @@ TEST(AnsiScreen, HeaderStandsAboveTheBulletinAndTrailerBelowIt) {
                      one_digit_footer(3)});
   // Row 1 holds the header, then the bulletin, then the trailer's row.
   int screen_rows = 1 + static_cast<int>(rows.size()) + 2;
-  TestingTerminal terminal(screen_rows, SCREEN_COLUMNS);
+  EmulatedTerminal terminal(screen_rows, SCREEN_COLUMNS);
   terminal.fill(MARKER);
   terminal.write_cp437(
       write_bulletin("Our Donators", "Thanks to all!\n", "See you online.\n", names));

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 namespace {
 

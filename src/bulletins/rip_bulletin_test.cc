@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletins/writer_testing.h"
+#include "testing/whole_bulletin.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <climits>
 #include <cstdarg>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 // Found by argument-dependent lookup, so beside ConfigWarning.
 bool operator==(const ConfigWarning& a, const ConfigWarning& b) {

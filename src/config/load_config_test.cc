@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/none_text.h"
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The file system as the run sees it. The POSIX and Windows forms live in
 // file_system_posix.cc and file_system_windows.cc; tests put a fake in its
-// place (memory_file_system.h) to refuse an open or fail any later step.
+// place (testing/memory_file_system.h) to refuse an open or fail any later step.
 //
 // Every call that fails leaves the system's reason in errno.
 #ifndef KELDARAN_PLATFORM_FILE_SYSTEM_H_

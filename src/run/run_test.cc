@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_file_system.h"
 #include "platform/path_probe.h"
 #include "platform/screen_model.h"
 #include "run/console_screens.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Helpers shared by the writers' tests: a configuration holding given texts,
 // and a whole bulletin written into memory through a writer's three calls.
-#ifndef KELDARAN_BULLETINS_WRITER_TESTING_H_
-#define KELDARAN_BULLETINS_WRITER_TESTING_H_
+#ifndef KELDARAN_TESTING_WHOLE_BULLETIN_H_
+#define KELDARAN_TESTING_WHOLE_BULLETIN_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +10,11 @@
 
 #include "bulletins/text_stream.h"
 #include "config/config.h"
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 // A configuration with these texts, every other value empty or 0.
 inline Config config_with_texts(const std::string& title, const std::string& footer_label,
-                                const std::string& header_text,
-                                const std::string& trailer_text) {
+                                const std::string& header_text, const std::string& trailer_text) {
   Config config{};
   snprintf(config.title, sizeof config.title, "%s", title.c_str());
   snprintf(config.footer_label, sizeof config.footer_label, "%s", footer_label.c_str());
@@ -39,4 +38,4 @@ std::string write_whole_bulletin(const Config& config, const std::vector<std::st
   return file.bytes();
 }
 
-#endif  // KELDARAN_BULLETINS_WRITER_TESTING_H_
+#endif  // KELDARAN_TESTING_WHOLE_BULLETIN_H_

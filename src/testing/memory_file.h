@@ -1,7 +1,7 @@
 // In-memory files for tests and fuzzers: an input over a byte string, and an
 // output that keeps what is written and can be told to fail.
-#ifndef KELDARAN_PLATFORM_MEMORY_FILE_H_
-#define KELDARAN_PLATFORM_MEMORY_FILE_H_
+#ifndef KELDARAN_TESTING_MEMORY_FILE_H_
+#define KELDARAN_TESTING_MEMORY_FILE_H_
 
 #include <cstring>
 #include <string>
@@ -75,4 +75,4 @@ class MemoryOutputFile : public OutputFile {
   bool committed_ = false;
 };
 
-#endif  // KELDARAN_PLATFORM_MEMORY_FILE_H_
+#endif  // KELDARAN_TESTING_MEMORY_FILE_H_

@@ -2,8 +2,8 @@
 // strings by path, every step is logged, and every step the real file
 // systems can fail can be made to fail here: an open, a write (a full
 // disk), the close and sync, the commit, the undo and the directory sync.
-#ifndef KELDARAN_PLATFORM_MEMORY_FILE_SYSTEM_H_
-#define KELDARAN_PLATFORM_MEMORY_FILE_SYSTEM_H_
+#ifndef KELDARAN_TESTING_MEMORY_FILE_SYSTEM_H_
+#define KELDARAN_TESTING_MEMORY_FILE_SYSTEM_H_
 
 #include <cerrno>
 #include <functional>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/memory_file.h"
+#include "testing/memory_file.h"
 
 class MemoryFileSystem : public FileSystem {
  public:
@@ -191,4 +191,4 @@ class MemoryFileSystem : public FileSystem {
   }
 };
 
-#endif  // KELDARAN_PLATFORM_MEMORY_FILE_SYSTEM_H_
+#endif  // KELDARAN_TESTING_MEMORY_FILE_SYSTEM_H_
