@@ -39,12 +39,12 @@ gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 # Whole-program tests: they run the built program, some of them inside a
 # pseudo-terminal read back through libvterm. They are POSIX programs: on
 # Windows the whole run is checked by tools/windows_test.sh instead.
-file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*_test.cc tests/pty_screen.cc
-     tests/run_harness.cc)
+file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*_test.cc src/testing/program_run.cc
+     src/testing/boards.cc)
 if(WIN32)
   set(KELDARAN_PROGRAM_TESTS "")
 elseif(NOT KELDARAN_TESTS_WITH_VTERM)
-  list(FILTER KELDARAN_PROGRAM_TESTS EXCLUDE REGEX "/(terminal_screen_test|pty_screen)\\.cc$")
+  list(FILTER KELDARAN_PROGRAM_TESTS EXCLUDE REGEX "/console_test\\.cc$")
 endif()
 if(KELDARAN_PROGRAM_TESTS)
   # The tests start the program themselves: directly, through setpriv or
@@ -77,7 +77,7 @@ if(KELDARAN_PROGRAM_TESTS)
     # flag without the mount id, so a bind-mounted bulletin looks like any
     # other file.
     set(KELDARAN_PROGRAM_TEST_FILTER TEST_FILTER
-        "-ReplacementTest.OutOfMemoryIsReported:ReplacementTest.BindMountedBulletinIsRewrittenInPlace")
+        "-FaultTest.OutOfMemoryIsReported:ReplacementTest.BindMountedBulletinIsRewrittenInPlace")
   endif()
 
   add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})

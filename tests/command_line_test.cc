@@ -1,72 +1,32 @@
-// The command line as a sysop uses it: --check on the example board and on
-// one whose lines have moved, --help, --version, "--", a configuration named
-// "./-name", an unknown option, arguments left for someone else, and a run
-// stopped by a signal.
-#include <fcntl.h>
+// The command line as a sysop uses it, and what a run makes of the
+// configuration it names: --check on the example board and on one whose
+// lines have moved, --help, --version, "--", a configuration named
+// "./-name", an unknown option, arguments left for someone else, the
+// default configuration in any letter case, and the spellings of NONE.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "run/options.h"
-#include "run_harness.h"
+#include "testing/boards.h"
 
+namespace run_harness {
 namespace {
 
-using namespace run_harness;
-
-const std::string SOURCE = KELDARAN_SOURCE_DIR;
-
-std::string read_source(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string with_work(std::string text, const std::string& work) {
-  for (size_t at = text.find("{work}"); at != std::string::npos; at = text.find("{work}", at)) {
-    text.replace(at, 6, work);
-  }
-  return text;
-}
-
-// The example board before its first night: the configuration as
-// KELDARAN.CFG (or |config|) and the user file in out/.
-void make_example_board(const RunDirectory& directory, const std::string& config) {
-  directory.make_directory("out");
-  directory.write("callers.txt", read_source(SOURCE + "/examples/callers.txt"));
-  std::string command = std::string(MAKE_USER_FILE_BINARY) + " " + directory.at("callers.txt") +
-                        " " + directory.at("out/CALLERS.DAT");
-  ASSERT_EQ(system(command.c_str()), 0) << command;
-  remove(directory.at("callers.txt").c_str());
-  directory.write("KELDARAN.CFG", config);
-}
-
-RunResult run_with(const RunDirectory& directory, const std::vector<std::string>& arguments) {
-  RunOptions options;
-  options.arguments = arguments;
-  return run_program(directory, options);
-}
+// -- --check ---------------------------------------------------------------
 
 TEST(CheckCommandTest, ShowsTheExampleAndWritesNothing) {
   RunDirectory directory;
-  make_example_board(directory, read_source(SOURCE + "/examples/KELDARAN.CFG"));
+  ASSERT_TRUE(make_example_board(directory, example_config()));
   std::vector<std::string> before = directory.entries();
-  RunResult result = run_with(directory, {"--check", "KELDARAN.CFG"});
+  RunResult result = run_keldaran(directory, {"--check", "KELDARAN.CFG"});
   ASSERT_TRUE(result.exited) << result.describe();
   EXPECT_EQ(result.status, 0);
   // The output of a pipe: no console screen, no colours.
   EXPECT_EQ(result.output,
-            with_work(read_source(SOURCE + "/tests/fixtures/check_example.txt"), directory.work()));
+            with_work(read_source("tests/fixtures/check_example.txt"), directory.work()));
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(directory.entries(), before);
 }
@@ -74,14 +34,14 @@ TEST(CheckCommandTest, ShowsTheExampleAndWritesNothing) {
 TEST(CheckCommandTest, ShowsWhereTheLinesOfAShiftedConfigurationWent) {
   RunDirectory directory;
   // The title's line is gone: every later value comes one line early.
-  std::string config = read_source(SOURCE + "/examples/KELDARAN.CFG");
+  std::string config = example_config();
   size_t title = config.find("Friends Of The Board\n");
   ASSERT_NE(title, std::string::npos);
   config.erase(title, strlen("Friends Of The Board\n"));
-  make_example_board(directory, config);
+  ASSERT_TRUE(make_example_board(directory, config));
   std::vector<std::string> before = directory.entries();
 
-  RunResult result = run_with(directory, {"--check"});
+  RunResult result = run_keldaran(directory, {"--check"});
   ASSERT_TRUE(result.exited) << result.describe();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.error_lines(),
@@ -119,18 +79,20 @@ TEST(CheckCommandTest, ShowsWhereTheLinesOfAShiftedConfigurationWent) {
 
 TEST(CheckCommandTest, ConfigurationThatCannotBeOpened) {
   RunDirectory directory;
-  RunResult named = run_with(directory, {"--check", "MISSING.CFG"});
+  RunResult named = run_keldaran(directory, {"--check", "MISSING.CFG"});
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.output, "");
   EXPECT_EQ(named.errors,
             "keldaran: cannot open the configuration file \"MISSING.CFG\" (relative "
             "to " +
                 directory.work() + "): No such file or directory\n");
-  RunResult none = run_with(directory, {"--check"});
+  RunResult none = run_keldaran(directory, {"--check"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.error_lines().back(), usage_line());
   EXPECT_EQ(directory.entries(), std::vector<std::string>{});
 }
+
+// -- Options and arguments -------------------------------------------------
 
 TEST(CommandLineTest, OptionsHelpVersionAndEndOfOptions) {
   struct Case {
@@ -169,7 +131,7 @@ TEST(CommandLineTest, OptionsHelpVersionAndEndOfOptions) {
     config.ansi_path = config.ascii_path = config.rip_path = "NONE";
     directory.write("-board.cfg", config.text());
     std::vector<std::string> before = directory.entries();
-    RunResult result = run_with(directory, c.arguments);
+    RunResult result = run_keldaran(directory, c.arguments);
     ASSERT_TRUE(result.exited) << result.describe();
     EXPECT_EQ(result.status, c.status);
     if (c.output == "*") {
@@ -184,46 +146,84 @@ TEST(CommandLineTest, OptionsHelpVersionAndEndOfOptions) {
   }
 }
 
-// The run is held in its scan by a user file that is a pipe nobody closes,
-// and stopped there.
-TEST(CommandLineTest, RunStoppedBySignalSaysSo) {
-  struct Case {
-    int signal_number;
-    const char* notice;
-  };
-  const Case cases[] = {
-      {SIGTERM,
-       "keldaran: stopped by SIGTERM before the end of the run; unfinished bulletins "
-       "were removed\n"},
-      {SIGINT,
-       "keldaran: stopped by SIGINT (interrupt) before the end of the run; unfinished "
-       "bulletins were removed\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.notice);
-    RunDirectory directory;
-    ASSERT_EQ(mkfifo(directory.at("USERS.DAT").c_str(), 0644), 0);
-    // Held open for writing, so that the run's reads wait instead of ending.
-    int writer = open(directory.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    TestConfig config;
-    directory.write("KELDARAN.CFG", config.text());
-    RunOptions options;
-    options.arguments = {"KELDARAN.CFG"};
-    ProgramRun run(directory, options);
-    // The bulletins are begun before the scan starts.
-    for (int waited = 0; run.open_temporaries(directory) < 3 && waited < 5000; waited += 5) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(run.open_temporaries(directory), 3);
-    run.send_signal(c.signal_number);
-    RunResult result = run.wait();
-    close(writer);
-    EXPECT_TRUE(result.signalled) << result.describe();
-    EXPECT_EQ(result.signal_number, c.signal_number);
-    EXPECT_EQ(result.errors, c.notice);
-    EXPECT_EQ(directory.temporaries(), std::vector<std::string>{});
+TEST(CommandLineTest, FurtherArgumentsAreIgnored) {
+  RunDirectory dir;
+  TestConfig first, second;
+  first.ansi_path = "A.ANS";
+  first.ascii_path = "A.ASC";
+  first.rip_path = "A.RIP";
+  second.ansi_path = "B.ANS";
+  second.ascii_path = "B.ASC";
+  second.rip_path = "B.RIP";
+  dir.write("USERS.DAT", three_users());
+  dir.write("A.CFG", first.text());
+  dir.write("B.CFG", second.text());
+
+  RunResult result = run_keldaran(dir, {"A.CFG", "B.CFG", "C.CFG"});
+
+  EXPECT_TRUE(result.exited && result.status == 0) << result.describe();
+  EXPECT_EQ(dir.entries(),
+            (std::vector<std::string>{"A.ANS", "A.ASC", "A.CFG", "A.RIP", "B.CFG", "USERS.DAT"}));
+}
+
+TEST(CommandLineTest, DefaultConfigurationIsFoundInAnyLetterCase) {
+  Board board;
+  board.dir.write("USERS.DAT", three_users());
+  board.dir.write("keldaran.cfg", board.config.text());
+
+  RunResult result = run_keldaran(board.dir, {});
+
+  EXPECT_TRUE(result.exited && result.status == 0) << result.describe();
+  EXPECT_EQ(footer_count(board.dir.read("DONORS.ASC")), 2);
+  board.expect_no_temporaries();
+}
+
+TEST(CommandLineTest, NoDefaultConfigurationShowsUsageAndTouchesNothing) {
+  Board board;
+  board.dir.write("USERS.DAT", three_users());
+  board.dir.write("OTHER.CFG", board.config.text());
+  std::vector<std::string> before = board.dir.entries();
+
+  RunResult result = run_keldaran(board.dir, {});
+
+  EXPECT_TRUE(result.exited && result.status == 1) << result.describe();
+  EXPECT_EQ(result.row(11), "Cannot Open Config File Keldaran.cfg!");
+  EXPECT_EQ(board.dir.entries(), before);
+}
+
+// -- NONE ------------------------------------------------------------------
+
+TEST(CommandLineTest, NoBulletinWantedStillScansTheUserFile) {
+  Board board;
+  board.config.ansi_path = board.config.ascii_path = board.config.rip_path = "NONE";
+  board.write_inputs();
+  std::vector<std::string> before = board.dir.entries();
+
+  RunResult result = board.run();
+
+  EXPECT_TRUE(result.exited && result.status == 0) << result.describe();
+  EXPECT_EQ(result.row(13), "    Checking User 3 to find the best type of users!!!!");
+  EXPECT_EQ(board.dir.entries(), before);
+}
+
+// Only NONE exactly, in upper case and alone, means "not wanted".
+TEST(CommandLineTest, OtherSpellingsOfNoneAreFileNames) {
+  Board board;
+  board.config.ansi_path = "none";
+  board.config.ascii_path = "None";
+  board.config.rip_path = "NONE ";
+  board.write_inputs();
+
+  RunResult result = board.run();
+
+  EXPECT_TRUE(result.exited && result.status == 0) << result.describe();
+  for (const char* name : {"none", "None", "NONE "}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(board.dir.read(name).substr(0, NEW_START.size()), NEW_START);
   }
+  EXPECT_EQ(footer_count(board.dir.read("None")), 2);
+  board.expect_no_temporaries();
 }
 
 }  // namespace
+}  // namespace run_harness

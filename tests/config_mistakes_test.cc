@@ -8,35 +8,15 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "run_harness.h"
+#include "testing/boards.h"
 
+namespace run_harness {
 namespace {
-
-using namespace run_harness;
-
-const std::string EXAMPLES = std::string(KELDARAN_SOURCE_DIR) + "/examples";
-
-std::string read_source(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // A file's size and FNV-1a hash: enough to tell its bytes from any others.
 std::string digest(const std::string& bytes) {
@@ -52,7 +32,7 @@ std::string digest(const std::string& bytes) {
 
 // The example board in a run directory: its configuration as lines, which
 // a case changes before they are written, and its files.
-struct Board {
+struct ExampleBoard {
   const RunDirectory& directory;
   std::vector<std::string> config;
   bool unprivileged = false;
@@ -66,7 +46,7 @@ struct Board {
 
 struct MistakeCase {
   const char* what;
-  std::function<void(Board*)> make;
+  std::function<void(ExampleBoard*)> make;
   int status;
   // A line of standard error that starts with |message| ("{work}" is the
   // run directory) and holds |detail|.
@@ -76,13 +56,6 @@ struct MistakeCase {
   // before it warned of anything; every other file must stay as it was.
   std::map<std::string, std::string> written;
 };
-
-std::string with_work(std::string text, const std::string& work) {
-  for (size_t at = text.find("{work}"); at != std::string::npos; at = text.find("{work}", at)) {
-    text.replace(at, 6, work);
-  }
-  return text;
-}
 
 // Everything under the run directory, by path, as digests.
 std::map<std::string, std::string> snapshot(const RunDirectory& directory) {
@@ -104,7 +77,7 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
   // and 35 the first pair, 76 and 77 the header and the trailer.
   const MistakeCase cases[] = {
       {"a line deleted in section 1 (the title): the bulletins land one path early",
-       [](Board* board) { board->delete_line(8); },
+       [](ExampleBoard* board) { board->delete_line(8); },
        0,
        "keldaran: KELDARAN.CFG:17: value 6 (RIP bulletin) \"1\" looks like a number, not a file "
        "name (have lines moved?)",
@@ -113,7 +86,7 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
         {"out/DONORS.ASC", "2584:5941108afc38e56b"},
         {"out/DONORS.RIP", "1170:b89cf804c195d45a"}}},
       {"a line deleted in section 2 (an attribute): the colours out of step",
-       [](Board* board) { board->delete_line(34); },
+       [](ExampleBoard* board) { board->delete_line(34); },
        0,
        "keldaran: KELDARAN.CFG:34: value 19 (colour 2: outer frame, top and left edges, "
        "attribute) 36 is not an attribute (0 or 1) (have lines moved?)",
@@ -122,14 +95,14 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
         {"out/DONORS.ASC", "1404:39a6d081d1c901c3"},
         {"out/DONORS.RIP", "2072:d03063eeaa40ebd5"}}},
       {"a line deleted in section 3 (the trailer)",
-       [](Board* board) { board->delete_line(77); },
+       [](ExampleBoard* board) { board->delete_line(77); },
        0,
        "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
        "and every later one is empty",
        "",
        {{"out/DONORS.ANS", "3284:3644275668de83db"}}},
       {"a line added (an eleventh exclusion key)",
-       [](Board* board) { board->insert_line(28, "255"); },
+       [](ExampleBoard* board) { board->insert_line(28, "255"); },
        0,
        "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
        "(have lines been added?)",
@@ -138,7 +111,7 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
         {"out/DONORS.ASC", "1466:7c61e671d2abaeba"},
         {"out/DONORS.RIP", "2134:885a4407288f5f91"}}},
       {"4l for an exclusion key: read as 4, and the sysop is listed",
-       [](Board* board) { board->set_line(18, "4l"); },
+       [](ExampleBoard* board) { board->set_line(18, "4l"); },
        0,
        "keldaran: KELDARAN.CFG:18: value 7 (exclusion key 1) \"4l\" has other characters after "
        "its digits; read as 4",
@@ -147,62 +120,62 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
         {"out/DONORS.ASC", "1462:c099d4819469619f"},
         {"out/DONORS.RIP", "2210:ec41d9a8d4afa507"}}},
       {"3y for a foreground: read as 3",
-       [](Board* board) { board->set_line(35, "3y"); },
+       [](ExampleBoard* board) { board->set_line(35, "3y"); },
        0,
        "keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
        "foreground) \"3y\" has other characters after its digits; read as 3",
        "",
        {{"out/DONORS.ANS", "3262:ad3ccc703b67a33c"}, {"out/DONORS.RIP", "2130:849a3d92933b6a60"}}},
       {"a byte-order mark: the first comment becomes the title, the user file is missing",
-       [](Board* board) { board->config[0] = "\xEF\xBB\xBF" + board->config[0]; },
+       [](ExampleBoard* board) { board->config[0] = "\xEF\xBB\xBF" + board->config[0]; },
        1,
        "keldaran: KELDARAN.CFG:1: the file starts with a UTF-8 byte-order mark, so its first "
        "line is no comment but value 1 (title)",
        "",
        {}},
       {"a colour of 99",
-       [](Board* board) { board->set_line(31, "99"); },
+       [](ExampleBoard* board) { board->set_line(31, "99"); },
        0,
        "keldaran: KELDARAN.CFG:31: value 17 (colour 0: margin background) 99 is not a "
        "background (40 to 47)",
        "",
        {{"out/DONORS.ANS", "3280:9c98c4eeb7e96cda"}}},
       {"two bulletins on one path",
-       [](Board* board) { board->set_line(15, "out/DONORS.ASC"); },
+       [](ExampleBoard* board) { board->set_line(15, "out/DONORS.ASC"); },
        0,
        "keldaran: KELDARAN.CFG:15: value 6 (RIP bulletin) \"out/DONORS.ASC\" is the same file as "
        "value 5 (ASCII bulletin) on line 14",
        "",
        {{"out/DONORS.ASC", "2130:ca522895ba5742ee"}}},
       {"a bulletin on the user file: refused",
-       [](Board* board) { board->set_line(15, "./out/CALLERS.DAT"); },
+       [](ExampleBoard* board) { board->set_line(15, "./out/CALLERS.DAT"); },
        1,
        "keldaran: KELDARAN.CFG:15: refused to write the RIP bulletin \"./out/CALLERS.DAT\" "
        "(relative to {work}): ",
        "it is the user file",
        {}},
       {"a missing user file",
-       [](Board* board) { remove(board->directory.at("out/CALLERS.DAT").c_str()); },
+       [](ExampleBoard* board) { remove(board->directory.at("out/CALLERS.DAT").c_str()); },
        1,
        "keldaran: KELDARAN.CFG:11: cannot open the user file \"out/CALLERS.DAT\" (relative to "
        "{work}): ",
        "No such file or directory",
        {}},
       {"a bulletin's directory missing",
-       [](Board* board) { board->set_line(13, "gone/DONORS.ANS"); },
+       [](ExampleBoard* board) { board->set_line(13, "gone/DONORS.ANS"); },
        1,
        "keldaran: KELDARAN.CFG:13: cannot open the ANSI bulletin \"gone/DONORS.ANS\" (relative "
        "to {work}): ",
        "the directory {work}/gone does not exist",
        {}},
       {"a directory as a bulletin",
-       [](Board* board) { board->set_line(15, "out"); },
+       [](ExampleBoard* board) { board->set_line(15, "out"); },
        1,
        "keldaran: KELDARAN.CFG:15: cannot open the RIP bulletin \"out\" (relative to {work}): ",
        "it is a directory",
        {}},
       {"a user file another user may not read",
-       [](Board* board) {
+       [](ExampleBoard* board) {
          chmod(board->directory.at("out/CALLERS.DAT").c_str(), 0);
          board->unprivileged = true;
        },
@@ -212,7 +185,7 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
        "Permission denied; this user may not read the file",
        {}},
       {"a read-only old bulletin, for another user",
-       [](Board* board) {
+       [](ExampleBoard* board) {
          chmod(board->directory.at("out/DONORS.ASC").c_str(), 0444);
          board->unprivileged = true;
        },
@@ -222,7 +195,7 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
        "the file is read-only",
        {}},
       {"a new bulletin in a directory another user may not write",
-       [](Board* board) {
+       [](ExampleBoard* board) {
          remove(board->directory.at("out/DONORS.ANS").c_str());
          chmod(board->directory.at("out").c_str(), 0555);
          board->unprivileged = true;
@@ -233,28 +206,19 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
        "this user may not make files in the directory {work}/out",
        {}},
   };
-  const std::string config = read_source(EXAMPLES + "/KELDARAN.CFG");
+  const std::string config = example_config();
   for (const MistakeCase& c : cases) {
     SCOPED_TRACE(c.what);
     RunDirectory directory;
-    directory.make_directory("out");
-    std::string users = "users.list";
-    directory.write(users, read_source(EXAMPLES + "/callers.txt"));
-    std::string command = std::string(MAKE_USER_FILE_BINARY) + " " + directory.at(users) + " " +
-                          directory.at("out/CALLERS.DAT");
-    ASSERT_EQ(system(command.c_str()), 0) << command;
-    remove(directory.at(users).c_str());
-    directory.write("KELDARAN.CFG", config);
+    ASSERT_TRUE(make_example_board(directory, config));
     RunOptions options;
     options.arguments = {"KELDARAN.CFG"};
     // The night before, which went well.
     ASSERT_EQ(run_program(directory, options).status, 0);
 
-    Board board{directory, split_lines(config)};
+    ExampleBoard board{directory, split_lines(config)};
     c.make(&board);
-    std::string changed;
-    for (const std::string& line : board.config) changed += line + "\n";
-    directory.write("KELDARAN.CFG", changed);
+    directory.write("KELDARAN.CFG", join(board.config, "\n"));
     if (board.unprivileged) {
       if (!can_run_unprivileged()) continue;
       if (running_as_root()) directory.hand_to_unprivileged_user();
@@ -289,3 +253,4 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
 }
 
 }  // namespace
+}  // namespace run_harness

@@ -2,56 +2,24 @@
 // the records it writes for each kind of line, the lines it refuses (with
 // their line numbers, and then no user file), its usage text and its manual
 // page.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
-#include "run_harness.h"
+#include "testing/boards.h"
 
 namespace run_harness {
 namespace {
 
-struct GeneratorResult {
-  int status = -1;  // exit status, or -1 when it did not exit
-  std::string out;
-  std::string err;
-};
-
-// Runs the generator with |arguments| in |dir|'s work directory, its
-// standard output and error kept in files beside that directory.
-GeneratorResult run_generator(const RunDirectory& dir, const std::vector<std::string>& arguments) {
-  const std::string out_path = dir.work() + "/../generator.out";
-  const std::string err_path = dir.work() + "/../generator.err";
-  std::vector<std::string> words = {MAKE_USER_FILE_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  GeneratorResult result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(dir.work().c_str()) != 0 || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(err, STDERR_FILENO) < 0) {
-      _exit(120);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  if (pid < 0 || waitpid(pid, &wait_status, 0) != pid) return result;
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  result.out = dir.read("../generator.out");
-  result.err = dir.read("../generator.err");
-  return result;
+// Runs the generator with |arguments| in |dir|'s work directory.
+RunResult run_generator(const RunDirectory& dir, const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.program = MAKE_USER_FILE_BINARY;
+  options.arguments = arguments;
+  return run_program(dir, options);
 }
 
 // Each row is one line of a list and the record it must make, written out
@@ -93,9 +61,9 @@ TEST(MakeUserFileTest, EachLineMakesItsRecord) {
   RunDirectory dir;
   dir.write("callers.txt", list);
 
-  GeneratorResult result = run_generator(dir, {"callers.txt", "USERS.DAT"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  RunResult result = run_generator(dir, {"callers.txt", "USERS.DAT"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
   const std::string written = dir.read("USERS.DAT");
   ASSERT_EQ(written.size(), expected.size());
   for (size_t i = 0; i < std::size(rows); i++) {
@@ -103,7 +71,7 @@ TEST(MakeUserFileTest, EachLineMakesItsRecord) {
   }
 
   result = run_generator(dir, {"--repeat", "3", "callers.txt", "THRICE.DAT"});
-  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(dir.read("THRICE.DAT"), expected + expected + expected);
 }
 
@@ -143,9 +111,9 @@ TEST(MakeUserFileTest, BadLinesAreRefusedWithTheirLineNumber) {
     // Comment, blank and CR LF lines before it all count.
     dir.write("callers.txt",
               "# callers\r\nGood|1|1\r\n\r\n" + std::string(row.line) + "\r\nAfter|1|1\r\n");
-    GeneratorResult result = run_generator(dir, {"callers.txt", "USERS.DAT"});
+    RunResult result = run_generator(dir, {"callers.txt", "USERS.DAT"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
+    EXPECT_EQ(result.errors,
               "keldaran-make-userfile: callers.txt:4: " + std::string(row.message) + "\n");
     EXPECT_FALSE(dir.exists("USERS.DAT"));
   }
@@ -153,15 +121,15 @@ TEST(MakeUserFileTest, BadLinesAreRefusedWithTheirLineNumber) {
 
 TEST(MakeUserFileTest, UsageTellsTheRules) {
   RunDirectory dir;
-  GeneratorResult help = run_generator(dir, {"--help"});
+  RunResult help = run_generator(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind("usage: keldaran-make-userfile [--repeat N] LIST OUTPUT\n", 0), 0u)
-      << help.out;
+  EXPECT_EQ(help.errors, "");
+  EXPECT_EQ(help.output.rfind("usage: keldaran-make-userfile [--repeat N] LIST OUTPUT\n", 0), 0u)
+      << help.output;
   for (const char* rule :
        {"name|exclude_key|donor_value", "code page 437", "iconv -f UTF-8 -t CP437", "\\xHH",
         "\\e is escape (0x1B)", "-32768 to 65535", "-2147483648 to 2147483647", "line number"}) {
-    EXPECT_NE(help.out.find(rule), std::string::npos) << rule;
+    EXPECT_NE(help.output.find(rule), std::string::npos) << rule;
   }
 
   const struct {
@@ -174,29 +142,34 @@ TEST(MakeUserFileTest, UsageTellsTheRules) {
       {{"--repeat", "3", "callers.txt"}, "--repeat and no output"},
   };
   for (const auto& call : wrong) {
-    GeneratorResult result = run_generator(dir, call.arguments);
+    RunResult result = run_generator(dir, call.arguments);
     EXPECT_EQ(result.status, 2) << call.shows;
-    EXPECT_EQ(result.out, "") << call.shows;
-    EXPECT_EQ(result.err, help.out) << call.shows;
+    EXPECT_EQ(result.output, "") << call.shows;
+    EXPECT_EQ(result.errors, help.output) << call.shows;
   }
 
   dir.write("callers.txt", "A|1|1\n");
-  GeneratorResult bad_count = run_generator(dir, {"--repeat", "-1", "callers.txt", "USERS.DAT"});
+  RunResult bad_count = run_generator(dir, {"--repeat", "-1", "callers.txt", "USERS.DAT"});
   EXPECT_EQ(bad_count.status, 2);
-  EXPECT_EQ(bad_count.err, "keldaran-make-userfile: --repeat \"-1\" is not a count of 0 or more\n");
+  EXPECT_EQ(bad_count.errors,
+            "keldaran-make-userfile: --repeat \"-1\" is not a count of 0 or more\n");
   EXPECT_FALSE(dir.exists("USERS.DAT"));
 
-  GeneratorResult missing = run_generator(dir, {"missing.txt", "USERS.DAT"});
+  RunResult missing = run_generator(dir, {"missing.txt", "USERS.DAT"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "keldaran-make-userfile: missing.txt: No such file or directory\n");
+  EXPECT_EQ(missing.errors, "keldaran-make-userfile: missing.txt: No such file or directory\n");
 }
 
 TEST(MakeUserFileTest, ManualPageLintsCleanWithMandoc) {
-  if (system("command -v mandoc > /dev/null") != 0) GTEST_SKIP() << "mandoc is not installed";
+  if (!command_works("command -v mandoc")) GTEST_SKIP() << "mandoc is not installed";
   // Warnings and worse: its cross references name pages that exist only
   // once the package is installed.
-  const std::string page = std::string(KELDARAN_SOURCE_DIR) + "/doc/keldaran-make-userfile.1";
-  EXPECT_EQ(system(("mandoc -Tlint -W warning '" + page + "'").c_str()), 0);
+  RunDirectory dir;
+  RunOptions options;
+  options.program = "mandoc";
+  options.arguments = {"-Tlint", "-W", "warning", SOURCE_DIR + "/doc/keldaran-make-userfile.1"};
+  RunResult lint = run_program(dir, options);
+  EXPECT_TRUE(lint.exited && lint.status == 0) << lint.describe() << lint.output << lint.errors;
 }
 
 }  // namespace

@@ -3,68 +3,31 @@
 // configuration, the bulletin and the logs it shows, its tables of numbers,
 // NONE rules and exit statuses, and the example scripts of both documents,
 // each run through the built program.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "platform/cp437.h"
+#include "testing/boards.h"
+#include "testing/cp437_glyphs.h"
 
+namespace run_harness {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string SOURCE_DIR = KELDARAN_SOURCE_DIR;
-const std::string MANUAL_PATH = SOURCE_DIR + "/doc/KELDARAN.DOC";
-const std::string MANUAL_UTF8_PATH = SOURCE_DIR + "/doc/KELDARAN.DOC.utf8";
-const std::string MAN_PAGE_PATH = SOURCE_DIR + "/doc/keldaran.1";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-// Splits |text| at |line_end|; a last piece without one is kept too.
-std::vector<std::string> split_lines(const std::string& text, const std::string& line_end) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(line_end, start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + line_end.size();
-  }
-  return lines;
-}
-
-std::string join(const std::vector<std::string>& lines, const std::string& line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + line_end;
-  return text;
-}
+const std::string MANUAL = "doc/KELDARAN.DOC";
+const std::string MANUAL_UTF8 = "doc/KELDARAN.DOC.utf8";
+const std::string MAN_PAGE = "doc/keldaran.1";
 
 const std::vector<std::string>& manual_lines() {
-  static const std::vector<std::string> lines = split_lines(read_file(MANUAL_PATH), "\r\n");
+  static const std::vector<std::string> lines = split_lines(read_source(MANUAL), "\r\n");
   return lines;
 }
 
@@ -82,113 +45,6 @@ std::vector<std::string> cut_from_manual(const std::string& label) {
   }
   ADD_FAILURE() << "the manual has no block \"" << label << "\" between cut marks";
   return {};
-}
-
-// The manual's code page 437 text as UTF-8, for comparing with the plain
-// log, which writes the screen's box characters that way. Only the bytes
-// the manual uses are known here.
-std::string cp437_to_utf8(const std::string& text) {
-  static const struct {
-    unsigned char byte;
-    const char* utf8;
-  } kGlyphs[] = {
-      {0xD6, "\u2553"}, {0xC4, "\u2500"}, {0xB7, "\u2556"},
-      {0xBA, "\u2551"}, {0xD3, "\u2559"}, {0xBD, "\u255C"},
-  };
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const char* glyph = nullptr;
-    for (const auto& known : kGlyphs) {
-      if (known.byte == c) glyph = known.utf8;
-    }
-    EXPECT_NE(glyph, nullptr) << "no UTF-8 form known here for byte " << static_cast<int>(c);
-    if (glyph != nullptr) out += glyph;
-  }
-  return out;
-}
-
-// A fresh directory, removed with its contents at the end of the test.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/keldaran-doc.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp: " << strerror(errno);
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string at(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(path_)) found.insert(entry.path().filename());
-    return found;
-  }
-
- private:
-  std::string path_;
-};
-
-struct ProgramResult {
-  int status = -1;  // exit status, or -1 when the program did not exit
-  std::string output;
-};
-
-// Runs |argv| in |directory| with stdout and stderr captured, stdin empty and
-// |environment| added to ours; kills it after a minute.
-ProgramResult run(const std::string& directory, const std::vector<std::string>& argv,
-                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-  ProgramResult result;
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) {
-    ADD_FAILURE() << "pipe: " << strerror(errno);
-    return result;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    dup2(pipe_fds[1], STDERR_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  char buffer[4096];
-  for (;;) {
-    pollfd waiting = {pipe_fds[0], POLLIN, 0};
-    if (poll(&waiting, 1, 60000) <= 0) {
-      ADD_FAILURE() << argv[0] << " ran for over a minute";
-      kill(pid, SIGKILL);
-      break;
-    }
-    ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipe_fds[0]);
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  return result;
-}
-
-ProgramResult run_keldaran(const std::string& directory, std::vector<std::string> arguments = {}) {
-  arguments.insert(arguments.begin(), KELDARAN_BINARY);
-  return run(directory, arguments);
 }
 
 // The manual's example configuration, as its lines stand between the cut
@@ -258,26 +114,29 @@ std::vector<ExampleUser> example_users() {
   return users;
 }
 
-// Writes the user file |name| in |directory| with make_user_file, from
-// name|key|value lines.
-void make_user_file(const ScratchDirectory& directory, const std::string& name,
-                    const std::vector<std::string>& list) {
-  write_file(directory.at(name + ".txt"), join(list, "\n"));
-  ProgramResult made = run(directory.path(), {MAKE_USER_FILE_BINARY, name + ".txt", name});
-  ASSERT_EQ(made.status, 0) << made.output;
-  fs::remove(directory.at(name + ".txt"));
-}
-
 // A directory holding the manual's example configuration as KELDARAN.CFG
 // and its example user file as CALLERS.DAT.
-void set_up_example_board(const ScratchDirectory& board, const ExampleConfig& config) {
-  write_file(board.at("KELDARAN.CFG"), config.text());
+void set_up_example_board(const RunDirectory& board, const ExampleConfig& config) {
+  board.write("KELDARAN.CFG", config.text());
   std::vector<std::string> list;
   for (const ExampleUser& user : example_users()) {
     list.push_back(user.name + "|" + std::to_string(user.key) + "|" +
                    std::to_string(user.donor_value));
   }
-  make_user_file(board, "CALLERS.DAT", list);
+  make_user_file(board, "CALLERS.DAT", join(list, "\n"));
+}
+
+// Runs |script| with /bin/sh in |board|, the built program first on the
+// PATH, with |environment| changed as RunOptions says.
+RunResult run_script(const RunDirectory& board, const std::string& script,
+                     std::vector<std::string> environment = {}) {
+  RunOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {script};
+  const std::string program_directory = fs::path(KELDARAN_BINARY).parent_path();
+  environment.push_back("PATH=" + program_directory + ":" + getenv("PATH"));
+  options.environment = environment;
+  return run_program(board, options);
 }
 
 // A log's lines as the manual shows them: each line longer than 79
@@ -317,8 +176,8 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 TEST(ManualFormat, CrLfLinesOfAtMost79ColumnsInCodePage437) {
-  const std::string manual = read_file(MANUAL_PATH);
-  ASSERT_FALSE(manual.empty()) << MANUAL_PATH;
+  const std::string manual = read_source(MANUAL);
+  ASSERT_FALSE(manual.empty()) << MANUAL;
   EXPECT_TRUE(ends_with(manual, "\r\n"));
   // The box characters the manual draws its pictures with, as single code
   // page 437 bytes; anything else above 0x7F (a UTF-8 sequence, say) would
@@ -347,16 +206,16 @@ TEST(ManualFormat, CrLfLinesOfAtMost79ColumnsInCodePage437) {
 }
 
 TEST(ManualExample, ConfigurationAndUserFileMakeTheBulletinsShown) {
-  ScratchDirectory board;
+  RunDirectory board;
   set_up_example_board(board, ExampleConfig());
   // With no argument, KELDARAN.CFG in the current directory is read.
-  ProgramResult result = run_keldaran(board.path());
-  ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(board.names(), (std::set<std::string>{"KELDARAN.CFG", "CALLERS.DAT", "DONORS.ANS",
-                                                  "DONORS.ASC", "DONORS.RIP"}))
+  RunResult result = run_keldaran(board, {});
+  ASSERT_EQ(result.status, 0) << result.output << result.errors;
+  EXPECT_EQ(board.entries(), (std::vector<std::string>{"CALLERS.DAT", "DONORS.ANS", "DONORS.ASC",
+                                                       "DONORS.RIP", "KELDARAN.CFG"}))
       << "a temporary file was left behind";
 
-  const std::string ascii = read_file(board.at("DONORS.ASC"));
+  const std::string ascii = board.read("DONORS.ASC");
   EXPECT_EQ(ascii, join(cut_from_manual("DONORS.ASC"), "\r\n"));
   for (const ExampleUser& user : example_users()) {
     EXPECT_EQ(ascii.find(user.name) != std::string::npos, user.listed) << user.name;
@@ -366,7 +225,7 @@ TEST(ManualExample, ConfigurationAndUserFileMakeTheBulletinsShown) {
   // ESC[40m, each pair as ESC[attribute;foreground;frame]m, every later line
   // starting with cursor up and 79 forward, no trailer and so no reset.
   const std::string header = "Our thanks to every caller who keeps this board running:";
-  std::vector<std::string> ansi = split_lines(read_file(board.at("DONORS.ANS")), "\r\n");
+  std::vector<std::string> ansi = split_lines(board.read("DONORS.ANS"), "\r\n");
   ASSERT_GE(ansi.size(), 3u);
   EXPECT_EQ(ansi[0], header);
   EXPECT_EQ(ansi[1], "\033[40m" + std::string(79, ' ') + "\033[40m");
@@ -376,11 +235,11 @@ TEST(ManualExample, ConfigurationAndUserFileMakeTheBulletinsShown) {
     EXPECT_TRUE(ends_with(ansi[i], "\033[40m")) << "line " << i + 1;
   }
   EXPECT_EQ(ansi.back(), "\033[A\033[79C\033[40m \033[40m");
-  EXPECT_EQ(read_file(board.at("DONORS.ANS")).find("\033[0m"), std::string::npos);
+  EXPECT_EQ(board.read("DONORS.ANS").find("\033[0m"), std::string::npos);
 
   // The RIP bulletin: 1 and 33 become palette 14 (0E), background 44
   // becomes 1 (01); three names, so no page break.
-  const std::string rip = read_file(board.at("DONORS.RIP"));
+  const std::string rip = board.read("DONORS.RIP");
   EXPECT_TRUE(starts_with(rip, header + "\r\n!|1K|*|"));
   EXPECT_NE(rip.find("\r\n!|1B0000020074030E000F080100000F07000000|Y00000100|1U1E28822O0000"
                      "<>Alice Archer<>\r\n"),
@@ -391,43 +250,36 @@ TEST(ManualExample, ConfigurationAndUserFileMakeTheBulletinsShown) {
 }
 
 TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
-  ScratchDirectory board;
+  RunDirectory board;
   set_up_example_board(board, ExampleConfig());
-  write_file(board.at("nightly.sh"), join(cut_from_manual("nightly.sh"), "\n"));
-  const std::string program_directory = fs::path(KELDARAN_BINARY).parent_path();
-  const std::vector<std::pair<std::string, std::string>> environment = {
-      {"BBS", board.path()}, {"PATH", program_directory + ":" + getenv("PATH")}};
+  board.write("nightly.sh", join(cut_from_manual("nightly.sh"), "\n"));
 
-  ProgramResult night = run(board.path(), {"/bin/sh", "nightly.sh"}, environment);
-  ASSERT_EQ(night.status, 0) << night.output;
-  std::vector<std::string> log = as_the_manual_shows(
-      split_lines(read_file(board.at("logs/keldaran.log")), "\n"), board.path());
+  RunResult night = run_script(board, "nightly.sh", {"BBS=" + board.work()});
+  ASSERT_EQ(night.status, 0) << night.output << night.errors;
+  std::vector<std::string> log =
+      as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
   std::vector<std::string> entry = cut_from_manual("keldaran.log");
-  ASSERT_EQ(log.size(), 1 + entry.size()) << read_file(board.at("logs/keldaran.log"));
+  ASSERT_EQ(log.size(), 1 + entry.size()) << board.read("logs/keldaran.log");
   EXPECT_FALSE(log[0].empty()) << "the script's date line";
   for (size_t i = 0; i < entry.size(); i++) {
-    EXPECT_EQ(log[1 + i], cp437_to_utf8(entry[i])) << "log line " << i + 2;
+    EXPECT_EQ(log[1 + i], utf8_from_cp437(entry[i])) << "log line " << i + 2;
   }
 
   // A night without the user file: the log tells, and the bulletins of the
   // night before stay.
-  const std::string bulletins_before = read_file(board.at("DONORS.ANS")) +
-                                       read_file(board.at("DONORS.ASC")) +
-                                       read_file(board.at("DONORS.RIP"));
+  const std::string bulletins_before =
+      board.read("DONORS.ANS") + board.read("DONORS.ASC") + board.read("DONORS.RIP");
   fs::remove(board.at("CALLERS.DAT"));
-  night = run(board.path(), {"/bin/sh", "nightly.sh"}, environment);
-  ASSERT_EQ(night.status, 0) << night.output;
+  night = run_script(board, "nightly.sh", {"BBS=" + board.work()});
+  ASSERT_EQ(night.status, 0) << night.output << night.errors;
   std::vector<std::string> failed = cut_from_manual("keldaran.log, a failed night");
-  log = as_the_manual_shows(split_lines(read_file(board.at("logs/keldaran.log")), "\n"),
-                            board.path());
-  ASSERT_EQ(log.size(), 2 + entry.size() + failed.size())
-      << read_file(board.at("logs/keldaran.log"));
+  log = as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
+  ASSERT_EQ(log.size(), 2 + entry.size() + failed.size()) << board.read("logs/keldaran.log");
   size_t first = 2 + entry.size();
   for (size_t i = 0; i < failed.size(); i++) {
-    EXPECT_EQ(log[first + i], cp437_to_utf8(failed[i])) << "log line " << first + i + 1;
+    EXPECT_EQ(log[first + i], utf8_from_cp437(failed[i])) << "log line " << first + i + 1;
   }
-  EXPECT_EQ(read_file(board.at("DONORS.ANS")) + read_file(board.at("DONORS.ASC")) +
-                read_file(board.at("DONORS.RIP")),
+  EXPECT_EQ(board.read("DONORS.ANS") + board.read("DONORS.ASC") + board.read("DONORS.RIP"),
             bulletins_before);
 }
 
@@ -452,13 +304,13 @@ TEST(ManualNumbers, EveryRowOfTheTableReadsAsShown) {
   ASSERT_EQ(rows.size(), 12u);
   for (const auto& [text, value] : rows) {
     SCOPED_TRACE("line \"" + text + "\"");
-    ScratchDirectory board;
-    write_file(board.at("KELDARAN.CFG"), ExampleConfig().set(7, text).text());
-    make_user_file(board, "CALLERS.DAT",
-                   {"Matched|" + std::to_string(value) + "|1", "Unmatched|999|1"});
-    ProgramResult result = run_keldaran(board.path());
-    ASSERT_EQ(result.status, 0) << result.output;
-    const std::string ascii = read_file(board.at("DONORS.ASC"));
+    RunDirectory board;
+    board.write("KELDARAN.CFG", ExampleConfig().set(7, text).text());
+    ASSERT_TRUE(make_user_file(board, "CALLERS.DAT",
+                               "Matched|" + std::to_string(value) + "|1\nUnmatched|999|1\n"));
+    RunResult result = run_keldaran(board, {});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    const std::string ascii = board.read("DONORS.ASC");
     EXPECT_EQ(ascii.find("Matched "), std::string::npos) << "the key did not read as " << value;
     EXPECT_NE(ascii.find(" 1 Callers Have Donated "), std::string::npos);
   }
@@ -469,66 +321,66 @@ TEST(ManualNoneRules, BulletinPathsHeadersAndTrailersAsDescribed) {
   struct Case {
     const char* what;
     std::function<void(ExampleConfig&)> change;
-    std::function<void(const ScratchDirectory&)> check;
+    std::function<void(const RunDirectory&)> check;
   };
   const Case cases[] = {
       {"an ASCII path of exactly NONE skips that bulletin",
        [](ExampleConfig& config) { config.set(5, "NONE"); },
-       [](const ScratchDirectory& board) {
+       [](const RunDirectory& board) {
          EXPECT_FALSE(fs::exists(board.at("DONORS.ASC")));
          EXPECT_FALSE(fs::exists(board.at("NONE")));
          EXPECT_TRUE(fs::exists(board.at("DONORS.ANS")));
        }},
       {"a path of none in small letters is a file name",
        [](ExampleConfig& config) { config.set(5, "none"); },
-       [&](const ScratchDirectory& board) {
-         EXPECT_NE(read_file(board.at("none")).find(frame_top), std::string::npos);
+       [&](const RunDirectory& board) {
+         EXPECT_NE(board.read("none").find(frame_top), std::string::npos);
        }},
       {"NONE followed by a blank is a file name",
        [](ExampleConfig& config) { config.set(6, "NONE "); },
-       [](const ScratchDirectory& board) { EXPECT_TRUE(fs::exists(board.at("NONE "))); }},
+       [](const RunDirectory& board) { EXPECT_TRUE(fs::exists(board.at("NONE "))); }},
       {"a header of nOnE is left out", [](ExampleConfig& config) { config.set(47, "nOnE"); },
-       [&](const ScratchDirectory& board) {
-         EXPECT_TRUE(starts_with(read_file(board.at("DONORS.ASC")), frame_top));
-         EXPECT_TRUE(starts_with(read_file(board.at("DONORS.ANS")), "\033[40m "));
+       [&](const RunDirectory& board) {
+         EXPECT_TRUE(starts_with(board.read("DONORS.ASC"), frame_top));
+         EXPECT_TRUE(starts_with(board.read("DONORS.ANS"), "\033[40m "));
        }},
       {"a trailer is written last; in the ANSI bulletin a reset follows it",
        [](ExampleConfig& config) { config.set(48, "Bye now."); },
-       [](const ScratchDirectory& board) {
-         EXPECT_TRUE(ends_with(read_file(board.at("DONORS.ASC")), "\xD9\r\nBye now.\r\n"));
-         EXPECT_TRUE(ends_with(read_file(board.at("DONORS.ANS")), "\r\nBye now.\r\n\033[0m"));
-         EXPECT_TRUE(ends_with(read_file(board.at("DONORS.RIP")), "<>\r\nBye now.\r\n"));
+       [](const RunDirectory& board) {
+         EXPECT_TRUE(ends_with(board.read("DONORS.ASC"), "\xD9\r\nBye now.\r\n"));
+         EXPECT_TRUE(ends_with(board.read("DONORS.ANS"), "\r\nBye now.\r\n\033[0m"));
+         EXPECT_TRUE(ends_with(board.read("DONORS.RIP"), "<>\r\nBye now.\r\n"));
        }},
       {"a header that ends the file without a line end runs on into the frame",
        [](ExampleConfig& config) { config.end_after(47); },
-       [&](const ScratchDirectory& board) {
-         const std::string ascii = read_file(board.at("DONORS.ASC"));
+       [&](const RunDirectory& board) {
+         const std::string ascii = board.read("DONORS.ASC");
          EXPECT_TRUE(starts_with(
              ascii, "Our thanks to every caller who keeps this board running:" + frame_top))
              << ascii.substr(0, 80);
        }},
       {"a last colour line of 37 without a line end reads as 3",
        [](ExampleConfig& config) { config.end_after(46); },
-       [](const ScratchDirectory& board) {
+       [](const RunDirectory& board) {
          // The footer's pair 28/29, then the 21 blanks before the count.
-         EXPECT_NE(read_file(board.at("DONORS.ANS"))
+         EXPECT_NE(board.read("DONORS.ANS")
                        .find("\033[1;3;44m" + std::string(21, ' ') + "3 Callers Have Donated"),
                    std::string::npos);
        }},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
-    ScratchDirectory board;
+    RunDirectory board;
     ExampleConfig config;
     test_case.change(config);
     std::string text = config.text();
     // The last two cases end the file on their last value, with no line end.
     if (strstr(test_case.what, "without a line end")) text.resize(text.size() - 2);
-    write_file(board.at("KELDARAN.CFG"), text);
-    make_user_file(board, "CALLERS.DAT",
-                   {"Alice Archer|10|25", "Carla Castillo|10|10", "Erin Ellsworth|10|5"});
-    ProgramResult result = run_keldaran(board.path());
-    ASSERT_EQ(result.status, 0) << result.output;
+    board.write("KELDARAN.CFG", text);
+    ASSERT_TRUE(make_user_file(board, "CALLERS.DAT",
+                               "Alice Archer|10|25\nCarla Castillo|10|10\nErin Ellsworth|10|5\n"));
+    RunResult result = run_keldaran(board, {});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
     test_case.check(board);
   }
 }
@@ -539,30 +391,30 @@ TEST(ManualNoneRules, BulletinPathsHeadersAndTrailersAsDescribed) {
 TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
   struct Case {
     const char* what;
-    std::function<void(const ScratchDirectory&, ExampleConfig&)> prepare;
+    std::function<void(const RunDirectory&, ExampleConfig&)> prepare;
     std::vector<std::string> arguments;
     int status;
     const char* message;  // part of the final screen
   };
-  const auto no_change = [](const ScratchDirectory&, ExampleConfig&) {};
+  const auto no_change = [](const RunDirectory&, ExampleConfig&) {};
   const Case cases[] = {
       {"a run that goes through", no_change, {}, 0, "Checking User 3 to find"},
       {"all three bulletins NONE",
-       [](const ScratchDirectory&, ExampleConfig& config) {
+       [](const RunDirectory&, ExampleConfig& config) {
          config.set(4, "NONE").set(5, "NONE").set(6, "NONE");
        },
        {},
        0,
        "Checking User 3 to find"},
       {"no argument and KELDARAN.CFG spelled keldaran.cfg",
-       [](const ScratchDirectory& board, ExampleConfig&) {
+       [](const RunDirectory& board, ExampleConfig&) {
          fs::rename(board.at("KELDARAN.CFG"), board.at("keldaran.cfg"));
        },
        {},
        0,
        "Checking User 3 to find"},
       {"no argument and no KELDARAN.CFG: the usage screen",
-       [](const ScratchDirectory& board, ExampleConfig&) { fs::remove(board.at("KELDARAN.CFG")); },
+       [](const RunDirectory& board, ExampleConfig&) { fs::remove(board.at("KELDARAN.CFG")); },
        {},
        1,
        "Cannot Open Config File Keldaran.cfg!"},
@@ -572,37 +424,37 @@ TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
        1,
        "Error Opening MISSING.CFG file for Input ...... Aborting!"},
       {"no user file",
-       [](const ScratchDirectory& board, ExampleConfig&) { fs::remove(board.at("CALLERS.DAT")); },
+       [](const RunDirectory& board, ExampleConfig&) { fs::remove(board.at("CALLERS.DAT")); },
        {},
        1,
        "Error Opening CALLERS.DAT file for Input ...... Aborting!"},
       {"a bulletin in a directory that does not exist",
-       [](const ScratchDirectory&, ExampleConfig& config) { config.set(6, "gone/DONORS.RIP"); },
+       [](const RunDirectory&, ExampleConfig& config) { config.set(6, "gone/DONORS.RIP"); },
        {},
        1,
        "Error Opening gone/DONORS.RIP file for Output ...... Aborting!"},
       {"an empty bulletin path",
-       [](const ScratchDirectory&, ExampleConfig& config) { config.set(5, ""); },
+       [](const RunDirectory&, ExampleConfig& config) { config.set(5, ""); },
        {},
        1,
        "Error Opening  file for Output ...... Aborting!"},
       {"a bulletin path naming the user file",
-       [](const ScratchDirectory&, ExampleConfig& config) { config.set(6, "./CALLERS.DAT"); },
+       [](const RunDirectory&, ExampleConfig& config) { config.set(6, "./CALLERS.DAT"); },
        {},
        1,
        "Error Opening ./CALLERS.DAT file for Output ...... Aborting!"},
       {"a bulletin path naming the configuration file",
-       [](const ScratchDirectory&, ExampleConfig& config) { config.set(4, "KELDARAN.CFG"); },
+       [](const RunDirectory&, ExampleConfig& config) { config.set(4, "KELDARAN.CFG"); },
        {},
        1,
        "Error Opening KELDARAN.CFG file for Output ...... Aborting!"},
       {"a user file that cannot be read (a process's own memory)",
-       [](const ScratchDirectory&, ExampleConfig& config) { config.set(3, "/proc/self/mem"); },
+       [](const RunDirectory&, ExampleConfig& config) { config.set(3, "/proc/self/mem"); },
        {},
        1,
        "Error Reading /proc/self/mem file ...... Aborting!"},
       {"a directory as the user file",
-       [](const ScratchDirectory& board, ExampleConfig&) {
+       [](const RunDirectory& board, ExampleConfig&) {
          fs::remove(board.at("CALLERS.DAT"));
          fs::create_directory(board.at("CALLERS.DAT"));
        },
@@ -610,40 +462,38 @@ TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
        1,
        "Error Opening CALLERS.DAT file for Input ...... Aborting!"},
       {"a bulletin that cannot be written (a full disk)",
-       [](const ScratchDirectory&, ExampleConfig& config) { config.set(5, "/dev/full"); },
+       [](const RunDirectory&, ExampleConfig& config) { config.set(5, "/dev/full"); },
        {},
        1,
        "Error Writing /dev/full file ...... Aborting!"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
-    ScratchDirectory board;
+    RunDirectory board;
     ExampleConfig config;
-    write_file(board.at("KELDARAN.CFG"), config.text());
-    make_user_file(board, "CALLERS.DAT",
-                   {"Alice Archer|10|25", "Bob Baker|10|0", "Erin Ellsworth|10|5"});
-    for (const char* name : {"DONORS.ANS", "DONORS.ASC", "DONORS.RIP"}) {
-      write_file(board.at(name), std::string("an earlier ") + name + "\r\n");
-    }
+    board.write("KELDARAN.CFG", config.text());
+    ASSERT_TRUE(make_user_file(board, "CALLERS.DAT",
+                               "Alice Archer|10|25\nBob Baker|10|0\nErin Ellsworth|10|5\n"));
+    write_old_bulletins(board);
     test_case.prepare(board, config);
-    if (fs::exists(board.at("KELDARAN.CFG"))) write_file(board.at("KELDARAN.CFG"), config.text());
-    const std::set<std::string> names_before = board.names();
+    if (fs::exists(board.at("KELDARAN.CFG"))) board.write("KELDARAN.CFG", config.text());
+    const std::vector<std::string> entries_before = board.entries();
     const std::string user_file_before =
-        fs::is_regular_file(board.at("CALLERS.DAT")) ? read_file(board.at("CALLERS.DAT")) : "";
+        fs::is_regular_file(board.at("CALLERS.DAT")) ? board.read("CALLERS.DAT") : "";
 
-    ProgramResult result = run_keldaran(board.path(), test_case.arguments);
-    EXPECT_EQ(result.status, test_case.status) << result.output;
+    RunResult result = run_keldaran(board, test_case.arguments);
+    EXPECT_EQ(result.status, test_case.status) << result.output << result.errors;
     EXPECT_NE(result.output.find(test_case.message), std::string::npos) << result.output;
-    EXPECT_EQ(board.names(), names_before) << "files appeared or went";
+    EXPECT_EQ(board.entries(), entries_before) << "files appeared or went";
     if (fs::is_regular_file(board.at("CALLERS.DAT"))) {
-      EXPECT_EQ(read_file(board.at("CALLERS.DAT")), user_file_before);
+      EXPECT_EQ(board.read("CALLERS.DAT"), user_file_before);
     }
-    for (const char* name : {"DONORS.ANS", "DONORS.ASC", "DONORS.RIP"}) {
-      const std::string bulletin = read_file(board.at(name));
-      bool old = bulletin == std::string("an earlier ") + name + "\r\n";
+    for (int i = 0; i < 3; i++) {
+      const std::string bulletin = board.read(BULLETINS[i]);
+      bool old = bulletin == OLD_BULLETINS[i];
       // A success replaces every wanted bulletin; NONE ones stay as they were.
       bool wanted = test_case.status == 0 && strstr(test_case.what, "NONE") == nullptr;
-      EXPECT_EQ(old, !wanted) << name << ": " << bulletin.substr(0, 60);
+      EXPECT_EQ(old, !wanted) << BULLETINS[i] << ": " << bulletin.substr(0, 60);
     }
   }
 }
@@ -651,22 +501,27 @@ TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
 // The UTF-8 copy of the manual, for reading on Linux, must say what the
 // code page 437 one says, with LF line ends.
 TEST(ManualFormat, Utf8CopyHoldsTheSameText) {
-  // Line by line: the PC shows a line feed byte as a glyph of its own.
+  // Through the program's own table, the one its console writes with: the
+  // copy, made by hand, holds it to the glyphs a PC shows. Line by line: the
+  // PC shows a line feed byte as a glyph of its own.
   std::string expected;
   for (const std::string& line : manual_lines()) expected += cp437_text_to_utf8(line) + "\n";
-  const std::string utf8 = read_file(MANUAL_UTF8_PATH);
-  ASSERT_FALSE(utf8.empty()) << MANUAL_UTF8_PATH;
+  const std::string utf8 = read_source(MANUAL_UTF8);
+  ASSERT_FALSE(utf8.empty()) << MANUAL_UTF8;
   EXPECT_EQ(utf8, expected);
 }
 
 TEST(ManPage, LintsCleanWithMandoc) {
-  if (run("/", {"/bin/sh", "-c", "command -v mandoc"}).status != 0) {
-    GTEST_SKIP() << "mandoc is not installed";
-  }
-  ProgramResult lint = run("/", {"/bin/sh", "-c", "mandoc -Tlint -W all \"$0\"", MAN_PAGE_PATH});
-  EXPECT_EQ(lint.status, 0) << lint.output;
+  if (!command_works("command -v mandoc")) GTEST_SKIP() << "mandoc is not installed";
+  RunDirectory dir;
+  RunOptions options;
+  options.program = "mandoc";
+  options.arguments = {"-Tlint", "-W", "all", SOURCE_DIR + "/" + MAN_PAGE};
+  RunResult lint = run_program(dir, options);
+  EXPECT_EQ(lint.status, 0) << lint.output << lint.errors;
   EXPECT_EQ(lint.output, "");
-  const std::string page = read_file(MAN_PAGE_PATH);
+  EXPECT_EQ(lint.errors, "");
+  const std::string page = read_source(MAN_PAGE);
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES",
                               "EXIT STATUS", "EXAMPLES", "DIAGNOSTICS", "SEE ALSO"}) {
     EXPECT_NE(page.find(std::string("\n.Sh ") + section + "\n"), std::string::npos) << section;
@@ -676,7 +531,7 @@ TEST(ManPage, LintsCleanWithMandoc) {
 // The man page's example script, run on the manual's example board with
 // /bbs standing for the board's directory.
 TEST(ManPage, ExampleScriptRuns) {
-  const std::string page = read_file(MAN_PAGE_PATH);
+  const std::string page = read_source(MAN_PAGE);
   size_t start = page.find(".Bd -literal");
   ASSERT_NE(start, std::string::npos);
   start = page.find('\n', start) + 1;
@@ -684,25 +539,24 @@ TEST(ManPage, ExampleScriptRuns) {
   ASSERT_NE(end, std::string::npos);
   std::string script = page.substr(start, end - start + 1);
 
-  ScratchDirectory board;
+  RunDirectory board;
   set_up_example_board(board, ExampleConfig());
   fs::create_directory(board.at("logs"));
   size_t bbs = script.find("cd /bbs ");
   ASSERT_NE(bbs, std::string::npos) << script;
-  script.replace(bbs, 7, "cd " + board.path());
-  write_file(board.at("example.sh"), script);
-  const std::string program_directory = fs::path(KELDARAN_BINARY).parent_path();
-  ProgramResult result = run(board.path(), {"/bin/sh", "example.sh"},
-                             {{"PATH", program_directory + ":" + getenv("PATH")}});
-  ASSERT_EQ(result.status, 0) << result.output;
-  const std::string log = read_file(board.at("logs/keldaran.log"));
+  script.replace(bbs, 7, "cd " + board.work());
+  board.write("example.sh", script);
+  RunResult result = run_script(board, "example.sh");
+  ASSERT_EQ(result.status, 0) << result.output << result.errors;
+  const std::string log = board.read("logs/keldaran.log");
   EXPECT_NE(log.find("Checking User 7 to find the best type of users!!!!\n"
                      "keldaran: 7 users read, 3 donators listed, 2 excluded; replaced "
                      "DONORS.ANS, DONORS.ASC, DONORS.RIP\n"
                      "Donator bulletins replaced.\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(read_file(board.at("DONORS.ASC")), join(cut_from_manual("DONORS.ASC"), "\r\n"));
+  EXPECT_EQ(board.read("DONORS.ASC"), join(cut_from_manual("DONORS.ASC"), "\r\n"));
 }
 
 }  // namespace
+}  // namespace run_harness

@@ -1,26 +1,33 @@
-// Runs the built program as an operator would: in a directory of its own,
-// with its standard output captured, optionally under a file-size limit or
-// as an unprivileged user, and with a time limit so that a hung run fails
-// the test instead of stalling it.
-#ifndef KELDARAN_TESTS_RUN_HARNESS_H_
-#define KELDARAN_TESTS_RUN_HARNESS_H_
+// The one way the whole-program tests start a program: the built keldaran,
+// the user-file generator or a shell, in a directory of its own, as an
+// operator would. Standard input is empty and standard output and error are
+// read apart, or all three are an 80 x 25 pseudo-terminal; the run may have
+// a file-size or memory limit, another user, another environment, or a
+// wrapper (strace, unshare, /usr/bin/time) that runs it. A time limit turns
+// a hung run into a failed test instead of a stalled one.
+#ifndef KELDARAN_TESTING_PROGRAM_RUN_H_
+#define KELDARAN_TESTING_PROGRAM_RUN_H_
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// Everything here sits in its own namespace: other whole-program tests link
-// into the same binary.
+// Everything here sits in its own namespace: the whole-program tests link
+// into one binary.
 namespace run_harness {
 
 // The unprivileged user the runs drop to when the tests run as root, where
 // permission bits would not stop a write.
 constexpr uid_t UNPRIVILEGED_ID = 65534;
 
+// The size of the pseudo-terminal a run may be given: a PC's text screen.
+constexpr int TERMINAL_ROWS = 25;
+constexpr int TERMINAL_COLUMNS = 80;
+
 // A fresh directory under /tmp, removed with everything in it when the
-// object goes. The program runs with work() as its current directory.
+// object goes. The program runs with work() as its current directory;
+// files a test keeps out of the run's sight go beside it, as "../NAME".
 class RunDirectory {
  public:
   RunDirectory();
@@ -33,6 +40,7 @@ class RunDirectory {
   std::string at(const std::string& name) const { return work_ + "/" + name; }
 
   void write(const std::string& name, const std::string& bytes, int mode = 0644) const;
+  // The file's bytes, or "<missing NAME>" when it cannot be read.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
   void make_directory(const std::string& name, int mode = 0755) const;
@@ -53,16 +61,26 @@ class RunDirectory {
 };
 
 struct RunOptions {
-  // The program to run; the built keldaran when empty.
+  // The program to run: the built keldaran when empty. A name without a
+  // slash, here or as the first word of |wrapper|, is looked for in
+  // /usr/bin, /bin, /usr/sbin and /sbin.
   std::string program;
   std::vector<std::string> arguments;
+  // Standard input, output and error on a fresh TERMINAL_COLUMNS x
+  // TERMINAL_ROWS pseudo-terminal with the usual line settings, instead of
+  // /dev/null and two pipes. The program then sees TERM=xterm and no
+  // NO_COLOR, whatever the tests run with, before |environment| applies.
+  bool pseudo_terminal = false;
+  // Changes to the program's environment: "NAME=VALUE" sets a variable in
+  // place of an inherited one, a bare "NAME" removes it.
+  std::vector<std::string> environment;
   // RLIMIT_FSIZE in bytes for the run, with SIGXFSZ ignored; -1 for none.
   long long file_size_limit = -1;
+  // RLIMIT_AS in bytes for the run; -1 for none.
+  long long address_space_limit = -1;
   // When the tests run as root, run the program through setpriv as
   // UNPRIVILEGED_ID; otherwise the program runs as the test's own user.
   bool unprivileged = false;
-  int umask = 022;
-  int timeout_ms = 60000;
   // Another user, group and supplementary groups to run as (through
   // setpriv, when the tests run as root); 0 for no change.
   uid_t user = 0;
@@ -74,14 +92,11 @@ struct RunOptions {
   // Signals the program starts with ignored, as under nohup or as a
   // script's background job.
   std::vector<int> ignored_signals;
-  // Settings added to the program's environment, as NAME=VALUE; each takes
-  // the place of an inherited one of the same name.
-  std::vector<std::string> environment;
+  int umask = 022;
   // When set, standard output is this file, opened for appending, instead
   // of the pipe that |output| is read from.
   std::string output_file;
-  // RLIMIT_AS in bytes for the run; -1 for none.
-  long long address_space_limit = -1;
+  int timeout_ms = 60000;
 };
 
 struct RunResult {
@@ -90,8 +105,11 @@ struct RunResult {
   bool signalled = false;  // ended by |signal_number|
   int signal_number = 0;
   bool timed_out = false;  // killed by the harness after the time limit
-  std::string output;      // everything written to standard output
-  std::string errors;      // everything written to standard error
+  // Everything written to standard output, or on a pseudo-terminal every
+  // byte the program sent it, as it came.
+  std::string output;
+  // Everything written to standard error; empty on a pseudo-terminal.
+  std::string errors;
 
   // Row |row| (from 1) of the final screen as printed to a non-terminal,
   // trailing blanks removed; empty past the last row.
@@ -102,11 +120,6 @@ struct RunResult {
   // The lines of standard error, without their line feeds.
   std::vector<std::string> error_lines() const;
 };
-
-// True when the tests can run the program as UNPRIVILEGED_ID, or need not
-// because they do not run as root.
-bool can_run_unprivileged();
-bool running_as_root();
 
 // A started run, still going until wait() or finished() says otherwise.
 class ProgramRun {
@@ -140,32 +153,28 @@ class ProgramRun {
 
 // Starts the program and waits for it.
 RunResult run_program(const RunDirectory& directory, const RunOptions& options);
+// The built keldaran with |arguments| and nothing else set.
+RunResult run_keldaran(const RunDirectory& directory, const std::vector<std::string>& arguments);
 
-// One 315-byte user record: the name's length in byte 0, the name from
-// byte 1, exclude_key (int16) at 114 and donor_value (int32) at 152, both
-// little-endian; every other byte zero.
-std::string user_record(const std::string& name, int16_t exclude_key, int32_t donor_value);
+// True when the tests can run the program as UNPRIVILEGED_ID, or need not
+// because they do not run as root.
+bool can_run_unprivileged();
+bool running_as_root();
+// True when |shell_command| runs and exits with status 0: a way to ask
+// whether this machine has a tool or allows a setup.
+bool command_works(const std::string& shell_command);
 
-// The 48 values of a configuration file. The defaults ask for all three
-// bulletins beside the user file; exclusion keys 1 and 255, so users keyed 0
-// are listed.
-struct TestConfig {
-  std::string title = "Friends Of The Board";
-  std::string footer_label = "Callers Have Donated";
-  std::string user_file = "USERS.DAT";
-  std::string ansi_path = "DONORS.ANS";
-  std::string ascii_path = "DONORS.ASC";
-  std::string rip_path = "DONORS.RIP";
-  std::string header_text = "Our thanks to:";
-  std::string trailer_text = "none";
-
-  std::string text() const;
-};
-
-// The donator count that the ASCII bulletin's footer shows, found as the
-// number before " <footer_label>"; -1 when there is none.
-long footer_count(const std::string& ascii_bulletin, const std::string& footer_label);
+// A run through strace that makes one system call fail or wait, as its
+// "-e inject=" option |what| says. A sanitizer build's leak check cannot
+// work under a tracer, so it is turned off for that run.
+void run_under_strace(RunOptions* options, const std::string& what);
+bool can_strace();
+// True when a run can have mounts of its own (root and unshare -m).
+bool can_unshare();
+// Settings that make the run meet a file system without unnamed temporary
+// files or atomic exchange, through the preloaded shim beside the tests.
+std::vector<std::string> plain_rename_environment();
 
 }  // namespace run_harness
 
-#endif  // KELDARAN_TESTS_RUN_HARNESS_H_
+#endif  // KELDARAN_TESTING_PROGRAM_RUN_H_

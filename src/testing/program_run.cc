@@ -1,9 +1,10 @@
-#include "run_harness.h"
+#include "testing/program_run.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,6 +33,17 @@ constexpr const char SETPRIV[] = "/usr/bin/setpriv";
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+// Applies |change| ("NAME=VALUE" or a bare "NAME") to |environment|.
+void change_environment(std::vector<std::string>* environment, const std::string& change) {
+  std::string name = change.substr(0, change.find('='));
+  std::vector<std::string> kept;
+  for (const std::string& setting : *environment) {
+    if (setting.compare(0, name.size() + 1, name + "=") != 0) kept.push_back(setting);
+  }
+  if (change.find('=') != std::string::npos) kept.push_back(change);
+  *environment = kept;
 }
 
 int64_t now_ms() {
@@ -182,35 +194,18 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
   argv.push_back(nullptr);
   std::string work = directory.work();
 
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("pipe2");
-  int error_fds[2];
-  if (pipe2(error_fds, O_CLOEXEC) != 0) fail("pipe2");
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_fd < 0) fail("open /dev/null");
-  int output_file_fd = -1;
-  if (!options.output_file.empty()) {
-    output_file_fd =
-        open(options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (output_file_fd < 0) fail("open " + options.output_file);
-  }
-  // The child's environment: this one's, with the options' settings.
+  // The child's environment: this one's, with the options' changes.
   std::vector<std::string> environment;
-  for (char** setting = environ; *setting != nullptr; setting++) {
-    std::string inherited = *setting;
-    bool replaced = false;
-    for (const std::string& added : options.environment) {
-      if (added.substr(0, added.find('=') + 1) == inherited.substr(0, inherited.find('=') + 1)) {
-        replaced = true;
-      }
-    }
-    if (!replaced) environment.push_back(inherited);
+  for (char** setting = environ; *setting != nullptr; setting++) environment.push_back(*setting);
+  if (options.pseudo_terminal) {
+    change_environment(&environment, "TERM=xterm");
+    change_environment(&environment, "NO_COLOR");
   }
-  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  for (const std::string& change : options.environment) change_environment(&environment, change);
   std::vector<char*> envp;
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
-  // A wrapper is found on the PATH; the program itself has a full path.
+  // A wrapper or a tool may be named without its directory.
   std::string command = argv[0];
   if (command.find('/') == std::string::npos) {
     for (const char* directory : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
@@ -221,14 +216,40 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
     }
   }
 
-  pid_ = fork();
+  // Either a pseudo-terminal for all three standard files, or /dev/null,
+  // a pipe (or the output file) and a pipe.
+  int output_fds[2] = {-1, -1};
+  int error_fds[2] = {-1, -1};
+  int null_fd = -1;
+  int output_file_fd = -1;
+  if (!options.pseudo_terminal) {
+    if (pipe2(output_fds, O_CLOEXEC) != 0) fail("pipe2");
+    if (pipe2(error_fds, O_CLOEXEC) != 0) fail("pipe2");
+    null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0) fail("open /dev/null");
+    if (!options.output_file.empty()) {
+      output_file_fd =
+          open(options.output_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (output_file_fd < 0) fail("open " + options.output_file);
+    }
+    pid_ = fork();
+  } else {
+    winsize size = {};
+    size.ws_row = TERMINAL_ROWS;
+    size.ws_col = TERMINAL_COLUMNS;
+    pid_ = forkpty(&output_fds[0], nullptr, nullptr, &size);
+    // Runs started from other threads must not keep the terminal open.
+    if (pid_ > 0) fcntl(output_fds[0], F_SETFD, FD_CLOEXEC);
+  }
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
     if (chdir(work.c_str()) != 0) _exit(120);
-    int output = output_file_fd >= 0 ? output_file_fd : pipe_fds[1];
-    if (dup2(null_fd, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
-        dup2(error_fds[1], STDERR_FILENO) < 0) {
-      _exit(121);
+    if (!options.pseudo_terminal) {
+      int output = output_file_fd >= 0 ? output_file_fd : output_fds[1];
+      if (dup2(null_fd, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+          dup2(error_fds[1], STDERR_FILENO) < 0) {
+        _exit(121);
+      }
     }
     umask(static_cast<mode_t>(options.umask));
     signal(SIGXFSZ, SIG_IGN);
@@ -249,11 +270,11 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
     execve(command.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(null_fd);
+  if (null_fd >= 0) close(null_fd);
   if (output_file_fd >= 0) close(output_file_fd);
-  close(pipe_fds[1]);
-  close(error_fds[1]);
-  output_fd_ = pipe_fds[0];
+  if (output_fds[1] >= 0) close(output_fds[1]);
+  if (error_fds[1] >= 0) close(error_fds[1]);
+  output_fd_ = output_fds[0];
   error_fd_ = error_fds[0];
 }
 
@@ -366,42 +387,42 @@ RunResult run_program(const RunDirectory& directory, const RunOptions& options) 
   return run.wait();
 }
 
-std::string user_record(const std::string& name, int16_t exclude_key, int32_t donor_value) {
-  std::string record(315, '\0');
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  uint16_t key = static_cast<uint16_t>(exclude_key);
-  record[114] = static_cast<char>(key & 0xFF);
-  record[115] = static_cast<char>(key >> 8);
-  uint32_t value = static_cast<uint32_t>(donor_value);
-  for (int i = 0; i < 4; i++) record[152 + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return record;
+RunResult run_keldaran(const RunDirectory& directory, const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.arguments = arguments;
+  return run_program(directory, options);
 }
 
-std::string TestConfig::text() const {
-  std::string text = "; written by the whole-program tests\n";
-  for (const std::string* value :
-       {&title, &footer_label, &user_file, &ansi_path, &ascii_path, &rip_path}) {
-    text += *value + "\n";
+bool command_works(const std::string& shell_command) {
+  return system((shell_command + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+void run_under_strace(RunOptions* options, const std::string& what) {
+  options->wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + what};
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string setting = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "");
+  std::vector<std::string> kept;
+  for (const std::string& change : options->environment) {
+    if (change.rfind("ASAN_OPTIONS=", 0) == 0) {
+      setting = change + ":";
+    } else {
+      kept.push_back(change);
+    }
   }
-  text += "1\n";
-  for (int i = 0; i < 9; i++) text += "255\n";
-  text += "; colours\n";
-  static const int COLOURS[30] = {40, 44, 1,  36, 0,  36, 1,  33, 0,  33, 1,  32, 0,  32, 1,
-                                  32, 0,  32, 1,  35, 0,  35, 1,  37, 1,  33, 1,  33, 1,  37};
-  for (int colour : COLOURS) text += std::to_string(colour) + "\n";
-  text += header_text + "\n";
-  text += trailer_text + "\n";
-  return text;
+  kept.push_back(setting + "detect_leaks=0");
+  options->environment = kept;
 }
 
-long footer_count(const std::string& ascii_bulletin, const std::string& footer_label) {
-  size_t at = ascii_bulletin.rfind(" " + footer_label);
-  if (at == std::string::npos) return -1;
-  size_t start = at;
-  while (start > 0 && isdigit(static_cast<unsigned char>(ascii_bulletin[start - 1]))) start--;
-  if (start == at) return -1;
-  return strtol(ascii_bulletin.substr(start, at - start).c_str(), nullptr, 10);
+bool can_strace() { return command_works("strace -qq -o /dev/null true"); }
+
+bool can_unshare() { return running_as_root() && command_works("unshare -m true"); }
+
+std::vector<std::string> plain_rename_environment() {
+  // A sanitizer build must be told that the shim comes first.
+  const char* asan = getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + PLAIN_RENAME_SHIM,
+          std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+              "verify_asan_link_order=0"};
 }
 
 }  // namespace run_harness

@@ -2,18 +2,21 @@
 // and its screen read back through libvterm, and the same program with its
 // output on a pipe, as when a board's nightly batch logs it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cctype>
 #include <string>
 #include <vector>
 
-#include "pty_screen.h"
+#include "testing/boards.h"
+#include "testing/emulated_terminal.h"
 
+namespace run_harness {
 namespace {
 
-using namespace pty_screen;
+// The PC colours the console uses, as a terminal stores them.
+constexpr int PALETTE_BRIGHT_RED = 9;      // PC 12, light red
+constexpr int PALETTE_BRIGHT_YELLOW = 11;  // PC 14, yellow
+constexpr int PALETTE_BRIGHT_WHITE = 15;   // PC 15, white
 
 // The banner's rows as the console draws them, one code page 437 text of
 // 30 columns each from column 25.
@@ -32,91 +35,102 @@ const char* const kBannerRows[8] = {
 
 const char kBlanks24[] = "                        ";
 
-std::string progress_line(long record_number) {
-  return "    Checking User " + std::to_string(record_number) +
-         " to find the best type of users!!!!";
+// The board of these runs: nobody is excluded (the keys are 999, which no
+// test user has), no bulletin is wanted, no header or trailer, and every
+// colour pair is 1 and 37 on the blue frame.
+TestConfig quiet_config() {
+  TestConfig config;
+  config.user_file = "users.dat";
+  config.ansi_path = config.ascii_path = config.rip_path = "NONE";
+  config.exclusion_keys.fill(999);
+  config.colours[0] = 40;
+  config.colours[1] = 44;
+  for (int pair = 2; pair < 30; pair += 2) {
+    config.colours[pair] = 1;
+    config.colours[pair + 1] = 37;
+  }
+  config.header_text = config.trailer_text = "NONE";
+  return config;
 }
 
-// A configuration of the board used in these runs: nobody is excluded (the
-// keys are 999, which no test user has) and no header or trailer.
+// quiet_config() with these paths, as its file.
 std::string config_text(const std::string& user_file, const std::string& ansi_path,
                         const std::string& ascii_path, const std::string& rip_path) {
-  std::string text =
-      "; Keldaran configuration for the terminal tests\n"
-      "Friends Of The Board\n"
-      "Callers Have Donated\n" +
-      user_file + "\n" + ansi_path + "\n" + ascii_path + "\n" + rip_path +
-      "\n"
-      "; exclusion keys\n";
-  for (int key = 0; key < 10; key++) text += "999\n";
-  text +=
-      "; colour scheme: margin and frame backgrounds, then fourteen pairs\n"
-      "40\n"
-      "44\n";
-  for (int pair = 0; pair < 14; pair++) text += "1\n37\n";
-  text +=
-      "; header and trailer\n"
-      "NONE\n"
-      "NONE\n";
-  return text;
+  TestConfig config = quiet_config();
+  config.user_file = user_file;
+  config.ansi_path = ansi_path;
+  config.ascii_path = ascii_path;
+  config.rip_path = rip_path;
+  return config.text();
 }
 
-class TerminalScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/keldaran_screen_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+// A user file of |count| donators, all alike.
+void write_users(const RunDirectory& dir, long count) {
+  if (count == 0) {
+    dir.write("users.dat", "");
+  } else {
+    make_user_file(dir, "users.dat", "Pat Caller|1|5\n", static_cast<int>(count));
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+}
 
-  void write_file(const std::string& name, const std::string& contents) {
-    std::ofstream file(directory_ + "/" + name, std::ios::binary);
-    file << contents;
-    ASSERT_TRUE(file.good()) << name;
-  }
+// The configuration "board.cfg" (or |config_name|) of quiet_config(), with
+// |users| records in its user file.
+void write_quiet_board(const RunDirectory& dir, long users,
+                       const std::string& config_name = "board.cfg") {
+  write_users(dir, users);
+  dir.write(config_name, quiet_config().text());
+}
 
-  // A user file of |count| donators, all alike.
-  void write_users(const std::string& name, long count) {
-    if (count == 0) {
-      write_file(name, "");
-      return;
-    }
-    write_file("users.list", "Pat Caller|1|5\n");
-    std::string command = std::string(MAKE_USER_FILE_BINARY) + " --repeat " +
-                          std::to_string(count) + " " + directory_ + "/users.list " + directory_ +
-                          "/" + name;
-    ASSERT_EQ(system(command.c_str()), 0) << command;
-  }
+// A run on the pseudo-terminal, with |environment| changed as RunOptions
+// says.
+RunResult run_on_terminal(const RunDirectory& dir, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {}) {
+  RunOptions options;
+  options.arguments = arguments;
+  options.pseudo_terminal = true;
+  options.environment = environment;
+  options.timeout_ms = 30000;
+  return run_program(dir, options);
+}
 
-  // A board whose configuration "board.cfg" (or |config_name|) asks for no
-  // bulletin, with |users| records in its user file.
-  void write_quiet_board(long users, const std::string& config_name = "board.cfg") {
-    write_users("users.dat", users);
-    write_file(config_name, config_text("users.dat", "NONE", "NONE", "NONE"));
+// The sysop's terminal after |bytes|.
+struct Screen : EmulatedTerminal {
+  explicit Screen(const std::string& bytes) : EmulatedTerminal(TERMINAL_ROWS, TERMINAL_COLUMNS) {
+    write(bytes);
   }
-
-  ScreenRun run_pty(const std::vector<std::string>& arguments) {
-    return run_in_pty(KELDARAN_BINARY, arguments, directory_);
-  }
-  ScreenRun run_pipe(const std::vector<std::string>& arguments) {
-    return run_with_pipe(KELDARAN_BINARY, arguments, directory_);
-  }
-
-  std::string directory_;
 };
 
 // Checks that every cell of |row| from |column| for |length| cells has the
 // foreground |palette| and the blink |blinking|.
-void expect_colour(const PtyScreen& screen, int column, int row, int length, int palette,
+void expect_colour(const EmulatedTerminal& screen, int row, int column, int length, int palette,
                    bool blinking) {
   for (int at = column; at < column + length; at++) {
-    EXPECT_EQ(screen.foreground_index(at, row), palette) << "column " << at << " row " << row;
-    EXPECT_EQ(screen.blink(at, row), blinking) << "column " << at << " row " << row;
+    EXPECT_EQ(screen.foreground_index(row, at), palette) << "column " << at << " row " << row;
+    EXPECT_EQ(screen.blink(row, at), blinking) << "column " << at << " row " << row;
   }
+}
+
+// The number of BEL bytes in |bytes|.
+int count_bells(const std::string& bytes) {
+  int bells = 0;
+  for (char byte : bytes) bells += byte == '\a';
+  return bells;
+}
+
+// Every select-graphic-rendition sequence ("ESC [ ... m") in |bytes|, in
+// order.
+std::vector<std::string> sgr_sequences(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (size_t at = bytes.find("\033["); at != std::string::npos; at = bytes.find("\033[", at + 1)) {
+    size_t end = at + 2;
+    // Parameter bytes, then the final byte that names the sequence.
+    while (end < bytes.size() &&
+           (isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) {
+      end++;
+    }
+    if (end < bytes.size() && bytes[end] == 'm') found.push_back(bytes.substr(at, end - at + 1));
+  }
+  return found;
 }
 
 // A terminal run's output cut where the console ends it, with the line end
@@ -141,40 +155,42 @@ TerminalOutput split_at_reset(const std::string& output, const std::string& rese
   return {output.substr(0, end), lines};
 }
 
-TEST_F(TerminalScreenTest, BannerStandsOnRowsOneToEightFromColumn25InLightRed) {
-  write_quiet_board(1);
-  ScreenRun run = run_pty({"board.cfg"});
+TEST(ConsoleTest, BannerStandsOnRowsOneToEightFromColumn25InLightRed) {
+  RunDirectory dir;
+  write_quiet_board(dir, 1);
+  RunResult run = run_on_terminal(dir, {"board.cfg"});
   ASSERT_FALSE(run.timed_out);
-  ASSERT_EQ(run.exit_status, 0);
-  PtyScreen screen(run.output);
+  ASSERT_EQ(run.status, 0);
+  Screen screen(run.output);
   for (int row = 1; row <= 8; row++) {
     SCOPED_TRACE("banner row " + std::to_string(row));
-    EXPECT_EQ(screen.row_text(row), kBlanks24 + pty_utf8_from_cp437(kBannerRows[row - 1]));
-    expect_colour(screen, 25, row, 30, PALETTE_BRIGHT_RED, false);
+    EXPECT_EQ(screen.row_text(row), kBlanks24 + utf8_from_cp437(kBannerRows[row - 1]));
+    expect_colour(screen, row, 25, 30, PALETTE_BRIGHT_RED, false);
   }
   EXPECT_EQ(screen.row_text(9), "");
   EXPECT_EQ(screen.row_text(10), "");
 }
 
-TEST_F(TerminalScreenTest, UsageScreenWhenNoArgumentAndNoDefaultConfig) {
-  ScreenRun run = run_pty({});
+TEST(ConsoleTest, UsageScreenWhenNoArgumentAndNoDefaultConfig) {
+  RunDirectory dir;
+  RunResult run = run_on_terminal(dir, {});
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(count_bells(run.output), 4);
   TerminalOutput output = split_at_reset(run.output);
   // Below the screen, once it is reset: why, and how the program is called.
   EXPECT_EQ(output.messages,
             "keldaran: cannot open the configuration file \"KELDARAN.CFG\" "
             "(relative to " +
-                directory_ +
+                dir.work() +
                 "): No such file or directory\n"
                 "Usage: keldaran [--check] [--] [CONFIG]; keldaran --help shows "
                 "the options\n");
-  PtyScreen screen(output.console);
+  Screen screen(output.console);
 
   // The banner stays above the usage screen.
   for (int row = 1; row <= 8; row++) {
-    EXPECT_EQ(screen.row_text(row), kBlanks24 + pty_utf8_from_cp437(kBannerRows[row - 1]))
+    EXPECT_EQ(screen.row_text(row), kBlanks24 + utf8_from_cp437(kBannerRows[row - 1]))
         << "row " << row;
   }
   EXPECT_EQ(screen.row_text(9), "");
@@ -182,44 +198,44 @@ TEST_F(TerminalScreenTest, UsageScreenWhenNoArgumentAndNoDefaultConfig) {
 
   const std::string message = "Cannot Open Config File Keldaran.cfg!";
   EXPECT_EQ(screen.row_text(11), message);
-  expect_colour(screen, 1, 11, static_cast<int>(message.size()), PALETTE_BRIGHT_YELLOW, true);
+  expect_colour(screen, 11, 1, static_cast<int>(message.size()), PALETTE_BRIGHT_YELLOW, true);
 
   EXPECT_EQ(screen.row_text(12), "");
 
   const std::string usage = "Usage:   Keldaran <config.name>";
   EXPECT_EQ(screen.row_text(13), usage);
-  expect_colour(screen, 1, 13, static_cast<int>(usage.size()), PALETTE_BRIGHT_RED, false);
+  expect_colour(screen, 13, 1, static_cast<int>(usage.size()), PALETTE_BRIGHT_RED, false);
 
   EXPECT_EQ(screen.row_text(14), std::string(25, ' ') + "^");
-  expect_colour(screen, 26, 14, 1, PALETTE_BRIGHT_YELLOW, false);
+  expect_colour(screen, 14, 26, 1, PALETTE_BRIGHT_YELLOW, false);
 
   const std::string name = "Name Of Configuration File";
   EXPECT_EQ(screen.row_text(15), std::string(25, ' ') + name);
-  expect_colour(screen, 26, 15, static_cast<int>(name.size()), PALETTE_BRIGHT_YELLOW, false);
+  expect_colour(screen, 15, 26, static_cast<int>(name.size()), PALETTE_BRIGHT_YELLOW, false);
 
   EXPECT_EQ(screen.row_text(16), "");
 
   const std::string details = "   PLEASE SEE KELDARAN.DOC FOR MORE DETAILS!";
   EXPECT_EQ(screen.row_text(17), details);
-  expect_colour(screen, 4, 17, static_cast<int>(details.size()) - 3, PALETTE_BRIGHT_WHITE, false);
+  expect_colour(screen, 17, 4, static_cast<int>(details.size()) - 3, PALETTE_BRIGHT_WHITE, false);
 
-  for (int row = 18; row <= PTY_ROWS; row++) EXPECT_EQ(screen.row_text(row), "") << "row " << row;
+  for (int row = 18; row <= TERMINAL_ROWS; row++)
+    EXPECT_EQ(screen.row_text(row), "") << "row " << row;
 }
 
-TEST_F(TerminalScreenTest, DefaultConfigIsFoundInAnyLetterCase) {
+TEST(ConsoleTest, DefaultConfigIsFoundInAnyLetterCase) {
   for (const char* name : {"KELDARAN.CFG", "keldaran.cfg", "Keldaran.Cfg"}) {
     SCOPED_TRACE(name);
-    TearDown();
-    SetUp();
-    write_quiet_board(2, name);
-    ScreenRun run = run_pty({});
+    RunDirectory dir;
+    write_quiet_board(dir, 2, name);
+    RunResult run = run_on_terminal(dir, {});
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(count_bells(run.output), 0);
     TerminalOutput output = split_at_reset(run.output);
-    PtyScreen screen(output.console);
+    Screen screen(output.console);
     EXPECT_EQ(screen.row_text(11), "");
-    EXPECT_EQ(screen.row_text(13), progress_line(2));
+    EXPECT_EQ(screen.row_text(13), progress_row(2));
     EXPECT_EQ(screen.row_text(15), "");
     EXPECT_EQ(output.messages,
               "keldaran: 2 users read, 2 donators listed, 0 excluded; no "
@@ -272,49 +288,48 @@ std::vector<OpenFailureCase> open_failure_cases() {
   };
 }
 
-TEST_F(TerminalScreenTest, OpenFailureLineIsCentredOnRow11) {
+TEST(ConsoleTest, OpenFailureLineIsCentredOnRow11) {
   for (const OpenFailureCase& failure : open_failure_cases()) {
     SCOPED_TRACE(failure.what);
-    TearDown();
-    SetUp();
-    write_users("users.dat", 1);
+    RunDirectory dir;
+    write_users(dir, 1);
     if (failure.write_config) {
-      write_file("board.cfg", config_text(failure.user_file, failure.ansi_path, failure.ascii_path,
-                                          failure.rip_path));
+      dir.write("board.cfg", config_text(failure.user_file, failure.ansi_path, failure.ascii_path,
+                                         failure.rip_path));
     }
     if (failure.write_default_config) {
-      write_file("KELDARAN.CFG", config_text("users.dat", "NONE", "NONE", "NONE"));
+      dir.write("KELDARAN.CFG", config_text("users.dat", "NONE", "NONE", "NONE"));
     }
-    ScreenRun run = run_pty({failure.argument});
+    RunResult run = run_on_terminal(dir, {failure.argument});
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(count_bells(run.output), 2);
     TerminalOutput output = split_at_reset(run.output);
     EXPECT_EQ(output.messages.rfind(failure.explanation, 0), 0u) << output.messages;
-    PtyScreen screen(output.console);
+    Screen screen(output.console);
 
     const std::string message = "Error Opening " + failure.path_shown + " file for " +
                                 failure.kind_word + " ...... Aborting!";
     std::string line = std::string(failure.column - 1, ' ') + message;
-    std::string first_row = line.substr(0, PTY_COLUMNS);
-    std::string second_row = line.size() > PTY_COLUMNS ? line.substr(PTY_COLUMNS) : "";
+    std::string first_row = line.substr(0, TERMINAL_COLUMNS);
+    std::string second_row = line.size() > TERMINAL_COLUMNS ? line.substr(TERMINAL_COLUMNS) : "";
     // The screen's rows are read with their trailing blanks removed.
     first_row.resize(first_row.find_last_not_of(' ') + 1);
     EXPECT_EQ(screen.row_text(10), "");
     EXPECT_EQ(screen.row_text(11), first_row);
     EXPECT_EQ(screen.row_text(12), second_row);
     EXPECT_EQ(screen.row_text(13), "");
-    expect_colour(screen, failure.column, 11,
+    expect_colour(screen, 11, failure.column,
                   static_cast<int>(first_row.size()) - failure.column + 1, PALETTE_BRIGHT_RED,
                   false);
-    expect_colour(screen, 1, 12, static_cast<int>(second_row.size()), PALETTE_BRIGHT_RED, false);
+    expect_colour(screen, 12, 1, static_cast<int>(second_row.size()), PALETTE_BRIGHT_RED, false);
   }
 }
 
 // The failure lines that come after the scan (a bulletin that cannot be
 // written, a user file that cannot be read) are light red like every other,
 // though the progress line before them is yellow.
-TEST_F(TerminalScreenTest, FailureLinesAfterTheScanAreLightRed) {
+TEST(ConsoleTest, FailureLinesAfterTheScanAreLightRed) {
   struct Case {
     const char* what;
     std::string user_file, ascii_path, message;
@@ -325,35 +340,33 @@ TEST_F(TerminalScreenTest, FailureLinesAfterTheScanAreLightRed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    write_users("users.dat", 3);
-    write_file("board.cfg", config_text(c.user_file, "NONE", c.ascii_path, "NONE"));
-    ScreenRun run = run_pty({"board.cfg"});
+    RunDirectory dir;
+    write_users(dir, 3);
+    dir.write("board.cfg", config_text(c.user_file, "NONE", c.ascii_path, "NONE"));
+    RunResult run = run_on_terminal(dir, {"board.cfg"});
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 1);
-    PtyScreen screen(run.output);
+    EXPECT_EQ(run.status, 1);
+    Screen screen(run.output);
     int column = 40 - static_cast<int>(c.message.size()) / 2;
     EXPECT_EQ(screen.row_text(11), std::string(column - 1, ' ') + c.message);
-    expect_colour(screen, column, 11, static_cast<int>(c.message.size()), PALETTE_BRIGHT_RED,
+    expect_colour(screen, 11, column, static_cast<int>(c.message.size()), PALETTE_BRIGHT_RED,
                   false);
   }
 }
 
-TEST_F(TerminalScreenTest, ProgressLineEndsOnTheLastRecordNumber) {
+TEST(ConsoleTest, ProgressLineEndsOnTheLastRecordNumber) {
   for (long records : {0L, 1L, 4999L}) {
     SCOPED_TRACE(std::to_string(records) + " records");
-    TearDown();
-    SetUp();
-    write_quiet_board(records);
-    ScreenRun run = run_pty({"board.cfg"});
+    RunDirectory dir;
+    write_quiet_board(dir, records);
+    RunResult run = run_on_terminal(dir, {"board.cfg"});
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 0);
-    PtyScreen screen(split_at_reset(run.output).console);
-    std::string expected = records == 0 ? "    Checking User" : progress_line(records);
+    EXPECT_EQ(run.status, 0);
+    Screen screen(split_at_reset(run.output).console);
+    std::string expected = progress_row(records);
     EXPECT_EQ(screen.row_text(13), expected);
     // "Checking User " and the number's text in yellow, not blinking.
-    expect_colour(screen, 5, 13, static_cast<int>(expected.size()) - 4, PALETTE_BRIGHT_YELLOW,
+    expect_colour(screen, 13, 5, static_cast<int>(expected.size()) - 4, PALETTE_BRIGHT_YELLOW,
                   false);
     for (int row = 9; row <= 12; row++) EXPECT_EQ(screen.row_text(row), "") << "row " << row;
     EXPECT_EQ(screen.row_text(14), "");
@@ -367,7 +380,7 @@ struct EndOfRunCase {
   int next_row;  // the row after the last one written
 };
 
-TEST_F(TerminalScreenTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
+TEST(ConsoleTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
   const EndOfRunCase cases[] = {
       {"successful run", {"board.cfg"}, true, 14},
       {"usage screen", {}, false, 18},
@@ -375,16 +388,16 @@ TEST_F(TerminalScreenTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
   };
   for (const EndOfRunCase& end : cases) {
     SCOPED_TRACE(end.what);
-    TearDown();
-    SetUp();
-    if (end.write_board) write_quiet_board(3);
-    ScreenRun run = run_pty(end.arguments);
+    RunDirectory dir;
+    if (end.write_board) write_quiet_board(dir, 3);
+    RunResult run = run_on_terminal(dir, end.arguments);
     ASSERT_FALSE(run.timed_out);
-    std::string sgr = last_sgr(run.output);
+    std::vector<std::string> sgrs = sgr_sequences(run.output);
+    std::string sgr = sgrs.empty() ? "" : sgrs.back();
     EXPECT_TRUE(sgr == "\033[0m" || sgr == "\033[m") << "last SGR sent: " << sgr.substr(1);
     // The console's reset leaves the cursor on the row after its last one.
     TerminalOutput output = split_at_reset(run.output);
-    PtyScreen console(output.console);
+    Screen console(output.console);
     EXPECT_EQ(console.cursor_column(), 1);
     EXPECT_EQ(console.cursor_row(), end.next_row);
     EXPECT_EQ(console.row_text(end.next_row), "");
@@ -392,7 +405,7 @@ TEST_F(TerminalScreenTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
 
     // The messages follow there and end their last line.
     EXPECT_NE(output.messages, "");
-    PtyScreen screen(run.output);
+    Screen screen(run.output);
     EXPECT_EQ(screen.pen_foreground_index(), PALETTE_DEFAULT);
     EXPECT_FALSE(screen.pen_blink());
     EXPECT_EQ(screen.cursor_column(), 1);
@@ -401,24 +414,25 @@ TEST_F(TerminalScreenTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
     EXPECT_EQ(screen.row_text(prompt_row), "");
 
     // The shell's prompt comes out plain, at the start of the next row.
-    screen.feed("$ ");
+    screen.write("$ ");
     EXPECT_EQ(screen.row_text(prompt_row), "$");
-    EXPECT_EQ(screen.foreground_index(1, prompt_row), PALETTE_DEFAULT);
-    EXPECT_FALSE(screen.blink(1, prompt_row));
+    EXPECT_EQ(screen.foreground_index(prompt_row, 1), PALETTE_DEFAULT);
+    EXPECT_FALSE(screen.blink(prompt_row, 1));
   }
 }
 
 std::string banner_log_lines() {
   std::string lines;
-  for (const char* row : kBannerRows) lines += kBlanks24 + pty_utf8_from_cp437(row) + "\n";
+  for (const char* row : kBannerRows) lines += kBlanks24 + utf8_from_cp437(row) + "\n";
   return lines;
 }
 
-TEST_F(TerminalScreenTest, PipeGetsTheFinalScreenAsPlainLines) {
-  write_quiet_board(3);
-  ScreenRun run = run_pipe({"board.cfg"});
+TEST(ConsoleTest, PipeGetsTheFinalScreenAsPlainLines) {
+  RunDirectory dir;
+  write_quiet_board(dir, 3);
+  RunResult run = run_keldaran(dir, {"board.cfg"});
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
   EXPECT_EQ(run.output.find('\a'), std::string::npos);
   EXPECT_EQ(run.output, banner_log_lines() +
@@ -429,10 +443,11 @@ TEST_F(TerminalScreenTest, PipeGetsTheFinalScreenAsPlainLines) {
                             "    Checking User 3 to find the best type of users!!!!\n");
 }
 
-TEST_F(TerminalScreenTest, PipeGetsTheUsageScreenWithoutBells) {
-  ScreenRun run = run_pipe({});
+TEST(ConsoleTest, PipeGetsTheUsageScreenWithoutBells) {
+  RunDirectory dir;
+  RunResult run = run_keldaran(dir, {});
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
   EXPECT_EQ(run.output.find('\a'), std::string::npos);
   EXPECT_EQ(run.output, banner_log_lines() +
@@ -447,10 +462,11 @@ TEST_F(TerminalScreenTest, PipeGetsTheUsageScreenWithoutBells) {
                             "   PLEASE SEE KELDARAN.DOC FOR MORE DETAILS!\n");
 }
 
-TEST_F(TerminalScreenTest, PipeGetsTheOpenFailureLineWithoutBells) {
-  ScreenRun run = run_pipe({"missing.cfg"});
+TEST(ConsoleTest, PipeGetsTheOpenFailureLineWithoutBells) {
+  RunDirectory dir;
+  RunResult run = run_keldaran(dir, {"missing.cfg"});
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
   EXPECT_EQ(run.output.find('\a'), std::string::npos);
   EXPECT_EQ(run.output,
@@ -460,27 +476,8 @@ TEST_F(TerminalScreenTest, PipeGetsTheOpenFailureLineWithoutBells) {
                 "           Error Opening missing.cfg file for Input ...... Aborting!\n");
 }
 
-}  // namespace
-
-namespace {
-
-using namespace pty_screen;
-
-// Every SGR sequence the program sent, in order.
-std::vector<std::string> sgr_sequences(const std::string& bytes) {
-  std::vector<std::string> found;
-  for (size_t at = bytes.find("\033["); at != std::string::npos; at = bytes.find("\033[", at + 1)) {
-    size_t end = at + 2;
-    while (end < bytes.size() &&
-           (isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) {
-      end++;
-    }
-    if (end < bytes.size() && bytes[end] == 'm') found.push_back(bytes.substr(at, end - at + 1));
-  }
-  return found;
-}
-
-TEST_F(TerminalScreenTest, NoColorDrawsTheSameScreenWithoutColour) {
+TEST(ConsoleTest, NoColorDrawsTheSameScreenWithoutColour) {
+  RunDirectory dir;
   struct Case {
     const char* what;
     std::string no_color;
@@ -490,27 +487,27 @@ TEST_F(TerminalScreenTest, NoColorDrawsTheSameScreenWithoutColour) {
       {"NO_COLOR=1: no colour", "NO_COLOR=1", false},
       {"NO_COLOR set but empty: colour as usual", "NO_COLOR=", true},
   };
-  ScreenRun plain = run_pty({});
-  PtyScreen expected(plain.output);
+  RunResult plain = run_on_terminal(dir, {});
+  Screen expected(plain.output);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The usage screen: every colour the console uses, blink included.
-    ScreenRun run = run_in_pty(KELDARAN_BINARY, {}, directory_, 30, {c.no_color});
+    RunResult run = run_on_terminal(dir, {}, {c.no_color});
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(count_bells(run.output), 4);
-    PtyScreen screen(run.output);
+    Screen screen(run.output);
     for (int row = 1; row <= 17; row++) {
       EXPECT_EQ(screen.row_text(row), expected.row_text(row)) << "row " << row;
     }
     if (c.coloured) {
-      EXPECT_EQ(screen.foreground_index(1, 11), PALETTE_BRIGHT_YELLOW);
-      EXPECT_TRUE(screen.blink(1, 11));
+      EXPECT_EQ(screen.foreground_index(11, 1), PALETTE_BRIGHT_YELLOW);
+      EXPECT_TRUE(screen.blink(11, 1));
       continue;
     }
     EXPECT_EQ(sgr_sequences(run.output), std::vector<std::string>{});
     for (int row = 1; row <= 17; row++) {
-      expect_colour(screen, 1, row, PTY_COLUMNS, PALETTE_DEFAULT, false);
+      expect_colour(screen, row, 1, TERMINAL_COLUMNS, PALETTE_DEFAULT, false);
     }
     // The lines for the sysop still follow the screen.
     EXPECT_NE(screen.row_text(18).find("keldaran: cannot open the configuration file"),
@@ -518,13 +515,14 @@ TEST_F(TerminalScreenTest, NoColorDrawsTheSameScreenWithoutColour) {
   }
 }
 
-TEST_F(TerminalScreenTest, DumbOrNoTerminalTypeGetsTheLogForm) {
+TEST(ConsoleTest, DumbOrNoTerminalTypeGetsTheLogForm) {
+  RunDirectory dir;
   for (const char* term : {"TERM=dumb", "TERM=", "TERM"}) {
     SCOPED_TRACE(term);
-    write_quiet_board(3);
-    ScreenRun run = run_in_pty(KELDARAN_BINARY, {"board.cfg"}, directory_, 30, {term});
+    write_quiet_board(dir, 3);
+    RunResult run = run_on_terminal(dir, {"board.cfg"}, {term});
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.find('\033'), std::string::npos);
     std::string lines;
     for (char c : run.output) {
@@ -539,20 +537,21 @@ TEST_F(TerminalScreenTest, DumbOrNoTerminalTypeGetsTheLogForm) {
 }
 
 // The row of |screen| whose text starts with |start|; 0 when none does.
-int row_starting_with(const PtyScreen& screen, const std::string& start) {
-  for (int row = 1; row <= PTY_ROWS; row++) {
+int row_starting_with(const EmulatedTerminal& screen, const std::string& start) {
+  for (int row = 1; row <= TERMINAL_ROWS; row++) {
     if (screen.row_text(row).rfind(start, 0) == 0) return row;
   }
   return 0;
 }
 
-TEST_F(TerminalScreenTest, CheckDrawsTheColourSchemeOnlyOnAColourTerminal) {
-  write_quiet_board(1);
+TEST(ConsoleTest, CheckDrawsTheColourSchemeOnlyOnAColourTerminal) {
+  RunDirectory dir;
+  write_quiet_board(dir, 1);
   // The pairs are 1 and 37 on the frame background 44, blue.
-  ScreenRun run = run_pty({"--check", "board.cfg"});
+  RunResult run = run_on_terminal(dir, {"--check", "board.cfg"});
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0);
-  PtyScreen screen(run.output);
+  EXPECT_EQ(run.status, 0);
+  Screen screen(run.output);
   const int palette_black = 0, palette_blue = 4, palette_white = 7;
   struct Swatch {
     std::string row_start;
@@ -569,21 +568,20 @@ TEST_F(TerminalScreenTest, CheckDrawsTheColourSchemeOnlyOnAColourTerminal) {
     int row = row_starting_with(screen, swatch.row_start);
     ASSERT_NE(row, 0) << run.output;
     // The swatch stands after the RIP palette's name, from column 72.
-    EXPECT_EQ(screen.background_index(70, row), PALETTE_DEFAULT);
-    EXPECT_EQ(screen.background_index(73, row), swatch.background);
-    EXPECT_EQ(screen.foreground_index(73, row), swatch.foreground);
+    EXPECT_EQ(screen.background_index(row, 70), PALETTE_DEFAULT);
+    EXPECT_EQ(screen.background_index(row, 73), swatch.background);
+    EXPECT_EQ(screen.foreground_index(row, 73), swatch.foreground);
   }
   EXPECT_NE(row_starting_with(screen, "no warnings"), 0);
 
   for (const char* no_colour : {"NO_COLOR=1", "TERM=dumb"}) {
     SCOPED_TRACE(no_colour);
-    ScreenRun plain =
-        run_in_pty(KELDARAN_BINARY, {"--check", "board.cfg"}, directory_, 30, {no_colour});
-    EXPECT_EQ(plain.exit_status, 0);
+    RunResult plain = run_on_terminal(dir, {"--check", "board.cfg"}, {no_colour});
+    EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.output.find('\033'), std::string::npos);
   }
-  ScreenRun piped = run_pipe({"--check", "board.cfg"});
-  EXPECT_EQ(piped.exit_status, 0);
+  RunResult piped = run_keldaran(dir, {"--check", "board.cfg"});
+  EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.output.find('\033'), std::string::npos);
   EXPECT_NE(piped.output.find("\n  frame background                         44       1 blue\n"),
             std::string::npos)
@@ -591,3 +589,4 @@ TEST_F(TerminalScreenTest, CheckDrawsTheColourSchemeOnlyOnAColourTerminal) {
 }
 
 }  // namespace
+}  // namespace run_harness

@@ -1,0 +1,297 @@
+// Whole-program tests of runs that are stopped or that meet another run:
+// signals during the scan and during the commit, signals ignored from the
+// start, kills at random moments, the temporaries a killed run leaves, and
+// a second run of one configuration while the first still goes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/boards.h"
+
+namespace run_harness {
+namespace {
+
+bool exited_with(const RunResult& result, int status) {
+  return result.exited && result.status == status;
+}
+
+// The rows that need a thing this machine may lack say so here.
+#define REQUIRE(condition, why) \
+  if (!(condition)) GTEST_SKIP() << why
+
+// A large board, so that a run lasts long enough to be caught mid-way.
+constexpr int LARGE_BOARD = 100000;
+
+// Waits until |run| holds its three temporary bulletins open: the scan has
+// begun.
+void wait_for_scan(ProgramRun* run, const RunDirectory& dir) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (run->open_temporaries(dir) < 3 && !run->finished() &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// -- Signals ---------------------------------------------------------------
+
+// The run is held in its scan by a user file that is a pipe nobody closes,
+// and stopped there.
+TEST(SignalTest, RunStoppedBySignalSaysSo) {
+  struct Case {
+    int signal_number;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {SIGTERM,
+       "keldaran: stopped by SIGTERM before the end of the run; unfinished bulletins "
+       "were removed\n"},
+      {SIGINT,
+       "keldaran: stopped by SIGINT (interrupt) before the end of the run; unfinished "
+       "bulletins were removed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    Board board;
+    ASSERT_EQ(mkfifo(board.dir.at("USERS.DAT").c_str(), 0644), 0);
+    // Held open for writing, so that the run's reads wait instead of ending.
+    int writer = open(board.dir.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    board.dir.write("KELDARAN.CFG", board.config.text());
+    ProgramRun run(board.dir, board.options);
+    // The bulletins are begun before the scan starts.
+    for (int waited = 0; run.open_temporaries(board.dir) < 3 && waited < 5000; waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(run.open_temporaries(board.dir), 3);
+    run.send_signal(c.signal_number);
+    RunResult result = run.wait();
+    close(writer);
+    EXPECT_TRUE(result.signalled) << result.describe();
+    EXPECT_EQ(result.signal_number, c.signal_number);
+    EXPECT_EQ(result.errors, c.notice);
+    board.expect_no_temporaries();
+  }
+}
+
+// Every signal whose default ends the process cleans up as it comes during
+// the scan, at its start or a few milliseconds into it: the old bulletins
+// stand and no temporary is left, on file systems with unnamed temporaries
+// and on those without.
+TEST(SignalTest, FatalSignalsDuringTheScanLeaveNothing) {
+  unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delay_us(0, 10000);
+  for (bool named : {false, true}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                              SIGVTALRM, SIGPROF}) {
+      int delay = delay_us(random);
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + (named ? ", named temporaries" : "") +
+                   ", " + std::to_string(delay) + " us into the scan");
+      Board board;
+      board.write(many_donators(LARGE_BOARD));
+      if (named) {
+        board.options.environment = plain_rename_environment();
+      }
+      ProgramRun run(board.dir, board.options);
+      wait_for_scan(&run, board.dir);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      run.send_signal(signal_number);
+      RunResult result = run.wait();
+      EXPECT_TRUE(result.signalled && result.signal_number == signal_number) << result.describe();
+      board.expect_all_old();
+      board.expect_no_temporaries();
+    }
+  }
+}
+
+// A signal that was ignored when the run started (nohup, a script's
+// background job) stays ignored: the run finishes.
+TEST(SignalTest, IgnoredSignalsStayIgnored) {
+  for (int signal_number : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Board board;
+    board.write(many_donators(LARGE_BOARD));
+    board.options.ignored_signals = {signal_number};
+    ProgramRun run(board.dir, board.options);
+    wait_for_scan(&run, board.dir);
+    run.send_signal(signal_number);
+    RunResult result = run.wait();
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe();
+    board.expect_all_new(LARGE_BOARD);
+  }
+}
+
+// INT, TERM, HUP or QUIT during the commit waits for it: the set is all old
+// or all new, never split. Each rename is slowed so that the signal comes
+// between two of them.
+TEST(SignalTest, SignalDuringTheCommitNeverSplitsTheSet) {
+  REQUIRE(can_strace(), "needs strace");
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Board board;
+    board.write();
+    run_under_strace(&board.options, "renameat2:delay_enter=300000");
+    ProgramRun run(board.dir, board.options);
+    // The first bulletin is in place: the commit is under way.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!board.is_new(0) && !run.finished() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(board.is_new(1)) << "the signal must come before the second rename";
+    // strace passes the signal on to the program it runs.
+    pid_t program = run.program_pid();
+    ASSERT_GT(program, 0);
+    kill(program, signal_number);
+    RunResult result = run.wait();
+    // The signal waited for the commit to end, then ended the run.
+    EXPECT_TRUE(result.signalled && result.signal_number == signal_number) << result.describe();
+    board.expect_all_new();
+    board.expect_no_temporaries();
+  }
+}
+
+// -- Kills -----------------------------------------------------------------
+
+// Killed at moments spread over the whole run, and many of them near its
+// end where the bulletins are synced and renamed, a run leaves each
+// bulletin with either its old bytes or the whole new bulletin.
+TEST(SignalTest, RunKilledAtRandomMomentsLeavesOldOrCompleteBulletins) {
+  constexpr int DONATORS = 60000;
+  constexpr int KILLS = 50;
+  Board board;
+  board.write_inputs(many_donators(DONATORS));
+
+  std::string complete[3];
+  auto start = std::chrono::steady_clock::now();
+  RunResult reference = board.run();
+  long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+  ASSERT_TRUE(exited_with(reference, 0)) << reference.describe();
+  for (int i = 0; i < 3; i++) complete[i] = board.dir.read(BULLETINS[i]);
+  ASSERT_EQ(footer_count(complete[1]), DONATORS);
+
+  unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> anywhere(0, run_us);
+  std::uniform_int_distribution<long> near_end(run_us * 7 / 10, run_us * 11 / 10);
+  int kept_old = 0, replaced = 0, finished = 0;
+  for (int attempt = 0; attempt < KILLS; attempt++) {
+    long delay_us = attempt % 2 == 0 ? anywhere(random) : near_end(random);
+    SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us of a " + std::to_string(run_us) +
+                 " us run");
+    for (const std::string& left : board.dir.temporaries()) unlink(board.dir.at(left).c_str());
+    write_old_bulletins(board.dir);
+    ProgramRun run(board.dir, board.options);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+    run.send_signal(SIGKILL);
+    RunResult result = run.wait();
+    ASSERT_FALSE(result.timed_out);
+    if (result.exited) finished++;
+    for (int i = 0; i < 3; i++) {
+      std::string now = board.dir.read(BULLETINS[i]);
+      if (now == OLD_BULLETINS[i]) {
+        kept_old++;
+      } else if (now == complete[i]) {
+        replaced++;
+      } else {
+        ADD_FAILURE() << BULLETINS[i] << " holds " << now.size() << " bytes: neither the old "
+                      << OLD_BULLETINS[i].size() << " nor the complete " << complete[i].size();
+      }
+    }
+  }
+  // The kills must have hit the run, not only its end.
+  EXPECT_GT(kept_old, 0);
+  RecordProperty("bulletins_kept_old", kept_old);
+  RecordProperty("bulletins_replaced", replaced);
+  RecordProperty("runs_finished_before_kill", finished);
+}
+
+// Runs killed outright leave named temporaries behind where there are no
+// unnamed ones; the next run of the board removes them (and only them).
+TEST(SignalTest, NextRunRemovesTemporariesOfKilledRuns) {
+  Board board;
+  board.write(many_donators(LARGE_BOARD));
+  board.dir.write(".DONORS.ASC.keep", "not ours\n");
+  board.options.environment = plain_rename_environment();
+  int left = 0;
+  for (int kill_number = 0; kill_number < 20; kill_number++) {
+    ProgramRun run(board.dir, board.options);
+    wait_for_scan(&run, board.dir);
+    run.send_signal(SIGKILL);
+    run.wait();
+    left = static_cast<int>(board.dir.temporaries().size());
+  }
+  EXPECT_GE(left, 3) << "each killed run leaves its three temporaries";
+  RunResult result = board.run();
+  ASSERT_TRUE(exited_with(result, 0)) << result.describe();
+  board.expect_all_new(LARGE_BOARD);
+  board.expect_no_temporaries();
+  EXPECT_EQ(board.dir.read(".DONORS.ASC.keep"), "not ours\n");
+
+  // With unnamed temporaries, a killed run leaves nothing at all.
+  board.options.environment.clear();
+  for (int kill_number = 0; kill_number < 5; kill_number++) {
+    ProgramRun run(board.dir, board.options);
+    wait_for_scan(&run, board.dir);
+    run.send_signal(SIGKILL);
+    run.wait();
+    board.expect_no_temporaries();
+  }
+}
+
+// -- Two runs at once -------------------------------------------------------
+
+// A second run of one configuration waits for the first to end, so that each
+// set of bulletins comes whole from one run. The first run's syncs are
+// slowed to hold it in its commit.
+TEST(SignalTest, OverlappingRunsEachLeaveAWholeSet) {
+  REQUIRE(can_strace(), "needs strace");
+  Board board;
+  board.write();
+  RunOptions slow = board.options;
+  run_under_strace(&slow, "fsync:delay_enter=400000");
+  ProgramRun first(board.dir, slow);
+  wait_for_scan(&first, board.dir);
+  // The second run reads a user file with one more donator.
+  board.dir.write("USERS.NEW", three_users() + user_record("DORA", 0, 1));
+  ASSERT_EQ(rename(board.dir.at("USERS.NEW").c_str(), board.dir.at("USERS.DAT").c_str()), 0);
+  ProgramRun second(board.dir, board.options);
+  RunResult first_result = first.wait();
+  RunResult second_result = second.wait();
+  ASSERT_TRUE(exited_with(first_result, 0)) << first_result.describe();
+  ASSERT_TRUE(exited_with(second_result, 0)) << second_result.describe();
+  board.expect_all_new(3);
+  EXPECT_EQ(second_result.row(11), "") << "the waiting line is gone again";
+}
+
+// A second run gives up after KELDARAN_LOCK_WAIT seconds with a line of its
+// own, status 1 and nothing replaced.
+TEST(SignalTest, SecondRunGivesUpOnAWedgedFirst) {
+  Board board;
+  board.write();
+  int held = open(board.dir.at("KELDARAN.CFG").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  board.options.environment = {"KELDARAN_LOCK_WAIT=1"};
+  RunResult result = board.run();
+  close(held);
+  EXPECT_TRUE(exited_with(result, 1)) << result.describe();
+  EXPECT_EQ(result.row(11), failure_row("Error Locking KELDARAN.CFG file ...... Aborting!"));
+  board.expect_all_old();
+}
+
+}  // namespace
+}  // namespace run_harness
