@@ -109,3 +109,17 @@ if(KELDARAN_PROGRAM_TESTS)
   add_dependencies(keldaran_program_tests keldaran make_user_file plain_rename_shim)
   gtest_discover_tests(keldaran_program_tests DISCOVERY_TIMEOUT 60 ${KELDARAN_PROGRAM_TEST_FILTER})
 endif()
+
+# The RIP renderer of the README's pictures, a tool of the build machine:
+# its own checks, run once, by the native build. Without python3, or
+# without PIL for its drawing, the test says so and counts as skipped.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(KELDARAN_PYTHON3 python3 HINTS /usr/bin)
+  if(KELDARAN_PYTHON3)
+    add_test(NAME render_rip_checks
+             COMMAND ${KELDARAN_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/render_rip_test.py)
+  else()
+    add_test(NAME render_rip_checks COMMAND sh -c "echo 'python3 is not installed'; exit 77")
+  endif()
+  set_tests_properties(render_rip_checks PROPERTIES SKIP_RETURN_CODE 77)
+endif()

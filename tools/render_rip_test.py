@@ -2,8 +2,13 @@
 """Checks of render_rip's decoding, and one drawn button.
 
     /usr/bin/python3 tools/render_rip_test.py
+
+The drawing needs PIL (Debian's python3-pil); without it that check is
+skipped, and when every other check passes the script exits with status 77,
+which ctest reports as a skipped test.
 """
 
+import importlib.util
 import os
 import sys
 
@@ -85,7 +90,13 @@ class BlockFont:
                 image.putpixel((px, py), colour)
 
 
+class Skipped(Exception):
+    """A check that cannot run on this machine."""
+
+
 def test_button_draws_face_bevel_and_label():
+    if importlib.util.find_spec("PIL") is None:
+        raise Skipped("PIL is not installed (python3-pil)")
     data = (b"!|*|1B0000020074030E000F080100000F07000000"
             b"|1U1E28822O0000<>AB<>\r\n")
     image = render_rip.render(data, BlockFont())
@@ -107,15 +118,21 @@ def test_button_draws_face_bevel_and_label():
 def main():
     tests = [value for name, value in sorted(globals().items())
              if name.startswith("test_")]
-    failed = 0
+    failed = skipped = 0
     for test in tests:
         try:
             test()
         except AssertionError as error:
             failed += 1
             print("FAIL %s: %s" % (test.__name__, error))
-    print("%d passed, %d failed" % (len(tests) - failed, failed))
-    return 1 if failed else 0
+        except Skipped as reason:
+            skipped += 1
+            print("SKIP %s: %s" % (test.__name__, reason))
+    print("%d passed, %d failed, %d skipped" %
+          (len(tests) - failed - skipped, failed, skipped))
+    if failed:
+        return 1
+    return 77 if skipped else 0
 
 
 if __name__ == "__main__":
