@@ -4,10 +4,8 @@
 # With KELDARAN_FUZZ=ON (clang only) each target is a libFuzzer binary built
 # with AddressSanitizer and UndefinedBehaviorSanitizer over its own
 # instrumented copy of the program's code; fuzz/run_fuzzers.sh drives them.
-# Otherwise each target is linked with a small main() that replays its seed
-# corpus, fuzz/corpus/<target>/, and ctest runs that replay.
-option(KELDARAN_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
-
+# Otherwise cmake/Tests.cmake links each target with a small main() that
+# replays its seed corpus, fuzz/corpus/<target>/, and ctest runs that replay.
 set(KELDARAN_FUZZ_TARGETS config_fuzzer scan_fuzzer run_fuzzer)
 
 if(KELDARAN_FUZZ)
@@ -16,7 +14,7 @@ if(KELDARAN_FUZZ)
   endif()
   set(KELDARAN_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
       -fno-omit-frame-pointer)
-  add_library(keldaran_fuzz_core STATIC ${KELDARAN_SOURCES} ${KELDARAN_PLATFORM_SOURCES})
+  add_library(keldaran_fuzz_core STATIC ${KELDARAN_SOURCES})
   target_include_directories(keldaran_fuzz_core PUBLIC src)
   target_compile_options(keldaran_fuzz_core PRIVATE ${KELDARAN_FUZZ_FLAGS}
                          -fsanitize=fuzzer-no-link)
@@ -25,14 +23,5 @@ if(KELDARAN_FUZZ)
     target_compile_options(${target} PRIVATE ${KELDARAN_FUZZ_FLAGS} -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${target} PRIVATE keldaran_fuzz_core)
-  endforeach()
-elseif(KELDARAN_TESTS AND NOT WIN32)
-  enable_testing()
-  foreach(target ${KELDARAN_FUZZ_TARGETS})
-    add_executable(${target}_replay fuzz/${target}.cc fuzz/corpus_replayer.cc)
-    target_compile_options(${target}_replay PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
-    target_link_libraries(${target}_replay PRIVATE keldaran_core)
-    add_test(NAME ${target}_corpus
-             COMMAND ${target}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   endforeach()
 endif()

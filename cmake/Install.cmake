@@ -119,11 +119,3 @@ if(CMAKE_CROSSCOMPILING AND KELDARAN_DEBIAN_ARCHITECTURE)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
-
-# Installs into a fresh prefix and runs the installed program on the
-# installed example board.
-if(KELDARAN_TESTS AND NOT WIN32)
-  add_test(NAME install_into_prefix
-           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}
-                   ${CMAKE_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
-endif()

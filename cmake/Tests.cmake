@@ -1,4 +1,7 @@
-# The unit tests (src/*/*_test.cc) and the whole-program tests (tests/).
+# Every test that ctest runs is registered here: the unit tests beside their
+# modules (src/*/*_test.cc), the whole-program tests (tests/), the fuzz
+# targets' corpus replays, the install into a fresh prefix and the RIP
+# renderer's checks. What they share lives in src/testing/.
 #
 # Natively they use the system's GoogleTest and libvterm. A cross build
 # (Windows, or Linux on another processor) builds GoogleTest from Debian's
@@ -19,12 +22,30 @@ else()
 endif()
 include(GoogleTest)
 
-file(GLOB KELDARAN_UNIT_TESTS CONFIGURE_DEPENDS src/*/*_test.cc)
-if(NOT KELDARAN_TESTS_WITH_VTERM)
-  list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "/ansi_screen_test\\.cc$")
+# -- Unit tests: one binary ------------------------------------------------
+set(KELDARAN_UNIT_TESTS
+    src/bulletins/ansi_bulletin_test.cc
+    src/bulletins/ascii_bulletin_test.cc
+    src/bulletins/centre_pad_test.cc
+    src/bulletins/name_line_test.cc
+    src/bulletins/rip_bulletin_test.cc
+    src/bulletins/rip_palette_test.cc
+    src/bulletins/text_stream_test.cc
+    src/config/config_check_test.cc
+    src/config/load_config_test.cc
+    src/platform/file_system_test.cc
+    src/platform/screen_model_test.cc
+    src/platform/terminal_console_test.cc
+    src/run/console_screens_test.cc
+    src/run/diagnostics_test.cc
+    src/run/options_test.cc
+    src/run/run_test.cc
+    src/scan/scan_users_test.cc)
+if(WIN32)
+  list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc)
 endif()
-if(NOT WIN32)
-  list(FILTER KELDARAN_UNIT_TESTS EXCLUDE REGEX "_windows_test\\.cc$")
+if(KELDARAN_TESTS_WITH_VTERM)
+  list(APPEND KELDARAN_UNIT_TESTS src/bulletins/ansi_screen_test.cc)
 endif()
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
 target_compile_options(keldaran_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
@@ -36,17 +57,26 @@ target_compile_definitions(keldaran_tests PRIVATE
   KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 
-# Whole-program tests: they run the built program, some of them inside a
-# pseudo-terminal read back through libvterm. They are POSIX programs: on
-# Windows the whole run is checked by tools/windows_test.sh instead.
-file(GLOB KELDARAN_PROGRAM_TESTS CONFIGURE_DEPENDS tests/*_test.cc src/testing/program_run.cc
-     src/testing/boards.cc)
-if(WIN32)
-  set(KELDARAN_PROGRAM_TESTS "")
-elseif(NOT KELDARAN_TESTS_WITH_VTERM)
-  list(FILTER KELDARAN_PROGRAM_TESTS EXCLUDE REGEX "/console_test\\.cc$")
-endif()
-if(KELDARAN_PROGRAM_TESTS)
+# -- Whole-program tests: one binary -----------------------------------------
+# They run the built program, some of them inside a pseudo-terminal read
+# back through libvterm. They are POSIX programs: on Windows the whole run
+# is checked by tools/windows_test.sh instead.
+if(NOT WIN32)
+  set(KELDARAN_PROGRAM_TESTS
+      tests/command_line_test.cc
+      tests/config_mistakes_test.cc
+      tests/faults_test.cc
+      tests/hostile_input_test.cc
+      tests/make_user_file_test.cc
+      tests/manual_test.cc
+      tests/replacement_test.cc
+      tests/signals_test.cc
+      src/testing/boards.cc
+      src/testing/program_run.cc)
+  if(KELDARAN_TESTS_WITH_VTERM)
+    list(APPEND KELDARAN_PROGRAM_TESTS tests/console_test.cc)
+  endif()
+
   # The tests start the program themselves: directly, through setpriv or
   # /usr/bin/time, or from a shell script that finds it on PATH. In a build
   # whose programs run through an emulator they start a script of the same
@@ -82,10 +112,11 @@ if(KELDARAN_PROGRAM_TESTS)
 
   add_executable(keldaran_program_tests ${KELDARAN_PROGRAM_TESTS})
   target_compile_options(keldaran_program_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
+  # forkpty is in libutil for C libraries before glibc 2.34.
   target_link_libraries(keldaran_program_tests PRIVATE keldaran_core GTest::gtest
-    GTest::gtest_main)
+    GTest::gtest_main util)
   if(KELDARAN_TESTS_WITH_VTERM)
-    target_link_libraries(keldaran_program_tests PRIVATE PkgConfig::VTERM util)
+    target_link_libraries(keldaran_program_tests PRIVATE PkgConfig::VTERM)
   endif()
   target_compile_definitions(keldaran_program_tests PRIVATE
     KELDARAN_BINARY="${KELDARAN_TESTED_BINARY}"
@@ -108,11 +139,30 @@ if(KELDARAN_PROGRAM_TESTS)
     PLAIN_RENAME_SHIM="$<TARGET_FILE:plain_rename_shim>")
   add_dependencies(keldaran_program_tests keldaran make_user_file plain_rename_shim)
   gtest_discover_tests(keldaran_program_tests DISCOVERY_TIMEOUT 60 ${KELDARAN_PROGRAM_TEST_FILTER})
+
+  # Installs into a fresh prefix and runs the installed program on the
+  # installed example board.
+  add_test(NAME install_into_prefix
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}
+                   ${CMAKE_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 
-# The RIP renderer of the README's pictures, a tool of the build machine:
-# its own checks, run once, by the native build. Without python3, or
-# without PIL for its drawing, the test says so and counts as skipped.
+# -- The fuzz targets' seed corpora, replayed ---------------------------------
+# A libFuzzer build (KELDARAN_FUZZ) has the fuzz targets themselves instead.
+if(NOT WIN32 AND NOT KELDARAN_FUZZ)
+  foreach(target ${KELDARAN_FUZZ_TARGETS})
+    add_executable(${target}_replay fuzz/${target}.cc fuzz/corpus_replayer.cc)
+    target_compile_options(${target}_replay PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
+    target_link_libraries(${target}_replay PRIVATE keldaran_core)
+    add_test(NAME ${target}_corpus
+             COMMAND ${target}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+  endforeach()
+endif()
+
+# -- The RIP renderer's checks -------------------------------------------------
+# The renderer of the README's pictures is a tool of the build machine: its
+# own checks run once, in the native build. Without python3, or without PIL
+# for its drawing, the test says so and counts as skipped.
 if(NOT CMAKE_CROSSCOMPILING)
   find_program(KELDARAN_PYTHON3 python3 HINTS /usr/bin)
   if(KELDARAN_PYTHON3)
