@@ -290,8 +290,8 @@ TEST(TextStream, MatchesTheCLibraryOnRandomValues) {
         break;
       case 1:
         out.print("   \xB3  \xB3%s%u %s%s\xB3  \xB3\n", text.c_str(), count, "x", text.c_str());
-        expected += reference("   \xB3  \xB3%s%u %s%s\xB3  \xB3\n", text.c_str(), count, "x",
-                              text.c_str());
+        expected +=
+            reference("   \xB3  \xB3%s%u %s%s\xB3  \xB3\n", text.c_str(), count, "x", text.c_str());
         break;
       case 2:
         out.print("!|1B000002007403%02X000F08%02X00000F07000000|Y00000100\n", palette, palette / 2);

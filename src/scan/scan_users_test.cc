@@ -162,7 +162,9 @@ TEST(ScanUsers, RecordsAreCountedAndShortLastRecordKeepsPreviousTail) {
       {"two records and 3 bytes", first + second + third_head, 3, {"ABCDEFGH", "XY", "PQ"}},
       {"one byte alone: the rest of the buffer is zero", std::string("\x01", 1), 1, {}},
       {"314 bytes of a donator: its value is whole, so it counts",
-       make_record("ZED", 5, 1).substr(0, 314), 1, {"ZED"}},
+       make_record("ZED", 5, 1).substr(0, 314),
+       1,
+       {"ZED"}},
   };
   for (const Case& c : cases) {
     for (size_t limit : {size_t(0), size_t(100), size_t(1)}) {
