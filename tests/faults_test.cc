@@ -24,14 +24,6 @@
 namespace run_harness {
 namespace {
 
-bool exited_with(const RunResult& result, int status) {
-  return result.exited && result.status == status;
-}
-
-// The rows that need a thing this machine may lack say so here.
-#define REQUIRE(condition, why) \
-  if (!(condition)) GTEST_SKIP() << why
-
 // -- Inputs and bulletins that cannot be opened, read or written ----------
 
 // Each of the failing opens ends the run before any bulletin is replaced

@@ -18,10 +18,6 @@
 namespace run_harness {
 namespace {
 
-bool exited_with(const RunResult& result, int status) {
-  return result.exited && result.status == status;
-}
-
 // A hostile configuration file or set of paths, and what the run must do
 // with it.
 struct HostileCase {

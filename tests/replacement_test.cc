@@ -53,14 +53,6 @@ std::string attribute(const std::string& path, const char* name) {
   return size < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(size));
 }
 
-bool exited_with(const RunResult& result, int status) {
-  return result.exited && result.status == status;
-}
-
-// The rows that need a thing this machine may lack say so here.
-#define REQUIRE(condition, why) \
-  if (!(condition)) GTEST_SKIP() << why
-
 // -- Replacements that cannot happen atomically --------------------------
 
 // A bind-mounted bulletin cannot be renamed over: it is rewritten in place,

@@ -21,14 +21,6 @@
 namespace run_harness {
 namespace {
 
-bool exited_with(const RunResult& result, int status) {
-  return result.exited && result.status == status;
-}
-
-// The rows that need a thing this machine may lack say so here.
-#define REQUIRE(condition, why) \
-  if (!(condition)) GTEST_SKIP() << why
-
 // A large board, so that a run lasts long enough to be caught mid-way.
 constexpr int LARGE_BOARD = 100000;
 

@@ -175,6 +175,16 @@ bool can_unshare();
 // files or atomic exchange, through the preloaded shim beside the tests.
 std::vector<std::string> plain_rename_environment();
 
+// True when the run ended through exit with |status|.
+inline bool exited_with(const RunResult& result, int status) {
+  return result.exited && result.status == status;
+}
+
 }  // namespace run_harness
+
+// Skips the rest of a test that needs what this machine may lack, saying
+// why.
+#define REQUIRE(condition, why) \
+  if (!(condition)) GTEST_SKIP() << why
 
 #endif  // KELDARAN_TESTING_PROGRAM_RUN_H_
