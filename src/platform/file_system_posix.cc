@@ -372,7 +372,11 @@ class ReplacingOutputFile : public OutputFile {
         fd_(fd),
         temporary_(std::move(temporary)),
         slot_(slot),
-        inputs_(std::move(inputs)) {}
+        inputs_(std::move(inputs)) {
+    // Both stay open, and so stay the same files, for the output's life.
+    fd_identity(fd_, &new_identity_);
+    fd_identity(directory_fd_, &directory_identity_);
+  }
   ~ReplacingOutputFile() override {
     if (state_ != COMMITTED) discard();
     if (fd_ >= 0) ::close(fd_);
@@ -388,7 +392,7 @@ class ReplacingOutputFile : public OutputFile {
 #endif
   }
 
-  bool close() override { return ::fsync(fd_) == 0 && fd_identity(fd_, &new_identity_); }
+  bool close() override { return ::fsync(fd_) == 0; }
 
   bool commit() override {
     SignalHold hold;
@@ -450,11 +454,7 @@ class ReplacingOutputFile : public OutputFile {
 
   bool sync_directory() override { return ::fsync(directory_fd_) == 0; }
 
-  FileIdentity directory() const override {
-    FileIdentity identity;
-    fd_identity(directory_fd_, &identity);
-    return identity;
-  }
+  FileIdentity directory() const override { return directory_identity_; }
 
   void settle() override {
     if (state_ != COMMITTED) return;
@@ -580,16 +580,8 @@ class ReplacingOutputFile : public OutputFile {
     if (::fstatat(directory_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT;
     }
-    if (!(identity_of(info) == new_identity_) && !(identity_of(info) == temporary_identity())) {
-      return false;
-    }
+    if (!(identity_of(info) == new_identity_)) return false;
     return ::unlinkat(directory_fd_, name.c_str(), 0) == 0;
-  }
-
-  FileIdentity temporary_identity() const {
-    FileIdentity identity;
-    if (fd_ >= 0) fd_identity(fd_, &identity);
-    return identity;
   }
 
   int directory_fd_;
@@ -598,7 +590,9 @@ class ReplacingOutputFile : public OutputFile {
   std::string temporary_;
   int slot_;
   std::vector<FileIdentity> inputs_;
+  // The temporary's own identity, and its directory's.
   FileIdentity new_identity_;
+  FileIdentity directory_identity_;
   std::string backup_;
   int backup_slot_ = -1;
   State state_ = WRITTEN;

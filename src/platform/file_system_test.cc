@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_system_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,64 +25,11 @@ const char DEVICE_PATH[] = "NUL";
 const char DEVICE_PATH[] = "/dev/null";
 #endif
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-class FileSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = fs::temp_directory_path() / (std::string("keldaran-fs-") + test->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-    file_system_ = make_file_system();
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(directory_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(directory_, ignored);
-  }
-
-  std::string path(const char* name) const { return (directory_ / name).string(); }
-
-  // Every name in the directory, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  // Writes |bytes| into a fresh output for |name| and closes it.
-  std::unique_ptr<OutputFile> written_output(const char* name, const std::string& bytes) {
-    std::unique_ptr<OutputFile> output =
-        file_system_->create_output(path(name).c_str(), nullptr, 0);
-    EXPECT_NE(output, nullptr);
-    if (!output) return nullptr;
-    EXPECT_TRUE(output->write(bytes.data(), bytes.size()));
-    EXPECT_TRUE(output->close());
-    return output;
-  }
-
-  fs::path directory_;
-  std::unique_ptr<FileSystem> file_system_;
-};
+using FileSystemTest = FileSystemFixture;
 
 TEST_F(FileSystemTest, ReadsBytesAsTheyAre) {
   const std::string bytes("line\r\nnext\n\x1A\xC4\0end", 16);
-  write_file(path("USERS.DAT"), bytes);
+  write("USERS.DAT", bytes);
   std::unique_ptr<InputFile> input = file_system_->open_input(path("USERS.DAT").c_str());
   ASSERT_NE(input, nullptr);
   std::string got;
@@ -93,7 +42,7 @@ TEST_F(FileSystemTest, ReadsBytesAsTheyAre) {
 }
 
 TEST_F(FileSystemTest, InputStaysOpenForOtherWriters) {
-  write_file(path("USERS.DAT"), "old");
+  write("USERS.DAT", "old");
   std::unique_ptr<InputFile> input = file_system_->open_input(path("USERS.DAT").c_str());
   ASSERT_NE(input, nullptr);
   // The board goes on appending to its user file while the scan reads it.
@@ -106,24 +55,24 @@ TEST_F(FileSystemTest, NewBulletinAppearsOnlyAtCommit) {
   ASSERT_NE(output, nullptr);
   EXPECT_FALSE(fs::exists(path("NEW.ANS")));
   EXPECT_TRUE(output->commit());
-  EXPECT_EQ(read_file(path("NEW.ANS")), "bytes\r\n");
+  EXPECT_EQ(read("NEW.ANS"), "bytes\r\n");
   output.reset();
   EXPECT_EQ(names(), std::vector<std::string>{"NEW.ANS"});
 }
 
 TEST_F(FileSystemTest, OldBulletinStaysWholeUntilCommit) {
-  write_file(path("DONORS.ASC"), "old bulletin");
+  write("DONORS.ASC", "old bulletin");
   std::unique_ptr<OutputFile> output = written_output("DONORS.ASC", "new");
   ASSERT_NE(output, nullptr);
-  EXPECT_EQ(read_file(path("DONORS.ASC")), "old bulletin");
+  EXPECT_EQ(read("DONORS.ASC"), "old bulletin");
   EXPECT_TRUE(output->commit());
-  EXPECT_EQ(read_file(path("DONORS.ASC")), "new");
+  EXPECT_EQ(read("DONORS.ASC"), "new");
   output->settle();
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ASC"});
 }
 
 TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
-  write_file(path("DONORS.RIP"), "old");
+  write("DONORS.RIP", "old");
   // Each way an output can end without commit: discard (twice), destroy
   // while open, destroy after close, and the interrupt handler's sweep.
   std::unique_ptr<OutputFile> discarded = written_output("DONORS.RIP", "new");
@@ -150,19 +99,19 @@ TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
   // closes, which the handler's ending of the process does.
   still_writing->close();
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.RIP"});
-  EXPECT_EQ(read_file(path("DONORS.RIP")), "old");
+  EXPECT_EQ(read("DONORS.RIP"), "old");
 }
 
 // Commit, then undo: the old bulletin is back byte for byte and nothing else
 // is left; commit, then settle: the new one stays and the old one is gone.
 TEST_F(FileSystemTest, CommitCanBeUndoneUntilSettled) {
-  write_file(path("DONORS.ANS"), "old bulletin");
+  write("DONORS.ANS", "old bulletin");
   std::unique_ptr<OutputFile> undone = written_output("DONORS.ANS", "new");
   ASSERT_NE(undone, nullptr);
   ASSERT_TRUE(undone->commit());
-  EXPECT_EQ(read_file(path("DONORS.ANS")), "new");
+  EXPECT_EQ(read("DONORS.ANS"), "new");
   ASSERT_TRUE(undone->undo());
-  EXPECT_EQ(read_file(path("DONORS.ANS")), "old bulletin");
+  EXPECT_EQ(read("DONORS.ANS"), "old bulletin");
   undone.reset();
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
 
@@ -180,7 +129,7 @@ TEST_F(FileSystemTest, CommitCanBeUndoneUntilSettled) {
   EXPECT_TRUE(settled->sync_directory());
   settled->settle();
   settled.reset();
-  EXPECT_EQ(read_file(path("DONORS.ANS")), "newer");
+  EXPECT_EQ(read("DONORS.ANS"), "newer");
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
 }
 
@@ -188,28 +137,28 @@ TEST_F(FileSystemTest, CommitCanBeUndoneUntilSettled) {
 // other name keeping the old bulletin: it is rewritten in place, and undo
 // puts its old bytes back under both names.
 TEST_F(FileSystemTest, HardLinkedBulletinIsRewrittenInPlace) {
-  write_file(path("DONORS.ASC"), "old bulletin");
+  write("DONORS.ASC", "old bulletin");
   fs::create_hard_link(path("DONORS.ASC"), path("WEB.ASC"));
   std::unique_ptr<OutputFile> output = written_output("DONORS.ASC", "new");
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->rewritten_in_place());
-  EXPECT_EQ(read_file(path("WEB.ASC")), "old bulletin");
+  EXPECT_EQ(read("WEB.ASC"), "old bulletin");
   ASSERT_TRUE(output->commit());
-  EXPECT_EQ(read_file(path("DONORS.ASC")), "new");
-  EXPECT_EQ(read_file(path("WEB.ASC")), "new");
+  EXPECT_EQ(read("DONORS.ASC"), "new");
+  EXPECT_EQ(read("WEB.ASC"), "new");
   ASSERT_TRUE(output->undo());
-  EXPECT_EQ(read_file(path("DONORS.ASC")), "old bulletin");
-  EXPECT_EQ(read_file(path("WEB.ASC")), "old bulletin");
+  EXPECT_EQ(read("DONORS.ASC"), "old bulletin");
+  EXPECT_EQ(read("WEB.ASC"), "old bulletin");
   ASSERT_TRUE(output->commit());
   output->settle();
   output.reset();
-  EXPECT_EQ(read_file(path("WEB.ASC")), "new");
+  EXPECT_EQ(read("WEB.ASC"), "new");
   EXPECT_EQ(names(), (std::vector<std::string>{"DONORS.ASC", "WEB.ASC"}));
 }
 
 // The run's own inputs are refused by identity, however the path spells them.
 TEST_F(FileSystemTest, RefusesTheRunsInputs) {
-  write_file(path("USERS.DAT"), "users");
+  write("USERS.DAT", "users");
   std::unique_ptr<InputFile> users = file_system_->open_input(path("USERS.DAT").c_str());
   ASSERT_NE(users, nullptr);
   const FileIdentity inputs[] = {users->identity()};
@@ -219,7 +168,7 @@ TEST_F(FileSystemTest, RefusesTheRunsInputs) {
       file_system_->create_output(path("OTHER.DAT").c_str(), inputs, 1);
   EXPECT_NE(other, nullptr);
   other.reset();
-  EXPECT_EQ(read_file(path("USERS.DAT")), "users");
+  EXPECT_EQ(read("USERS.DAT"), "users");
 }
 
 TEST_F(FileSystemTest, RefusesPathsThatCannotBeWritten) {
@@ -242,14 +191,14 @@ TEST_F(FileSystemTest, RefusesPathsThatCannotBeWritten) {
 }
 
 TEST_F(FileSystemTest, RefusesReadOnlyBulletin) {
-  write_file(path("LOCKED.ANS"), "kept");
+  write("LOCKED.ANS", "kept");
   fs::permissions(path("LOCKED.ANS"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   if (std::ofstream(path("LOCKED.ANS"), std::ios::app).is_open()) {
     GTEST_SKIP() << "this user may write read-only files";
   }
   EXPECT_EQ(file_system_->create_output(path("LOCKED.ANS").c_str(), nullptr, 0), nullptr);
-  EXPECT_EQ(read_file(path("LOCKED.ANS")), "kept");
+  EXPECT_EQ(read("LOCKED.ANS"), "kept");
   EXPECT_EQ(names(), std::vector<std::string>{"LOCKED.ANS"});
 }
 
@@ -263,7 +212,7 @@ TEST_F(FileSystemTest, WritesDeviceInPlace) {
 }
 
 TEST_F(FileSystemTest, FindsNameInAnyCase) {
-  write_file(path("keldaran.Cfg"), "config");
+  write("keldaran.Cfg", "config");
   fs::path before = fs::current_path();
   fs::current_path(directory_);
   char found[32] = "";
@@ -294,7 +243,7 @@ TEST_F(FileSystemTest, RefusesInputsThatCannotBeRead) {
 // Two runs of one configuration: the second finds the lock taken until the
 // first has closed its file. Reading is never held back by it.
 TEST_F(FileSystemTest, LockKeepsASecondHolderOut) {
-  write_file(path("BOARD.CFG"), "config");
+  write("BOARD.CFG", "config");
   std::unique_ptr<InputFile> first = file_system_->open_input(path("BOARD.CFG").c_str());
   std::unique_ptr<InputFile> second = file_system_->open_input(path("BOARD.CFG").c_str());
   ASSERT_NE(first, nullptr);
@@ -311,9 +260,9 @@ TEST_F(FileSystemTest, LockKeepsASecondHolderOut) {
 // a name of the user file after its open is refused at commit, and undoing
 // the bulletin committed before it leaves every file as it was.
 TEST_F(FileSystemTest, CommitRefusesAnInputSwappedInAfterTheOpen) {
-  write_file(path("USERS.DAT"), "users");
-  write_file(path("A.ANS"), "old a");
-  write_file(path("B.ANS"), "old b");
+  write("USERS.DAT", "users");
+  write("A.ANS", "old a");
+  write("B.ANS", "old b");
   std::unique_ptr<InputFile> users = file_system_->open_input(path("USERS.DAT").c_str());
   ASSERT_NE(users, nullptr);
   const FileIdentity inputs[] = {users->identity()};
@@ -334,9 +283,9 @@ TEST_F(FileSystemTest, CommitRefusesAnInputSwappedInAfterTheOpen) {
   EXPECT_TRUE(a->undo());
   a.reset();
   b.reset();
-  EXPECT_EQ(read_file(path("A.ANS")), "old a");
-  EXPECT_EQ(read_file(path("B.ANS")), "users");
-  EXPECT_EQ(read_file(path("USERS.DAT")), "users");
+  EXPECT_EQ(read("A.ANS"), "old a");
+  EXPECT_EQ(read("B.ANS"), "users");
+  EXPECT_EQ(read("USERS.DAT"), "users");
   EXPECT_EQ(names(), (std::vector<std::string>{"A.ANS", "B.ANS", "USERS.DAT"}));
 }
 
@@ -350,13 +299,13 @@ TEST_F(FileSystemTest, LongestBulletinNameIsReplaced) {
   size_t longest = 255;
 #endif
   std::string name = std::string(longest - 4, 'L') + ".ANS";
-  write_file(path(name.c_str()), "old");
+  write(name.c_str(), "old");
   std::unique_ptr<OutputFile> output = written_output(name.c_str(), "new");
   ASSERT_NE(output, nullptr);
   ASSERT_TRUE(output->commit());
   output->settle();
   output.reset();
-  EXPECT_EQ(read_file(path(name.c_str())), "new");
+  EXPECT_EQ(read(name.c_str()), "new");
   EXPECT_EQ(names(), std::vector<std::string>{name});
 }
 
@@ -369,8 +318,8 @@ TEST_F(FileSystemTest, RemovesTemporariesOfKilledRuns) {
       "DONORS.ANS",
       "DONORS.ANS.keldaran-ABCDEF",  // not hidden
   };
-  for (const std::string& name : kept) write_file(path(name.c_str()), "x");
-  write_file(path(".DONORS.ANS.keldaran-ABCDEF"), "left by a killed run");
+  for (const std::string& name : kept) write(name.c_str(), "x");
+  write(".DONORS.ANS.keldaran-ABCDEF", "left by a killed run");
   std::unique_ptr<OutputFile> output =
       file_system_->create_output(path("DONORS.ANS").c_str(), nullptr, 0);
   ASSERT_NE(output, nullptr);
@@ -382,7 +331,7 @@ TEST_F(FileSystemTest, RemovesTemporariesOfKilledRuns) {
 // one, and an output whose commit changes no name names none.
 TEST_F(FileSystemTest, OutputsTellTheDirectoryTheirCommitChanges) {
   fs::create_directory(directory_ / "SUBDIR");
-  write_file(path("LINKED.ASC"), "old");
+  write("LINKED.ASC", "old");
   fs::create_hard_link(path("LINKED.ASC"), path("OTHER.ASC"));
   std::unique_ptr<OutputFile> first = written_output("A.ANS", "a");
   std::unique_ptr<OutputFile> second = written_output("B.ANS", "b");

@@ -16,69 +16,13 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_windows.h"
+#include "testing/file_system_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class WindowsFileSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = fs::temp_directory_path() / (std::string("keldaran-winfs-") + test->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-    file_system_ = make_file_system();
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(directory_, ignored)) {
-      SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    fs::remove_all(directory_, ignored);
-  }
-
-  std::string path(const char* name) const { return (directory_ / name).string(); }
-
-  std::string read(const char* name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  void write(const char* name, const std::string& bytes) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << bytes;
-  }
-
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  std::unique_ptr<OutputFile> written_output(const char* name, const std::string& bytes) {
-    std::unique_ptr<OutputFile> output =
-        file_system_->create_output(path(name).c_str(), nullptr, 0);
-    EXPECT_NE(output, nullptr);
-    if (!output) return nullptr;
-    EXPECT_TRUE(output->write(bytes.data(), bytes.size()));
-    EXPECT_TRUE(output->close());
-    return output;
-  }
-
-  FileIdentity identity_of(const char* name) {
-    std::unique_ptr<InputFile> input = file_system_->open_input(path(name).c_str());
-    EXPECT_NE(input, nullptr);
-    return input ? input->identity() : FileIdentity();
-  }
-
-  fs::path directory_;
-  std::unique_ptr<FileSystem> file_system_;
-};
+using WindowsFileSystemTest = FileSystemFixture;
 
 // The read-only attribute refuses the bulletin to every writer, even one
 // whose rights would let it write (as root's do under wine).

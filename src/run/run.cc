@@ -230,7 +230,8 @@ bool Run::lock_config() {
   InputFile::Lock lock = config_file_->try_lock();
   if (lock != InputFile::Lock::BUSY) return true;
   show_lock_wait(console_, config_path_);
-  for (long waited = 0; waited < lock_wait_seconds() * 1000L; waited += PAUSE_MS) {
+  const long wait_ms = lock_wait_seconds() * 1000L;
+  for (long waited = 0; waited < wait_ms; waited += PAUSE_MS) {
     file_system_->pause(PAUSE_MS);
     lock = config_file_->try_lock();
     if (lock != InputFile::Lock::BUSY) {
