@@ -30,7 +30,7 @@ demo:
 	cmake -S . -B $(BUILD) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target keldaran make_user_file
 	mkdir -p examples/out
-	$(BUILD)/keldaran-make-userfile examples/callers.txt examples/out/CALLERS.DAT
+	$(BUILD)/keldaran-make-userfile --force examples/callers.txt examples/out/CALLERS.DAT
 	cd examples && ../$(BUILD)/keldaran KELDARAN.CFG
 	@echo; ls -l examples/out
 

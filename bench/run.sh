@@ -66,8 +66,8 @@ Hector Huerta|10|0
 Ingrid Isaksen|10|0
 Jamal Jefferson|10|0
 EOF
-"$build_dir/keldaran-make-userfile" --repeat 100 callers10.txt users-1k.dat
-"$build_dir/keldaran-make-userfile" --repeat 100000 callers10.txt users-1m.dat
+"$build_dir/keldaran-make-userfile" --force --repeat 100 callers10.txt users-1k.dat
+"$build_dir/keldaran-make-userfile" --force --repeat 100000 callers10.txt users-1m.dat
 
 # The example board's configuration with the user file and the bulletin
 # paths replaced: the 3rd value is the user file, the 4th to 6th the ANSI,

@@ -1,8 +1,9 @@
 // The user-file generator, keldaran-make-userfile, run as a sysop runs it:
 // the records it writes for each kind of line, the lines it refuses (with
-// their line numbers, and then no user file), its usage text and its manual
-// page.
+// their line numbers, and then no user file), the outputs it refuses to
+// write over, a list on standard input, its usage text and its manual page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <iterator>
@@ -119,45 +120,159 @@ TEST(MakeUserFileTest, BadLinesAreRefusedWithTheirLineNumber) {
   }
 }
 
+// An output that exists is written over only with --force, and never when
+// it is the list itself, however it is named; a refused output keeps its
+// bytes, and the list is never touched. Each row starts from a directory
+// holding callers.txt (one caller) and OLD.DAT; |error| is the one line on
+// standard error after "keldaran-make-userfile: ", empty for a run that
+// writes OLD.DAT.
+TEST(MakeUserFileTest, RefusesOutputsItWouldLose) {
+  const std::string list = "Alice|1|5\n";
+  const std::string old_bytes = "old user file";
+  const std::string own = ": is the list being read (callers.txt); write the user file elsewhere";
+  struct Row {
+    const char* shows;
+    std::vector<std::string> arguments;
+    const char* standard_input;  // a file of the directory, or null for /dev/null
+    std::string error;
+    std::string old_after;  // OLD.DAT afterwards
+  };
+  const Row rows[] = {
+      // clang-format off
+      {"an existing output without --force", {"callers.txt", "OLD.DAT"}, nullptr,
+       "OLD.DAT: exists already; give --force to replace it", old_bytes},
+      {"an existing output with --force", {"--force", "callers.txt", "OLD.DAT"}, nullptr,
+       "", user_record("Alice", 1, 5)},
+      {"--force after the files", {"callers.txt", "OLD.DAT", "-f"}, nullptr,
+       "", user_record("Alice", 1, 5)},
+      {"the list as its own output, even with --force",
+       {"--force", "callers.txt", "callers.txt"}, nullptr, "callers.txt" + own, old_bytes},
+      {"the list under another spelling", {"callers.txt", "./sub/../callers.txt"}, nullptr,
+       "./sub/../callers.txt" + own, old_bytes},
+      {"the list under another name: a hard link", {"--force", "callers.txt", "LINK.DAT"},
+       nullptr, "LINK.DAT" + own, old_bytes},
+      {"the list through a symbolic link", {"--force", "callers.txt", "SYMLINK.DAT"}, nullptr,
+       "SYMLINK.DAT" + own, old_bytes},
+      {"standard input is the output", {"--force", "-", "OLD.DAT"}, "OLD.DAT",
+       "OLD.DAT: is the list being read (standard input); write the user file elsewhere",
+       old_bytes},
+      {"a list on standard input", {"--force", "-", "OLD.DAT"}, "callers.txt",
+       "", user_record("Alice", 1, 5)},
+      {"a file named - is read as ./-", {"--force", "./-", "OLD.DAT"}, nullptr,
+       "", user_record("Dash", 2, 3)},
+      {"a missing list", {"--force", "missing.txt", "OLD.DAT"}, nullptr,
+       "missing.txt: No such file or directory", old_bytes},
+      {"a directory as the list", {"--force", "sub", "OLD.DAT"}, nullptr,
+       "sub: Is a directory", old_bytes},
+      {"a directory as the output", {"--force", "callers.txt", "sub"}, nullptr,
+       "sub: Is a directory", old_bytes},
+      {"an output in a missing directory", {"callers.txt", "none/USERS.DAT"}, nullptr,
+       "none/USERS.DAT: No such file or directory", old_bytes},
+      {"a bad line leaves the old output", {"--force", "bad.txt", "OLD.DAT"}, nullptr,
+       "bad.txt:1: expected name|exclude_key|donor_value", old_bytes},
+      // clang-format on
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shows);
+    RunDirectory dir;
+    dir.write("callers.txt", list);
+    dir.write("OLD.DAT", old_bytes);
+    dir.write("-", "Dash|2|3\n");
+    dir.write("bad.txt", "no bars\n");
+    dir.make_directory("sub");
+    ASSERT_EQ(link(dir.at("callers.txt").c_str(), dir.at("LINK.DAT").c_str()), 0);
+    ASSERT_EQ(symlink("callers.txt", dir.at("SYMLINK.DAT").c_str()), 0);
+    RunOptions options;
+    options.program = MAKE_USER_FILE_BINARY;
+    options.arguments = row.arguments;
+    if (row.standard_input != nullptr) {
+      options.wrapper = {"sh", "-c", std::string("exec \"$0\" \"$@\" < ") + row.standard_input};
+    }
+    RunResult result = run_program(dir, options);
+    EXPECT_TRUE(result.exited) << result.describe();
+    EXPECT_EQ(result.status, row.error.empty() ? 0 : 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors,
+              row.error.empty() ? "" : "keldaran-make-userfile: " + row.error + "\n");
+    EXPECT_EQ(dir.read("callers.txt"), list);
+    EXPECT_EQ(dir.read("OLD.DAT"), row.old_after);
+    EXPECT_FALSE(dir.exists("none"));
+    EXPECT_EQ(dir.temporaries(), std::vector<std::string>());
+  }
+}
+
 TEST(MakeUserFileTest, UsageTellsTheRules) {
   RunDirectory dir;
   RunResult help = run_generator(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.errors, "");
-  EXPECT_EQ(help.output.rfind("usage: keldaran-make-userfile [--repeat N] LIST OUTPUT\n", 0), 0u)
+  EXPECT_EQ(help.output.rfind("Usage: keldaran-make-userfile [--force] [--repeat N] LIST OUTPUT\n"
+                              "       keldaran-make-userfile --help | --version\n",
+                              0),
+            0u)
       << help.output;
   for (const char* rule :
        {"name|exclude_key|donor_value", "code page 437", "iconv -f UTF-8 -t CP437", "\\xHH",
-        "\\e is escape (0x1B)", "-32768 to 65535", "-2147483648 to 2147483647", "line number"}) {
+        "\\e is escape (0x1B)", "-32768 to 65535", "-2147483648 to 2147483647", "line number",
+        "a LIST of - is standard", "only with --force", "LIST itself"}) {
     EXPECT_NE(help.output.find(rule), std::string::npos) << rule;
   }
+  EXPECT_EQ(run_generator(dir, {"-h"}).output, help.output);
 
+  for (const char* version : {"--version", "-V"}) {
+    RunResult shown = run_generator(dir, {version});
+    EXPECT_EQ(shown.status, 0) << version;
+    EXPECT_EQ(shown.output, "keldaran-make-userfile " KELDARAN_VERSION "\n") << version;
+    EXPECT_EQ(shown.errors, "") << version;
+  }
+
+  // A mistake gets the one usage line, after the reason where there is one,
+  // and writes nothing.
+  const std::string usage =
+      "Usage: keldaran-make-userfile [--force] [--repeat N] LIST OUTPUT; keldaran-make-userfile "
+      "--help shows the rules\n";
+  dir.write("callers.txt", "A|1|1\n");
   const struct {
     std::vector<std::string> arguments;
     const char* shows;
+    std::string errors;
   } wrong[] = {
-      {{}, "no arguments"},
-      {{"callers.txt"}, "no output"},
-      {{"a", "b", "c"}, "one argument too many"},
-      {{"--repeat", "3", "callers.txt"}, "--repeat and no output"},
+      {{}, "no arguments", usage},
+      {{"callers.txt"}, "no output", usage},
+      {{"callers.txt", "USERS.DAT", "c"}, "one argument too many", usage},
+      {{"--repeat", "3", "callers.txt"}, "--repeat and no output", usage},
+      {{"callers.txt", "USERS.DAT", "--repeat"},
+       "--repeat without its count",
+       "keldaran-make-userfile: --repeat needs a count\n" + usage},
+      {{"--repeat", "-1", "callers.txt", "USERS.DAT"},
+       "a count below 0",
+       "keldaran-make-userfile: --repeat \"-1\" is not a count of 0 or more\n"},
+      {{"--frce", "callers.txt", "USERS.DAT"},
+       "an unknown option",
+       "keldaran-make-userfile: unknown option \"--frce\"; a file whose name starts with \"-\" "
+       "goes after \"--\"\n" +
+           usage},
   };
   for (const auto& call : wrong) {
     RunResult result = run_generator(dir, call.arguments);
     EXPECT_EQ(result.status, 2) << call.shows;
     EXPECT_EQ(result.output, "") << call.shows;
-    EXPECT_EQ(result.errors, help.output) << call.shows;
+    EXPECT_EQ(result.errors, call.errors) << call.shows;
+    EXPECT_FALSE(dir.exists("USERS.DAT")) << call.shows;
   }
 
-  dir.write("callers.txt", "A|1|1\n");
-  RunResult bad_count = run_generator(dir, {"--repeat", "-1", "callers.txt", "USERS.DAT"});
-  EXPECT_EQ(bad_count.status, 2);
-  EXPECT_EQ(bad_count.errors,
-            "keldaran-make-userfile: --repeat \"-1\" is not a count of 0 or more\n");
-  EXPECT_FALSE(dir.exists("USERS.DAT"));
-
-  RunResult missing = run_generator(dir, {"missing.txt", "USERS.DAT"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.errors, "keldaran-make-userfile: missing.txt: No such file or directory\n");
+  // What cannot be shown is a failure.
+  for (const char* option : {"--help", "--version"}) {
+    RunOptions options;
+    options.program = MAKE_USER_FILE_BINARY;
+    options.arguments = {option};
+    options.output_file = "/dev/full";
+    RunResult full = run_program(dir, options);
+    EXPECT_EQ(full.status, 1) << option;
+    EXPECT_EQ(full.errors,
+              "keldaran-make-userfile: cannot write to standard output: No space left on device\n")
+        << option;
+  }
 }
 
 TEST(MakeUserFileTest, ManualPageLintsCleanWithMandoc) {

@@ -1,8 +1,10 @@
 // keldaran-make-userfile: makes a user file from a readable list, for a
 // sysop trying Keldaran out, for the example, the tests and the benchmarks.
-// The list's rules are those of USAGE below; every byte of a record that the
+// The list's rules are those of HELP below; every byte of a record that the
 // list does not give is zero. A list with any line it cannot read makes no
-// user file at all.
+// user file at all. The user file is written aside and put in place whole,
+// as Keldaran puts its bulletins, so a failed or refused run leaves what was
+// there before.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "platform/path_probe.h"
 #include "scan/user_record.h"
 
 namespace {
@@ -19,12 +23,19 @@ constexpr char PROGRAM[] = "keldaran-make-userfile";
 // A record holds the name's length in one signed byte.
 constexpr size_t NAME_BYTES_MAX = 127;
 
-constexpr char USAGE[] =
-    "usage: keldaran-make-userfile [--repeat N] LIST OUTPUT\n"
-    "       keldaran-make-userfile --help\n"
+// The one line a mistake in the arguments gets.
+constexpr char USAGE_LINE[] =
+    "Usage: keldaran-make-userfile [--force] [--repeat N] LIST OUTPUT; "
+    "keldaran-make-userfile --help shows the rules\n";
+
+constexpr char HELP[] =
+    "Usage: keldaran-make-userfile [--force] [--repeat N] LIST OUTPUT\n"
+    "       keldaran-make-userfile --help | --version\n"
     "\n"
     "Writes OUTPUT, a Keldaran user file of 315-byte records, one for each\n"
-    "caller in LIST (N times over with --repeat). Each line of LIST is\n"
+    "caller in LIST (N times over with --repeat); a LIST of - is standard\n"
+    "input. An OUTPUT that exists is replaced only with --force, and never\n"
+    "when it is LIST itself, under any name. Each line of LIST is\n"
     "\n"
     "  name|exclude_key|donor_value\n"
     "\n"
@@ -43,7 +54,11 @@ constexpr char USAGE[] =
     "\n"
     "Blanks around a number are allowed. Blank lines and lines starting\n"
     "with '#' are skipped. A line that breaks these rules is refused with\n"
-    "its line number, and then no OUTPUT is written.\n";
+    "its line number, and then no OUTPUT is written.\n"
+    "\n"
+    "Exit status: 0 when OUTPUT was written, 1 when LIST could not be read, a\n"
+    "line of it was refused, or OUTPUT was refused or could not be written,\n"
+    "2 for wrong arguments.\n";
 
 // Reads |text| as a whole decimal number from |low| to |high|, blanks
 // around it allowed. False for anything else.
@@ -142,49 +157,21 @@ bool read_caller(const std::string& text, UserRecord* record, std::string* why) 
   return true;
 }
 
-// Reads the file at |path| into |bytes|. False with errno set when it cannot
-// be opened or read.
-bool read_whole_file(const char* path, std::string* bytes) {
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return false;
+// Reads all of |input| into |bytes|. False with errno set on a read error.
+bool read_whole_input(InputFile* input, std::string* bytes) {
   char block[65536];
-  size_t got;
-  while ((got = fread(block, 1, sizeof block, file)) > 0) bytes->append(block, got);
-  bool ok = ferror(file) == 0;
-  int error = errno;
-  fclose(file);
-  errno = error;
-  return ok;
+  for (;;) {
+    long got = input->read(block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    bytes->append(block, static_cast<size_t>(got));
+  }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(USAGE, stdout);
-    return 0;
-  }
-  long long repeat = 1;
-  int first = 1;
-  if (argc > 2 && strcmp(argv[1], "--repeat") == 0) {
-    if (!read_number(argv[2], 0, LLONG_MAX, &repeat)) {
-      fprintf(stderr, "%s: --repeat \"%s\" is not a count of 0 or more\n", PROGRAM, argv[2]);
-      return 2;
-    }
-    first = 3;
-  }
-  if (argc - first != 2) {
-    fputs(USAGE, stderr);
-    return 2;
-  }
-  const char* list_path = argv[first];
-  const char* output_path = argv[first + 1];
-  std::string list;
-  if (!read_whole_file(list_path, &list)) {
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, list_path, strerror(errno));
-    return 1;
-  }
-  std::vector<UserRecord> records;
+// Makes the records of |list| (read from |list_name|). On a line it cannot
+// read, says which and why on standard error and returns false.
+bool read_callers(const std::string& list, const char* list_name,
+                  std::vector<UserRecord>* records) {
   int line_number = 0;
   for (size_t start = 0; start < list.size();) {
     size_t end = list.find('\n', start);
@@ -197,27 +184,144 @@ int main(int argc, char** argv) {
     UserRecord record;
     std::string why;
     if (!read_caller(text, &record, &why)) {
-      fprintf(stderr, "%s: %s:%d: %s\n", PROGRAM, list_path, line_number, why.c_str());
-      return 1;
+      fprintf(stderr, "%s: %s:%d: %s\n", PROGRAM, list_name, line_number, why.c_str());
+      return false;
     }
-    records.push_back(record);
+    records->push_back(record);
   }
-  FILE* output = fopen(output_path, "wb");
-  if (output == nullptr) {
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, output_path, strerror(errno));
+  return true;
+}
+
+// What the command line asks for.
+struct Arguments {
+  bool help = false;
+  bool version = false;
+  bool force = false;
+  long long repeat = 1;
+  const char* list = nullptr;
+  const char* output = nullptr;
+};
+
+// Reads the command line; options may stand anywhere before "--". On a
+// mistake, says so on standard error in one line or two and returns false.
+bool read_arguments(int argc, char** argv, Arguments* arguments) {
+  std::vector<const char*> operands;
+  bool options_ended = false;
+  for (int i = 1; i < argc; i++) {
+    const char* argument = argv[i];
+    if (options_ended || argument[0] != '-' || strcmp(argument, "-") == 0) {
+      operands.push_back(argument);
+    } else if (strcmp(argument, "--") == 0) {
+      options_ended = true;
+    } else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
+      arguments->help = true;
+    } else if (strcmp(argument, "--version") == 0 || strcmp(argument, "-V") == 0) {
+      arguments->version = true;
+    } else if (strcmp(argument, "--force") == 0 || strcmp(argument, "-f") == 0) {
+      arguments->force = true;
+    } else if (strcmp(argument, "--repeat") == 0) {
+      if (i + 1 == argc) {
+        fprintf(stderr, "%s: --repeat needs a count\n", PROGRAM);
+        fputs(USAGE_LINE, stderr);
+        return false;
+      }
+      const char* count = argv[++i];
+      if (!read_number(count, 0, LLONG_MAX, &arguments->repeat)) {
+        fprintf(stderr, "%s: --repeat \"%s\" is not a count of 0 or more\n", PROGRAM, count);
+        return false;
+      }
+    } else {
+      fprintf(stderr,
+              "%s: unknown option \"%s\"; a file whose name starts with \"-\" goes after \"--\"\n",
+              PROGRAM, argument);
+      fputs(USAGE_LINE, stderr);
+      return false;
+    }
+  }
+  if (arguments->help || arguments->version) return true;
+  if (operands.size() != 2) {
+    fputs(USAGE_LINE, stderr);
+    return false;
+  }
+  arguments->list = operands[0];
+  arguments->output = operands[1];
+  return true;
+}
+
+// Writes |text| on standard output; false, having said why, when it cannot.
+bool show(const char* text) {
+  if (fputs(text, stdout) >= 0 && fflush(stdout) == 0) return true;
+  fprintf(stderr, "%s: cannot write to standard output: %s\n", PROGRAM, strerror(errno));
+  return false;
+}
+
+// Says on standard error that |path| failed, with the system's reason (an
+// output refused as the list itself says so), and gives the exit status.
+int failed(const char* path, const char* list_name = nullptr) {
+  if (list_name != nullptr && errno == EEXIST) {
+    fprintf(stderr, "%s: %s: is the list being read (%s); write the user file elsewhere\n", PROGRAM,
+            path, list_name);
+  } else {
+    fprintf(stderr, "%s: %s: %s\n", PROGRAM, path, strerror(errno));
+  }
+  return 1;
+}
+
+// Throws |output| away and says why it failed.
+int discard_failed(OutputFile* output, const char* path, const char* list_name) {
+  int error = errno;
+  output->discard();
+  errno = error;
+  return failed(path, list_name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  if (!read_arguments(argc, argv, &arguments)) return 2;
+  if (arguments.help) return show(HELP) ? 0 : 1;
+  if (arguments.version) return show("keldaran-make-userfile " KELDARAN_VERSION "\n") ? 0 : 1;
+
+  std::unique_ptr<FileSystem> file_system = make_file_system();
+  const bool from_standard_input = strcmp(arguments.list, "-") == 0;
+  const char* list_name = from_standard_input ? "standard input" : arguments.list;
+  std::unique_ptr<InputFile> list_file =
+      from_standard_input ? open_standard_input() : file_system->open_input(arguments.list);
+  if (list_file == nullptr) return failed(list_name);
+
+  // The output is refused before a byte of it changes: when it is the list
+  // (by what the file is, not by its name), and when it exists and is not
+  // to be replaced.
+  const FileIdentity list_identity = list_file->identity();
+  const bool list_has_identity = !(list_identity == FileIdentity());
+  std::unique_ptr<OutputFile> output =
+      file_system->create_output(arguments.output, &list_identity, list_has_identity ? 1 : 0);
+  if (output == nullptr) return failed(arguments.output, list_name);
+  if (!arguments.force && probe_path(arguments.output).exists) {
+    output->discard();
+    fprintf(stderr, "%s: %s: exists already; give --force to replace it\n", PROGRAM,
+            arguments.output);
     return 1;
   }
-  for (long long pass = 0; pass < repeat; pass++) {
-    if (!records.empty() &&
-        fwrite(records.data(), sizeof(UserRecord), records.size(), output) != records.size()) {
-      fprintf(stderr, "%s: %s: %s\n", PROGRAM, output_path, strerror(errno));
-      fclose(output);
-      return 1;
+
+  std::string list;
+  if (!read_whole_input(list_file.get(), &list)) return failed(list_name);
+  std::vector<UserRecord> records;
+  if (!read_callers(list, list_name, &records)) return 1;
+
+  for (long long pass = 0; pass < arguments.repeat; pass++) {
+    if (!records.empty() && !output->write(reinterpret_cast<const char*>(records.data()),
+                                           records.size() * sizeof(UserRecord))) {
+      return discard_failed(output.get(), arguments.output, nullptr);
     }
   }
-  if (fclose(output) != 0) {
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM, output_path, strerror(errno));
-    return 1;
+  // commit() looks once more at what it displaces, which may be the list
+  // after all.
+  if (!output->close() || !output->commit()) {
+    return discard_failed(output.get(), arguments.output, list_name);
   }
-  return 0;
+  bool synced = output->sync_directory();
+  output->settle();
+  return synced ? 0 : failed(arguments.output);
 }

@@ -123,6 +123,10 @@ class FileSystem {
 // The file system of the machine the program runs on.
 std::unique_ptr<FileSystem> make_file_system();
 
+// Standard input as an input file of its own, read as raw bytes; destroying
+// it leaves standard input open. Null, with errno set, when there is none.
+std::unique_ptr<InputFile> open_standard_input();
+
 // Removes every temporary bulletin file of the run that still has a name.
 // Safe to call from a signal handler.
 void remove_pending_temporary_files();

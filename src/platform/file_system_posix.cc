@@ -1076,6 +1076,12 @@ class PosixFileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFileSystem>(); }
 
+std::unique_ptr<InputFile> open_standard_input() {
+  int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixInputFile>(fd);
+}
+
 void remove_pending_temporary_files() {
   for (int i = 0; i < PENDING_SLOTS; i++) {
     if (pending_in_use[i]) {

@@ -1052,6 +1052,21 @@ class WindowsFileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<WindowsFileSystem>(); }
 
+std::unique_ptr<InputFile> open_standard_input() {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return nullptr;
+  }
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    fail_with_last_error();
+    return nullptr;
+  }
+  return std::make_unique<WindowsInputFile>(copy);
+}
+
 void remove_pending_temporary_files() {
   for (int i = 0; i < PENDING_SLOTS; i++) {
     if (!InterlockedExchange(&pending_in_use[i], 0)) continue;

@@ -51,7 +51,7 @@ bool make_user_file(const RunDirectory& directory, const std::string& output,
   directory.write(list_name, list);
   RunOptions options;
   options.program = MAKE_USER_FILE_BINARY;
-  options.arguments = {"--repeat", std::to_string(repeat), list_name, output};
+  options.arguments = {"--force", "--repeat", std::to_string(repeat), list_name, output};
   RunResult made = run_program(directory, options);
   if (made.exited && made.status == 0) return true;
   ADD_FAILURE() << "the generator could not make " << output << ": " << made.describe() << "\n"
