@@ -94,55 +94,112 @@ TEST(CheckCommandTest, ConfigurationThatCannotBeOpened) {
 
 // -- Options and arguments -------------------------------------------------
 
-TEST(CommandLineTest, OptionsHelpVersionAndEndOfOptions) {
+// Where an option stands on the command line, what it does: status, all of
+// standard output and standard error, and whether the bulletins were
+// replaced. The board's configuration is named "-board.cfg", so that it
+// is a file name only after "--" or as "./-board.cfg".
+TEST(CommandLineTest, OptionsWhereverTheyStand) {
+  enum Output { SCREEN, QUIET, HELP, VERSION, CHECK, NOTHING };
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
     int status;
-    std::string output;  // all of standard output; "*" for a console screen
-    std::string errors;  // all of standard error; "*" for anything
+    Output output;
+    std::string errors;  // all of standard error
+    bool replaced;       // the bulletins are new; otherwise untouched
   };
+  const std::string summary =
+      "keldaran: 3 users read, 2 donators listed, 1 excluded; replaced \"DONORS.ANS\", "
+      "\"DONORS.ASC\", \"DONORS.RIP\"\n";
+  const std::string unknown_x =
+      "keldaran: unknown option \"-x\"; a configuration file whose name starts with \"-\" goes "
+      "after \"--\"\n" +
+      usage_line() + "\n";
   const Case cases[] = {
-      {"--help", {"--help"}, 0, help_text(), ""},
-      {"--help wins over a configuration after it", {"--help", "board.cfg"}, 0, help_text(), ""},
-      {"--version", {"--version"}, 0, std::string("keldaran ") + KELDARAN_VERSION + "\n", ""},
-      {"an unknown option",
+      {"--help", {"--help"}, 0, HELP, "", false},
+      {"-h", {"-h"}, 0, HELP, "", false},
+      {"--help after the configuration", {"./-board.cfg", "--help"}, 0, HELP, "", false},
+      {"--help wins over what follows it", {"--help", "-x"}, 0, HELP, "", false},
+      {"--version", {"--version"}, 0, VERSION, "", false},
+      {"-V after the configuration", {"./-board.cfg", "-V"}, 0, VERSION, "", false},
+      {"--check before the configuration", {"--check", "./-board.cfg"}, 0, CHECK, "", false},
+      {"--check after the configuration", {"./-board.cfg", "--check"}, 0, CHECK, "", false},
+      {"--check after -- is a file name, ignored",
+       {"--", "-board.cfg", "--check"},
+       0,
+       SCREEN,
+       "keldaran: ignored 1 argument after the configuration file: \"--check\"\n" + summary,
+       true},
+      {"a configuration named after --", {"--", "-board.cfg"}, 0, SCREEN, summary, true},
+      {"a configuration named ./-name", {"./-board.cfg"}, 0, SCREEN, summary, true},
+      {"-q before the configuration", {"-q", "./-board.cfg"}, 0, QUIET, summary, true},
+      {"--quiet after it", {"./-board.cfg", "--quiet"}, 0, QUIET, summary, true},
+      {"arguments after the configuration are left alone, with a warning",
+       {"./-board.cfg", "/N", "--", "--help"},
+       0,
+       SCREEN,
+       "keldaran: ignored 2 arguments after the configuration file: \"/N\" \"--help\"\n" +
+           summary,
+       true},
+      {"a name that starts with - before --",
        {"-board.cfg"},
        2,
-       "",
+       NOTHING,
        "keldaran: unknown option \"-board.cfg\"; a configuration file whose name starts with "
        "\"-\" goes after \"--\"\n" +
-           usage_line() + "\n"},
-      {"a configuration named after --", {"--", "-board.cfg"}, 0, "*", "*"},
-      {"a configuration named ./-name", {"./-board.cfg"}, 0, "*", "*"},
-      {"arguments after the configuration are left alone, with a warning",
-       {"./-board.cfg", "-x", "--help"},
-       0,
-       "*",
-       "keldaran: ignored 2 arguments after the configuration file: \"-x\" \"--help\"\n"
-       "keldaran: 1 user read, 1 donator listed, 0 excluded; no bulletin is wanted (all three "
-       "are NONE)\n"},
+           usage_line() + "\n",
+       false},
+      {"an unknown option before the configuration", {"-x", "./-board.cfg"}, 2, NOTHING,
+       unknown_x, false},
+      {"an unknown option after it", {"./-board.cfg", "-x"}, 2, NOTHING, unknown_x, false},
+      {"an unknown option joined to a known one", {"-qx", "./-board.cfg"}, 2, NOTHING,
+       "keldaran: unknown option \"-qx\"; a configuration file whose name starts with \"-\" "
+       "goes after \"--\"\n" +
+           usage_line() + "\n",
+       false},
+      {"a value for an option that takes none", {"--check=yes", "./-board.cfg"}, 2, NOTHING,
+       "keldaran: the option --check takes no value\n" + usage_line() + "\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunDirectory directory;
-    directory.write("USERS.DAT", user_record("ANN", 0, 5));
-    TestConfig config;
-    config.ansi_path = config.ascii_path = config.rip_path = "NONE";
-    directory.write("-board.cfg", config.text());
-    std::vector<std::string> before = directory.entries();
-    RunResult result = run_keldaran(directory, c.arguments);
+    Board board;
+    board.dir.write("USERS.DAT", three_users());
+    board.dir.write("-board.cfg", board.config.text());
+    write_old_bulletins(board.dir);
+    RunResult result = run_keldaran(board.dir, c.arguments);
     ASSERT_TRUE(result.exited) << result.describe();
     EXPECT_EQ(result.status, c.status);
-    if (c.output == "*") {
-      EXPECT_EQ(result.row(13), "    Checking User 1 to find the best type of users!!!!");
-    } else {
-      EXPECT_EQ(result.output, c.output);
+    switch (c.output) {
+      case SCREEN:
+        EXPECT_EQ(result.row(1).substr(24, 3), "\u2553");
+        EXPECT_EQ(result.row(13), "    Checking User 3 to find the best type of users!!!!");
+        break;
+      case QUIET:
+        EXPECT_EQ(result.output, "");
+        break;
+      case HELP:
+        EXPECT_EQ(result.output, help_text());
+        break;
+      case VERSION:
+        EXPECT_EQ(result.output, std::string("keldaran ") + KELDARAN_VERSION + "\n");
+        break;
+      case CHECK:
+        EXPECT_NE(result.output.find("\n48 of the 48 values given;"), std::string::npos) << result.output;
+        break;
+      case NOTHING:
+        EXPECT_EQ(result.output, "");
+        break;
     }
-    if (c.errors != "*") {
-      EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(result.errors, c.errors);
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(BULLETINS[i]);
+      if (c.replaced) {
+        EXPECT_TRUE(board.is_new(i));
+      } else {
+        EXPECT_TRUE(board.is_old(i));
+      }
     }
-    EXPECT_EQ(directory.entries(), before);
+    board.expect_no_temporaries();
   }
 }
 

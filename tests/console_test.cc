@@ -184,7 +184,7 @@ TEST(ConsoleTest, UsageScreenWhenNoArgumentAndNoDefaultConfig) {
             "(relative to " +
                 dir.work() +
                 "): No such file or directory\n"
-                "Usage: keldaran [--check] [--] [CONFIG]; keldaran --help shows "
+                "Usage: keldaran [OPTION]... [--] [CONFIG]; keldaran --help shows "
                 "the options\n");
   Screen screen(output.console);
 

@@ -252,6 +252,7 @@ TEST(ManualExample, ConfigurationAndUserFileMakeTheBulletinsShown) {
 TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
   RunDirectory board;
   set_up_example_board(board, ExampleConfig());
+  write_old_bulletins(board);
   board.write("nightly.sh", join(cut_from_manual("nightly.sh"), "\n"));
 
   RunResult night = run_script(board, "nightly.sh", {"BBS=" + board.work()});
@@ -541,6 +542,7 @@ TEST(ManPage, ExampleScriptRuns) {
 
   RunDirectory board;
   set_up_example_board(board, ExampleConfig());
+  write_old_bulletins(board);
   fs::create_directory(board.at("logs"));
   size_t bbs = script.find("cd /bbs ");
   ASSERT_NE(bbs, std::string::npos) << script;
@@ -551,7 +553,7 @@ TEST(ManPage, ExampleScriptRuns) {
   const std::string log = board.read("logs/keldaran.log");
   EXPECT_NE(log.find("Checking User 7 to find the best type of users!!!!\n"
                      "keldaran: 7 users read, 3 donators listed, 2 excluded; replaced "
-                     "DONORS.ANS, DONORS.ASC, DONORS.RIP\n"
+                     "\"DONORS.ANS\", \"DONORS.ASC\", \"DONORS.RIP\"\n"
                      "Donator bulletins replaced.\n"),
             std::string::npos)
       << log;

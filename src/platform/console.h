@@ -41,7 +41,9 @@ class Console {
 
 // The console of the machine the program runs on: a terminal when standard
 // output is one, otherwise plain text for a log (see choose_console_form).
-std::unique_ptr<Console> make_console();
+// A |quiet| run draws nothing: what it leaves on the screen goes out at the
+// end as plain lines, on a terminal as in a log.
+std::unique_ptr<Console> make_console(bool quiet = false);
 
 // How standard output shows the console.
 enum class ConsoleForm {

@@ -117,12 +117,13 @@ ConsoleForm standard_output_form() {
                              no_colour != nullptr && no_colour[0] != '\0');
 }
 
-std::unique_ptr<Console> make_console() {
+std::unique_ptr<Console> make_console(bool quiet) {
   ConsoleOutput output = {write_standard_output, monotonic_milliseconds};
   ConsoleForm form = standard_output_form();
-  standard_output_is_terminal = form != ConsoleForm::LOG;
+  standard_output_is_terminal = form != ConsoleForm::LOG && !quiet;
   if (form == ConsoleForm::TERMINAL_WITHOUT_COLOUR) terminal_reset = "\r\n";
   install_signal_handlers();
+  if (quiet) return std::make_unique<LogConsole>(output, true);
   if (form == ConsoleForm::LOG) return std::make_unique<LogConsole>(output);
   return std::make_unique<TerminalConsole>(output, form == ConsoleForm::TERMINAL);
 }

@@ -297,11 +297,12 @@ bool virtual_terminal_works() {
 
 }  // namespace
 
-std::unique_ptr<Console> make_console() {
+std::unique_ptr<Console> make_console(bool quiet) {
   ConsoleOutput output = {write_standard_output, tick_milliseconds};
   standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
   standard_output_is_console = GetConsoleMode(standard_output, &original_mode) != 0;
   SetConsoleCtrlHandler(on_console_control, TRUE);
+  if (quiet) return std::make_unique<LogConsole>(output, true);
   if (!standard_output_is_console) return std::make_unique<LogConsole>(output);
   bool colour = !no_colour_wanted();
 

@@ -82,7 +82,9 @@ void LogConsole::end_run() {
   std::string out;
   int last = screen_.last_used_row();
   for (int row = 1; row <= last; row++) {
-    out += cp437_text_to_utf8(screen_.row_text(row));
+    std::string text = screen_.row_text(row);
+    if (only_rows_with_text_ && text.empty()) continue;
+    out += cp437_text_to_utf8(text);
     out += '\n';
   }
   output_.write(out.data(), out.size());

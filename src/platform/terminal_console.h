@@ -49,10 +49,13 @@ class TerminalConsole : public Console {
 
 // A log or a pipe: nothing is written until the run ends; then the screen's
 // rows, from the first to the last that holds text, as UTF-8 lines with
-// trailing blanks removed. No escape sequences, no bells.
+// trailing blanks removed. No escape sequences, no bells. With
+// |only_rows_with_text| (a quiet run, on a terminal or not) the blank rows
+// are left out, so that a failure's line stands alone.
 class LogConsole : public Console {
  public:
-  explicit LogConsole(ConsoleOutput output) : output_(output) {}
+  explicit LogConsole(ConsoleOutput output, bool only_rows_with_text = false)
+      : output_(output), only_rows_with_text_(only_rows_with_text) {}
 
   void clear_screen() override { screen_.clear_screen(); }
   void place_cursor(int column, int row) override { screen_.place_cursor(column, row); }
@@ -65,6 +68,7 @@ class LogConsole : public Console {
 
  private:
   ConsoleOutput output_;
+  bool only_rows_with_text_;
   ScreenModel screen_;
   bool ended_ = false;
 };

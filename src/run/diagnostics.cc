@@ -128,7 +128,8 @@ void report_summary(Messages* messages, const ScanResult& scan,
   const struct {
     Placement placement;
     const char* words;
-  } groups[] = {{Placement::REPLACED, "replaced "},
+  } groups[] = {{Placement::CREATED, "created "},
+                {Placement::REPLACED, "replaced "},
                 {Placement::REWRITTEN_IN_PLACE, "rewritten in place "},
                 {Placement::WRITTEN_TO_DEVICE, "written to "}};
   std::string bulletins;
@@ -137,7 +138,7 @@ void report_summary(Messages* messages, const ScanResult& scan,
     for (const PlacedBulletin& bulletin : placed) {
       if (bulletin.placement != group.placement) continue;
       paths += paths.empty() ? group.words : ", ";
-      paths += visible_text(bulletin.path);
+      paths += quoted_value(bulletin.path);
     }
     if (paths.empty()) continue;
     bulletins += bulletins.empty() ? paths : "; " + paths;

@@ -55,6 +55,7 @@ void report_ignored_arguments(Messages* messages, const std::vector<const char*>
 
 // How a bulletin reached its path.
 enum class Placement {
+  CREATED,             // a new file where there was none
   REPLACED,            // a new file took the old one's place
   REWRITTEN_IN_PLACE,  // the old file's bytes were written over
   WRITTEN_TO_DEVICE,   // a device or a pipe, written directly

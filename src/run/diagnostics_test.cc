@@ -85,14 +85,16 @@ TEST(DiagnosticsTest, SummaryCountsAndNamesTheBulletins) {
   report_summary(&messages, scan,
                  {{"text/DONATE.ANS", Placement::REPLACED},
                   {"../webexport/DONATE.ASC", Placement::REWRITTEN_IN_PLACE},
+                  {"NEW.RIP", Placement::CREATED},
                   {"DONATE.RIP", Placement::REPLACED}});
   report_summary(&messages, scan, {{"/dev/null", Placement::WRITTEN_TO_DEVICE}});
   scan = {1, 1, false, false, 0, 0};
   report_summary(&messages, scan, {});
   EXPECT_EQ(messages.text(),
-            "keldaran: 202 users read, 40 donators listed, 3 excluded; replaced text/DONATE.ANS, "
-            "DONATE.RIP; rewritten in place ../webexport/DONATE.ASC\n"
-            "keldaran: 202 users read, 40 donators listed, 3 excluded; written to /dev/null\n"
+            "keldaran: 202 users read, 40 donators listed, 3 excluded; created \"NEW.RIP\"; "
+            "replaced \"text/DONATE.ANS\", \"DONATE.RIP\"; rewritten in place "
+            "\"../webexport/DONATE.ASC\"\n"
+            "keldaran: 202 users read, 40 donators listed, 3 excluded; written to \"/dev/null\"\n"
             "keldaran: 1 user read, 1 donator listed, 0 excluded; no bulletin is wanted (all three "
             "are NONE)\n");
 }

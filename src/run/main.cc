@@ -19,11 +19,7 @@ int main(int argc, char** argv) {
       write_standard_output_text(version_text());
       return 0;
     case Command::USAGE_ERROR:
-      write_standard_error_text(std::string("keldaran: unknown option \"") +
-                                command_line.unknown_option +
-                                "\"; a configuration file whose name starts with \"-\" goes "
-                                "after \"--\"\n" +
-                                usage_line() + "\n");
+      write_standard_error_text("keldaran: " + command_line.mistake + "\n" + usage_line() + "\n");
       return 2;
     case Command::RUN:
     case Command::CHECK:
@@ -41,7 +37,7 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  std::unique_ptr<Console> console = make_console();
+  std::unique_ptr<Console> console = make_console(command_line.quiet);
   int status = 1;
   try {
     status = run_keldaran(command_line, file_system.get(), console.get(), &messages);

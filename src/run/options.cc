@@ -2,68 +2,175 @@
 
 #include <cstring>
 
+#include "config/config_check.h"
+#include "platform/format_text.h"
+
+namespace {
+
+// One option of the command line. A command option chooses what the
+// program does; a switch sets a flag of the run. A new option is one row.
+struct Option {
+  const char* long_name;  // without the leading "--"
+  char short_name;        // 0 for none
+  Command command;        // for a command option
+  bool CommandLine::*flag;  // for a switch, else null
+  const char* help;       // its lines in --help, after the names
+};
+
+const Option OPTIONS[] = {
+    {"check", 0, Command::CHECK, nullptr,
+     "read CONFIG as a run does and show each of its 48 values: its\n"
+     "number, role and line, what it was read as, and the files it\n"
+     "names; write nothing; status 1 when there is a warning"},
+    {"quiet", 'q', Command::RUN, &CommandLine::quiet,
+     "no banner and no progress: only warnings, a failure and the\n"
+     "summary (for a nightly job's log)"},
+    {"help", 'h', Command::HELP, nullptr, "show this help and end"},
+    {"version", 'V', Command::VERSION, nullptr, "show the version and end"},
+};
+
+const Option* find_long(const char* name, size_t length) {
+  for (const Option& option : OPTIONS) {
+    if (strlen(option.long_name) == length && strncmp(option.long_name, name, length) == 0) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+const Option* find_short(char name) {
+  for (const Option& option : OPTIONS) {
+    if (option.short_name != 0 && option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+// Applies |option| as |spelled| on the command line. False when the
+// command line is then over (help, version, or a mistake).
+bool apply(const Option& option, const std::string& spelled, CommandLine* command_line) {
+  if (option.flag != nullptr) {
+    command_line->*option.flag = true;
+    return true;
+  }
+  if (option.command == Command::HELP || option.command == Command::VERSION) {
+    command_line->command = option.command;
+    return false;
+  }
+  if (command_line->command != Command::RUN && command_line->command != option.command) {
+    command_line->command = Command::USAGE_ERROR;
+    command_line->mistake = spelled + " cannot go with another command";
+    return false;
+  }
+  command_line->command = option.command;
+  return true;
+}
+
+bool unknown(const std::string& spelled, CommandLine* command_line) {
+  command_line->command = Command::USAGE_ERROR;
+  command_line->mistake =
+      "unknown option " + quoted_value(spelled.c_str()) +
+      "; a configuration file whose name starts with \"-\" goes after \"--\"";
+  return false;
+}
+
+// Reads one argument that begins with "-". False when the command line is
+// then over.
+bool read_option(const char* argument, CommandLine* command_line) {
+  if (argument[1] == '-') {
+    const char* name = argument + 2;
+    const char* equals = strchr(name, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
+    const Option* option = find_long(name, length);
+    if (option == nullptr) return unknown(argument, command_line);
+    if (equals != nullptr) {
+      command_line->command = Command::USAGE_ERROR;
+      command_line->mistake =
+          "the option --" + std::string(option->long_name) + " takes no value";
+      return false;
+    }
+    return apply(*option, argument, command_line);
+  }
+  for (const char* letter = argument + 1; *letter != '\0'; letter++) {
+    const Option* option = find_short(*letter);
+    // The whole argument is named: "-board.cfg" may be a file name.
+    if (option == nullptr) return unknown(argument, command_line);
+    if (!apply(*option, std::string("-") + *letter, command_line)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine command_line;
   bool options_ended = false;
   for (int i = 1; i < argc; i++) {
     const char* argument = argv[i];
-    if (command_line.config_path != nullptr) {
-      command_line.ignored.push_back(argument);
-      continue;
-    }
     if (options_ended || argument[0] != '-' || strcmp(argument, "-") == 0) {
-      command_line.config_path = argument;
-      continue;
-    }
-    if (strcmp(argument, "--") == 0) {
+      command_line.operands.push_back(argument);
+    } else if (strcmp(argument, "--") == 0) {
       options_ended = true;
-    } else if (strcmp(argument, "--check") == 0) {
-      command_line.command = Command::CHECK;
-    } else if (strcmp(argument, "--help") == 0) {
-      command_line.command = Command::HELP;
-      return command_line;
-    } else if (strcmp(argument, "--version") == 0) {
-      command_line.command = Command::VERSION;
-      return command_line;
-    } else {
-      command_line.command = Command::USAGE_ERROR;
-      command_line.unknown_option = argument;
+    } else if (!read_option(argument, &command_line)) {
       return command_line;
     }
+  }
+  if (!command_line.operands.empty()) {
+    command_line.config_path = command_line.operands[0];
+    command_line.ignored.assign(command_line.operands.begin() + 1, command_line.operands.end());
   }
   return command_line;
 }
 
 std::string usage_line() {
-  return "Usage: keldaran [--check] [--] [CONFIG]; keldaran --help shows the options";
+  return "Usage: keldaran [OPTION]... [--] [CONFIG]; keldaran --help shows the options";
 }
 
 std::string help_text() {
-  return "Usage: keldaran [--check] [--] [CONFIG] [IGNORED...]\n"
-         "Writes a bulletin board's donator bulletins (ANSI, ASCII and RIP) from its\n"
-         "user file, as the configuration file CONFIG says; without CONFIG,\n"
-         "KELDARAN.CFG in the current directory (in any case of letters).\n"
-         "\n"
-         "  --check    read CONFIG as a run does and show each of its 48 values: its\n"
-         "             number, role and line, what it was read as, and the files it\n"
-         "             names; write nothing; status 1 when there is a warning\n"
-         "  --help     show this help and end\n"
-         "  --version  show the version and end\n"
-         "  --         end the options: a CONFIG whose name starts with \"-\" follows\n"
-         "             (\"./-name\" does as well)\n"
-         "\n"
-         "Arguments after CONFIG are ignored, with a warning. Warnings, the reason of\n"
-         "a failure and the run's summary are written to standard error, after the\n"
-         "console screen.\n"
-         "\n"
-         "Exit status: 0 when every wanted bulletin was replaced (--check: no\n"
-         "warning); 1 after a failure, the usage screen, or a warning of --check;\n"
-         "2 for an unknown option.\n"
-         "\n"
-         "Environment: NO_COLOR (not empty) draws the terminal screen without colour;\n"
-         "TERM of \"dumb\", or none, writes the screen once as plain text.\n"
-         "\n"
-         "The manual page is keldaran(1); the sysop's manual is KELDARAN.DOC.\n";
+  std::string text =
+      "Usage: keldaran [OPTION]... [--] [CONFIG]\n"
+      "Writes a bulletin board's donator bulletins (ANSI, ASCII and RIP) from its\n"
+      "user file, as the configuration file CONFIG says; without CONFIG,\n"
+      "KELDARAN.CFG in the current directory (in any case of letters).\n"
+      "\n";
+  for (const Option& option : OPTIONS) {
+    std::string names = option.short_name != 0
+                            ? format_text("  -%c, --%s", option.short_name, option.long_name)
+                            : format_text("      --%s", option.long_name);
+    // The first help line beside the names, the others below it.
+    const char* line = option.help;
+    bool first = true;
+    while (*line != '\0') {
+      const char* end = strchr(line, '\n');
+      size_t length = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
+      text += first ? format_text("%-17s", names.c_str()) : std::string(17, ' ');
+      text.append(line, length);
+      text += '\n';
+      first = false;
+      line += length + (end != nullptr ? 1 : 0);
+    }
+  }
+  text +=
+      "      --       end the options: a CONFIG whose name starts with \"-\" follows\n"
+      "               (\"./-name\" does as well)\n"
+      "\n"
+      "Options may stand before or after CONFIG. Further arguments after CONFIG\n"
+      "are ignored, with a warning. Warnings, the reason of a failure and the\n"
+      "run's summary are written to standard error, after the console screen.\n"
+      "\n"
+      "Exit status: 0 when every wanted bulletin was put in place (--check: no\n"
+      "warning); 1 after a failure, a configuration refused, the usage screen,\n"
+      "a warning of --check, or a failed write to standard output or standard\n"
+      "error; 2 for a mistake on the command line.\n"
+      "\n"
+      "Environment:\n"
+      "  KELDARAN_LOCK_WAIT  seconds a run waits for another run of the same\n"
+      "                      configuration to end (default 300, at most 86400)\n"
+      "  NO_COLOR            (not empty) draws the terminal screen without colour\n"
+      "  TERM                \"dumb\", or none, writes the screen once as plain text\n"
+      "  TMPDIR              not used: a new bulletin is made beside the old one\n"
+      "\n"
+      "The manual page is keldaran(1); the sysop's manual is KELDARAN.DOC.\n";
+  return text;
 }
 
 std::string version_text() { return "keldaran " KELDARAN_VERSION "\n"; }

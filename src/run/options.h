@@ -1,5 +1,5 @@
-// The command line: the options a run takes before its configuration file,
-// and the texts of --help and --version.
+// The command line: the commands and options, wherever they stand among
+// the operands, and the texts of --help and --version.
 #ifndef KELDARAN_RUN_OPTIONS_H_
 #define KELDARAN_RUN_OPTIONS_H_
 
@@ -11,24 +11,33 @@ enum class Command {
   CHECK,        // --check: report on the configuration, write nothing
   HELP,         // --help
   VERSION,      // --version
-  USAGE_ERROR,  // an option the program does not know
+  USAGE_ERROR,  // a command line the program does not understand
 };
 
 struct CommandLine {
   Command command = Command::RUN;
-  // The configuration file named, or null for the default one.
+  // --force: publish a configuration whose values look moved.
+  bool force = false;
+  // --quiet: no banner and no progress; only the lines for the sysop.
+  bool quiet = false;
+  // The arguments that are not options, in their order.
+  std::vector<const char*> operands;
+  // The configuration file named (the first operand), or null for the
+  // default one.
   const char* config_path = nullptr;
-  // The arguments after the configuration file, which are ignored: an event
+  // The operands after the configuration file, which are ignored: an event
   // scheduler may pass its own.
   std::vector<const char*> ignored;
-  // For USAGE_ERROR: the option that was not understood.
-  const char* unknown_option = nullptr;
+  // For USAGE_ERROR: what was wrong, as the line after "keldaran: " says it.
+  std::string mistake;
 };
 
-// Reads |argv|. Options come before the configuration file; "--" ends them,
-// so that a configuration whose name starts with "-" can follow (as can
-// "./-name"). A lone "-" is a file name. --help and --version win over
-// anything after them; everything after the configuration is ignored.
+// Reads |argv| as GNU tools do: an option may stand before or after the
+// operands; "--" ends the options, so that a configuration whose name
+// starts with "-" can follow (as can "./-name"); a lone "-" is an operand.
+// Short options may be joined ("-qV"). --help and --version win over
+// anything after them; an unknown option, or two commands, make
+// USAGE_ERROR.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // What --help prints on standard output.
@@ -37,8 +46,9 @@ std::string help_text();
 // What --version prints on standard output: the name and the version.
 std::string version_text();
 
-// The line that follows the usage screen, off the console, and an unknown
-// option's message: how the program is called.
+// The line that follows the usage screen, off the console, and a mistake's
+// message: how the program is called. The one line on standard error that
+// does not begin with "keldaran: ".
 std::string usage_line();
 
 #endif  // KELDARAN_RUN_OPTIONS_H_

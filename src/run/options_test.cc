@@ -13,33 +13,81 @@ struct OptionsCase {
   Command command;
   const char* config_path;  // null for the default
   std::vector<std::string> ignored;
-  const char* unknown_option = nullptr;
+  bool force = false;
+  bool quiet = false;
+  std::string mistake = "";
 };
 
 TEST(OptionsTest, ReadsEachCommandLine) {
+  const std::string dash = "; a configuration file whose name starts with \"-\" goes after \"--\"";
   const OptionsCase cases[] = {
       {"no argument: a run of the default configuration", {}, Command::RUN, nullptr, {}},
       {"a configuration, and what a scheduler adds after it",
-       {"BOARD.CFG", "/N", "--help"},
+       {"BOARD.CFG", "/N", "7"},
        Command::RUN,
        "BOARD.CFG",
-       {"/N", "--help"}},
-      {"--check with and without a configuration", {"--check"}, Command::CHECK, nullptr, {}},
-      {"--check of a named one", {"--check", "BOARD.CFG"}, Command::CHECK, "BOARD.CFG", {}},
-      {"-- ends the options", {"--", "-board.cfg", "x"}, Command::RUN, "-board.cfg", {"x"}},
+       {"/N", "7"}},
+      {"--check with the default configuration", {"--check"}, Command::CHECK, nullptr, {}},
+      {"--check before the configuration", {"--check", "B.CFG"}, Command::CHECK, "B.CFG", {}},
+      {"--check after the configuration", {"B.CFG", "--check"}, Command::CHECK, "B.CFG", {}},
+      {"options between the operands", {"B.CFG", "-q", "/N"}, Command::RUN, "B.CFG", {"/N"},
+       false, true},
+      {"-q", {"-q"}, Command::RUN, nullptr, {}, false, true},
+      {"-- ends the options", {"--", "-board.cfg", "-q"}, Command::RUN, "-board.cfg", {"-q"}},
       {"-- after --check", {"--check", "--", "--check"}, Command::CHECK, "--check", {}},
+      {"an option before -- still counts", {"-q", "--", "--help"}, Command::RUN, "--help", {},
+       false, true},
       {"-- alone: the default configuration", {"--"}, Command::RUN, nullptr, {}},
       {"./-name is a file name", {"./-board.cfg"}, Command::RUN, "./-board.cfg", {}},
       {"a lone - is a file name", {"-"}, Command::RUN, "-", {}},
       {"--help wins over what follows", {"--help", "--bogus"}, Command::HELP, nullptr, {}},
+      {"--help after the configuration", {"B.CFG", "--help"}, Command::HELP, nullptr, {}},
+      {"-h", {"-h"}, Command::HELP, nullptr, {}},
       {"--version", {"--version"}, Command::VERSION, nullptr, {}},
-      {"an unknown option", {"-h"}, Command::USAGE_ERROR, nullptr, {}, "-h"},
-      {"an unknown option after --check",
+      {"-V after the configuration", {"B.CFG", "-V"}, Command::VERSION, nullptr, {}},
+      {"short options joined", {"-qV"}, Command::VERSION, nullptr, {}, false, true},
+      {"an unknown option", {"-board.cfg"}, Command::USAGE_ERROR, nullptr, {}, false, false,
+       "unknown option \"-board.cfg\"" + dash},
+      {"an unknown long option after --check",
        {"--check", "--chek"},
        Command::USAGE_ERROR,
        nullptr,
        {},
-       "--chek"},
+       false,
+       false,
+       "unknown option \"--chek\"" + dash},
+      {"an unknown option after the configuration",
+       {"B.CFG", "-x"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "unknown option \"-x\"" + dash},
+      {"an unknown option wins over a --help after it",
+       {"--bogus", "--help"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "unknown option \"--bogus\"" + dash},
+      {"a value for an option that takes none",
+       {"--quiet=yes"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "the option --quiet takes no value"},
+      {"an unknown option shows its bytes escaped",
+       {"--\033[2J"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "unknown option \"--\\x1B[2J\"" + dash},
   };
   for (const OptionsCase& c : cases) {
     SCOPED_TRACE(c.shows);
@@ -47,9 +95,33 @@ TEST(OptionsTest, ReadsEachCommandLine) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(line.command, c.command);
+    if (c.command == Command::HELP || c.command == Command::VERSION ||
+        c.command == Command::USAGE_ERROR) {
+      EXPECT_EQ(line.mistake, c.mistake);
+      continue;
+    }
     EXPECT_STREQ(line.config_path, c.config_path);
     EXPECT_EQ(std::vector<std::string>(line.ignored.begin(), line.ignored.end()), c.ignored);
-    EXPECT_STREQ(line.unknown_option, c.unknown_option);
+    EXPECT_EQ(line.force, c.force);
+    EXPECT_EQ(line.quiet, c.quiet);
+  }
+}
+
+TEST(OptionsTest, HelpNamesEveryOptionAndSetting) {
+  std::string help = help_text();
+  for (const char* named :
+       {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ",
+        "KELDARAN_LOCK_WAIT", "NO_COLOR", "TERM", "TMPDIR"}) {
+    EXPECT_NE(help.find(named), std::string::npos) << named;
+  }
+  EXPECT_EQ(help.rfind("Usage: keldaran [OPTION]... [--] [CONFIG]\n", 0), 0u);
+  EXPECT_EQ(usage_line().rfind("Usage: keldaran [OPTION]... [--] [CONFIG]; ", 0), 0u);
+  // Every line fits an 80-column terminal.
+  size_t start = 0;
+  while (start < help.size()) {
+    size_t end = help.find('\n', start);
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    start = end + 1;
   }
 }
 

@@ -34,6 +34,8 @@ int lock_wait_seconds();
 // One wanted bulletin: where it goes and the writer that fills it.
 struct Bulletin {
   const char* path = nullptr;
+  // Whether a file stood at the path before the run, for the summary.
+  bool existed = false;
   std::unique_ptr<OutputFile> file;
   std::unique_ptr<TextStream> stream;
   std::unique_ptr<BulletinWriter> writer;
@@ -68,6 +70,8 @@ class Run {
   Console* console_;
   Messages* messages_;
   ProgressLine progress_;
+  // No banner and no progress line.
+  bool quiet_ = false;
   Config config_;
   // Where each value came from, for the messages.
   std::unique_ptr<ConfigSource> source_ = std::make_unique<ConfigSource>();
@@ -85,7 +89,8 @@ class Run {
 };
 
 int Run::go(const CommandLine& command_line) {
-  show_banner(console_);
+  quiet_ = command_line.quiet;
+  if (!quiet_) show_banner(console_);
   if (!command_line.ignored.empty()) report_ignored_arguments(messages_, command_line.ignored);
 
   int status = 0;
@@ -109,11 +114,11 @@ int Run::go(const CommandLine& command_line) {
     }
   }
 
-  progress_.begin();
+  if (!quiet_) progress_.begin();
   errno = 0;
   ScanResult scan = scan_users(user_file_.get(), config_, on_record, on_donor, this);
   int scan_error = errno;
-  progress_.finish(scan.record_count);
+  if (!quiet_) progress_.finish(scan.record_count);
   if (scan.stopped) {
     // A bulletin that cannot be written (a full disk) ends the run at once:
     // going on would only keep the disk full.
@@ -248,6 +253,7 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   // or the configuration itself: the file system refuses the files the run
   // has open.
   const FileIdentity inputs[] = {user_file_->identity(), config_file_->identity()};
+  bulletin.existed = probe_path(path).exists;
   errno = 0;
   bulletin.file = file_system_->create_output(path, inputs, 2);
   if (!bulletin.file) {
@@ -307,7 +313,7 @@ void Run::report_success(const ScanResult& scan) {
   std::vector<PlacedBulletin> placed;
   for (int i = 0; i < open_count_; i++) {
     const OutputFile* file = open_writers_[i]->file.get();
-    Placement how = Placement::REPLACED;
+    Placement how = open_writers_[i]->existed ? Placement::REPLACED : Placement::CREATED;
     if (file->rewritten_in_place()) {
       how = Placement::REWRITTEN_IN_PLACE;
     } else if (file->directory() == FileIdentity()) {
@@ -319,7 +325,8 @@ void Run::report_success(const ScanResult& scan) {
 }
 
 void Run::on_record(void* context, int64_t record_number) {
-  static_cast<Run*>(context)->progress_.record(record_number);
+  Run* run = static_cast<Run*>(context);
+  if (!run->quiet_) run->progress_.record(record_number);
 }
 
 bool Run::on_donor(void* context, const char* name) {

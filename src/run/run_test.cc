@@ -378,7 +378,7 @@ TEST(Run, TellsTheSysopWhatHappened) {
        [](Outcome* outcome) { add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "D.RIP"); },
        0,
        {"keldaran: ignored 2 arguments after the configuration file: \"/N\" \"3\"",
-        "keldaran: 3 users read, 2 donators listed, 0 excluded; replaced D.ANS, D.RIP"}},
+        "keldaran: 3 users read, 2 donators listed, 0 excluded; created \"D.ANS\", \"D.RIP\""}},
       {"a user file that may not be read",
        {"BOARD.CFG"},
        [](Outcome* outcome) {
@@ -410,7 +410,7 @@ TEST(Run, TellsTheSysopWhatHappened) {
        1,
        {"keldaran: cannot open the configuration file \"KELDARAN.CFG\"" + here +
             ": No such file or directory",
-        "Usage: keldaran [--check] [--] [CONFIG]; keldaran --help shows the options"}},
+        "Usage: keldaran [OPTION]... [--] [CONFIG]; keldaran --help shows the options"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
