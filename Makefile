@@ -1,5 +1,6 @@
 # A thin front over CMake. `make demo` builds the program and runs it on the
-# bundled example; `make test` installs what the tests need and runs them all:
+# bundled example; `make deb` makes the Debian package for this machine and
+# prints its path; `make test` installs what the tests need and runs them all:
 # the Linux tests, the Debian package's test (lintian, install, run, purge),
 # the Windows build's tests under wine, the ARM and s390x builds' tests under
 # qemu-user, then every test again built with AddressSanitizer and
@@ -16,7 +17,11 @@ AS_ROOT = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # noise. Exported, so the test scripts' builds leave them out too.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test deps configure clean
+# The package is built in a directory of its own, without the tests: only
+# what the package holds is compiled.
+DEB_BUILD ?= build-deb
+
+.PHONY: all demo deb test deps configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,6 +38,16 @@ demo:
 	$(BUILD)/keldaran-make-userfile --force examples/callers.txt examples/out/CALLERS.DAT
 	cd examples && ../$(BUILD)/keldaran KELDARAN.CFG
 	@echo; ls -l examples/out
+
+# cpack's own lines go to $(DEB_BUILD)/cpack.log, shown only when it fails;
+# the last line is the package's path, for `sudo apt install`.
+deb:
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF \
+	  -DCMAKE_RULE_MESSAGES=OFF > /dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/keldaran_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@realpath $(DEB_BUILD)/keldaran_*.deb
 
 deps:
 	@sh tools/install_test_deps.sh
@@ -56,4 +71,4 @@ endif
 	JOBS=$(JOBS) KELDARAN_QUIET_BUILD=1 sh tools/sanitize_test.sh
 
 clean:
-	rm -rf $(BUILD) examples/out
+	rm -rf $(BUILD) $(DEB_BUILD) examples/out

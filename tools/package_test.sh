@@ -1,14 +1,18 @@
 #!/bin/sh
-# Builds the Debian package, checks it with lintian (any error or warning
-# fails the test), installs it with dpkg, runs the installed programs on the
-# example board and shows their manual pages, then purges the package and
-# checks that nothing of it is left. Needs root (dpkg), cmake, dpkg-dev
-# (dpkg-shlibdeps, for the dependencies), lintian and man-db.
+# Makes the Debian package with `make deb` in a fresh clone of the source
+# tree, checks it with lintian (any error or warning fails the test),
+# installs it with dpkg, runs the installed programs on the example board
+# and shows their manual pages, then purges the package and checks that
+# nothing of it is left. Needs root (dpkg), git, make, cmake, dpkg-dev
+# (dpkg-shlibdeps, for the dependencies), file, lintian and man-db.
 #
-#   tools/package_test.sh [BUILD_DIR]      default: build-package
+#   tools/package_test.sh
+#
+# The clone holds what is committed plus the working tree's changes to the
+# files git tracks (as `git stash create` records them), not its untracked
+# files nor any build directory.
 set -eu
 cd "$(dirname "$0")/.."
-build=${1:-build-package}
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "package_test.sh: dpkg needs root" >&2
@@ -25,13 +29,34 @@ fail() {
   exit 1
 }
 
-step "build and package"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF > /dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" > /dev/null
-rm -f "$build"/keldaran_*.deb
-(cd "$build" && cpack -G DEB > cpack.log 2>&1) || { cat "$build/cpack.log"; fail "cpack"; }
-package=$(ls "$build"/keldaran_*.deb)
-echo "$package"
+scratch=$(mktemp -d /tmp/keldaran-package.XXXXXX)
+cleanup() {
+  rm -rf "$scratch"
+  # Never leave the package behind when a check fails half way.
+  if dpkg-query -W -f='${Status}' keldaran 2>/dev/null | grep -q "installed"; then
+    dpkg -P keldaran > /dev/null 2>&1 || true
+  fi
+}
+trap cleanup EXIT
+
+step "make deb in a fresh clone"
+revision=$(git stash create)
+git clone --quiet --no-checkout . "$scratch/clone"
+git -C "$scratch/clone" checkout --quiet --detach "${revision:-HEAD}"
+make -C "$scratch/clone" --no-print-directory deb JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}" \
+  > "$scratch/make-deb.log" 2>&1 || { cat "$scratch/make-deb.log"; fail "make deb"; }
+cat "$scratch/make-deb.log"
+# make deb ends with the package's path.
+package=$(tail -n 1 "$scratch/make-deb.log")
+case "$package" in
+  "$scratch"/clone/build-deb/keldaran_*.deb) [ -f "$package" ] || fail "$package is missing" ;;
+  *) fail "make deb did not end with the package's path" ;;
+esac
+# Only what the package holds was built: the two programs, no test.
+programs=$(cd "$scratch/clone/build-deb" && find . -path ./CMakeFiles -prune -o \
+  -path ./_CPack_Packages -prune -o -type f -perm -u+x -print | sort | tr '\n' ' ')
+[ "$programs" = "./keldaran ./keldaran-make-userfile " ] ||
+  fail "make deb built more than the package holds: $programs"
 dpkg-deb --field "$package"
 dpkg-deb --contents "$package"
 dpkg-deb --field "$package" Package | grep -qx keldaran || fail "package name"
@@ -46,16 +71,6 @@ dpkg-deb --field "$package" Description | sed -n 2p | grep -q "^ Keldaran reads"
 
 step "lintian --pedantic"
 sh tools/lint_package.sh "$package" || fail "lintian"
-
-scratch=$(mktemp -d /tmp/keldaran-package.XXXXXX)
-cleanup() {
-  rm -rf "$scratch"
-  # Never leave the package behind when a check fails half way.
-  if dpkg-query -W -f='${Status}' keldaran 2>/dev/null | grep -q "installed"; then
-    dpkg -P keldaran > /dev/null 2>&1 || true
-  fi
-}
-trap cleanup EXIT
 
 step "install with dpkg"
 # Minimal images may tell dpkg to skip manual pages and documents; this
