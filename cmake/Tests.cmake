@@ -33,6 +33,8 @@ set(KELDARAN_UNIT_TESTS
     src/bulletins/text_stream_test.cc
     src/config/config_check_test.cc
     src/config/load_config_test.cc
+    src/picture/picture_file_test.cc
+    src/picture/rip_scene_test.cc
     src/platform/file_system_test.cc
     src/platform/screen_model_test.cc
     src/platform/terminal_console_test.cc
@@ -43,6 +45,9 @@ set(KELDARAN_UNIT_TESTS
     src/scan/scan_users_test.cc)
 if(WIN32)
   list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc)
+endif()
+if(KELDARAN_PICTURE_FORMAT STREQUAL "png")
+  list(APPEND KELDARAN_UNIT_TESTS src/picture/picture_png_test.cc)
 endif()
 if(KELDARAN_TESTS_WITH_VTERM)
   list(APPEND KELDARAN_UNIT_TESTS src/bulletins/ansi_screen_test.cc)

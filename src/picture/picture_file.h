@@ -1,0 +1,26 @@
+// The pictures' file forms: PNG through libpng where the build has it, SVG
+// (a rectangle for each stretch of one colour) everywhere.
+#ifndef KELDARAN_PICTURE_PICTURE_FILE_H_
+#define KELDARAN_PICTURE_PICTURE_FILE_H_
+
+#include <string>
+
+#include "picture/rip_scene.h"
+
+// Encodes |picture| as a PNG image (640 x 350, 4-bit palette of the 16 EGA
+// colours) into |bytes|. False, with the reason in |error|, when libpng
+// fails. Only in builds with libpng.
+bool encode_png(const ScreenPicture& picture, std::string* bytes, std::string* error);
+
+// Encodes |picture| as an SVG image, 640 x 350 pixels, into |bytes|.
+void encode_svg(const ScreenPicture& picture, std::string* bytes);
+
+// The form this build writes its pictures in: "png" with libpng, else
+// "svg" (the Windows build: Debian has no libpng for mingw-w64).
+extern const char PICTURE_FILE_EXTENSION[];
+
+// Encodes |picture| in this build's form. False with |error| set when it
+// cannot.
+bool encode_picture(const ScreenPicture& picture, std::string* bytes, std::string* error);
+
+#endif  // KELDARAN_PICTURE_PICTURE_FILE_H_

@@ -1,0 +1,76 @@
+#include "picture/picture_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A picture with every colour, stretches of one colour across and down,
+// and single pixels.
+ScreenPicture test_picture() {
+  ScreenPicture picture;
+  for (int y = 0; y < SCREEN_HEIGHT; y++) {
+    for (int x = 0; x < SCREEN_WIDTH; x++) {
+      int colour = (x / 40 + y / 50) % EGA_COLOUR_COUNT;
+      if ((x * 7 + y * 13) % 97 == 0) colour = (colour + 5) % EGA_COLOUR_COUNT;
+      picture.pixels[y * SCREEN_WIDTH + x] = static_cast<uint8_t>(colour);
+    }
+  }
+  return picture;
+}
+
+// The palette index of "#rrggbb", or -1.
+int palette_index(const char* hex) {
+  unsigned red, green, blue;
+  if (sscanf(hex, "#%2x%2x%2x", &red, &green, &blue) != 3) return -1;
+  for (int i = 0; i < EGA_COLOUR_COUNT; i++) {
+    if (EGA_PALETTE[i].red == red && EGA_PALETTE[i].green == green && EGA_PALETTE[i].blue == blue) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// Paints the rectangles of an SVG picture as the encoder writes them, one
+// to a line, in order.
+ScreenPicture paint_svg(const std::string& svg) {
+  ScreenPicture picture;
+  std::fill(picture.pixels.begin(), picture.pixels.end(), 0xFF);
+  size_t at = 0;
+  while ((at = svg.find("<rect", at)) != std::string::npos) {
+    int x = 0, y = 0, width = 0, height = 0;
+    char fill[8] = {};
+    std::string element = svg.substr(at, svg.find('>', at) - at);
+    if (sscanf(element.c_str(),
+               "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%7[^\"]\"", &x, &y,
+               &width, &height, fill) != 5) {
+      // The background: the whole screen.
+      EXPECT_EQ(sscanf(element.c_str(), "<rect width=\"%d\" height=\"%d\" fill=\"%7[^\"]\"", &width,
+                       &height, fill),
+                3)
+          << element;
+    }
+    int colour = palette_index(fill);
+    EXPECT_GE(colour, 0) << element;
+    for (int row = y; row < y + height; row++) {
+      for (int column = x; column < x + width; column++) {
+        picture.pixels[row * SCREEN_WIDTH + column] = static_cast<uint8_t>(colour);
+      }
+    }
+    at++;
+  }
+  return picture;
+}
+
+TEST(PictureFile, AnSvgPaintedBackEqualsThePicture) {
+  ScreenPicture picture = test_picture();
+  std::string svg;
+  encode_svg(picture, &svg);
+  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"350\"", 0),
+            0u);
+  EXPECT_TRUE(paint_svg(svg).pixels == picture.pixels);
+}
+
+}  // namespace

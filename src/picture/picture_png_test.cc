@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "picture/picture_file.h"
+#include "picture/rip_pictures.h"
+
+namespace {
+
+// Decodes |png| with libpng into palette indices, checking that the
+// palette is the EGA one.
+bool decode_png(const std::string& png, ScreenPicture* picture) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+  EXPECT_EQ(image.width, static_cast<png_uint_32>(SCREEN_WIDTH));
+  EXPECT_EQ(image.height, static_cast<png_uint_32>(SCREEN_HEIGHT));
+  EXPECT_EQ(image.colormap_entries, static_cast<png_uint_32>(EGA_COLOUR_COUNT));
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  std::vector<uint8_t> colour_map(PNG_IMAGE_COLORMAP_SIZE(image));
+  if (image.width != SCREEN_WIDTH || image.height != SCREEN_HEIGHT) return false;
+  if (!png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, colour_map.data())) {
+    return false;
+  }
+  for (int i = 0; i < EGA_COLOUR_COUNT; i++) {
+    EXPECT_EQ(colour_map[3 * i], EGA_PALETTE[i].red) << "palette entry " << i;
+    EXPECT_EQ(colour_map[3 * i + 1], EGA_PALETTE[i].green) << "palette entry " << i;
+    EXPECT_EQ(colour_map[3 * i + 2], EGA_PALETTE[i].blue) << "palette entry " << i;
+  }
+  return true;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PicturePng, APngReadBackWithLibpngEqualsThePicture) {
+  ScreenPicture picture;
+  for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
+    picture.pixels[i] = static_cast<uint8_t>((i / 7 + i / SCREEN_WIDTH) % EGA_COLOUR_COUNT);
+  }
+  std::string png, error;
+  ASSERT_TRUE(encode_png(picture, &png, &error)) << error;
+  ScreenPicture back;
+  ASSERT_TRUE(decode_png(png, &back));
+  EXPECT_TRUE(back.pixels == picture.pixels);
+}
+
+TEST(PicturePng, EachPageOfARipFileIsWrittenToItsOwnFile) {
+  std::string prefix = testing::TempDir() + "keldaran-picture-test";
+  // Two pages: a bar in colour 4, a page break, a bar in colour 2 over it.
+  const std::string SCENE = "!|*|S0104|B00001010\r\n\x10\r\n!|S0102|B00000505\r\n";
+  std::vector<std::string> written;
+  std::vector<SceneReport> reports;
+  std::string error;
+  ASSERT_TRUE(write_rip_pictures(SCENE, prefix, &written, &reports, &error)) << error;
+  ASSERT_EQ(written, (std::vector<std::string>{prefix + "-page1.png", prefix + "-page2.png"}));
+  EXPECT_TRUE(reports.empty());
+  RipScene scene = draw_rip_scene(SCENE);
+  for (size_t page = 0; page < written.size(); page++) {
+    ScreenPicture back;
+    ASSERT_TRUE(decode_png(file_bytes(written[page]), &back)) << written[page];
+    EXPECT_TRUE(back.pixels == scene.pages[page].pixels) << written[page];
+    std::remove(written[page].c_str());
+  }
+  EXPECT_EQ(scene.pages[0].at(5, 5), 4);
+  EXPECT_EQ(scene.pages[1].at(5, 5), 2);
+  EXPECT_EQ(scene.pages[1].at(20, 20), 4);
+
+  // A directory that is not there: the reason, and nothing written.
+  EXPECT_FALSE(write_rip_pictures(SCENE, prefix + "-missing/x", &written, &reports, &error));
+  EXPECT_NE(error.find("cannot write the picture \"" + prefix + "-missing/x-page1.png\""),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(written.empty());
+}
+
+}  // namespace

@@ -1,0 +1,554 @@
+#include "picture/rip_scene.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "config/config_check.h"
+#include "picture/font_8x8.h"
+#include "platform/format_text.h"
+
+const EgaColour EGA_PALETTE[EGA_COLOUR_COUNT] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+namespace {
+
+constexpr int GLYPH_SIZE = 8;
+// The text screen of the 8 x 8 font: 80 columns, 43 rows.
+constexpr int TEXT_COLUMNS = SCREEN_WIDTH / GLYPH_SIZE;
+constexpr int TEXT_ROWS = SCREEN_HEIGHT / GLYPH_SIZE;
+// The byte that ends a page of the bulletin.
+constexpr char PAGE_BREAK = '\x10';
+constexpr int TEXT_COLOUR = 7;
+
+// Button style flags (a bit each).
+constexpr int FLAG_CLIPBOARD = 1;
+constexpr int FLAG_CHISEL = 8;
+constexpr int FLAG_RECESSED = 16;
+constexpr int FLAG_DROP_SHADOW = 32;
+constexpr int FLAG_ICON = 128;
+constexpr int FLAG_BEVEL = 512;
+constexpr int FLAG_UNDERLINE_HOT_KEY = 2048;
+constexpr int FLAG_HOT_ICONS = 4096;
+constexpr int FLAG_ADJUST_CENTRING = 8192;
+// The effects on the look of a button that these pictures do not draw.
+constexpr int UNDRAWN_FLAGS =
+    FLAG_CHISEL | FLAG_RECESSED | FLAG_UNDERLINE_HOT_KEY | FLAG_HOT_ICONS | FLAG_ADJUST_CENTRING;
+
+struct ButtonStyle {
+  int width, height, orientation, flags, bevel_size, label_colour, shadow_colour, bright_colour,
+      dark_colour, surface_colour, group, flags2, underline_colour, corner_colour;
+};
+
+// A command's arguments as fixed-width base-36 numbers, read from the
+// front.
+class MegaNums {
+ public:
+  explicit MegaNums(const std::string& args) : args_(args) {}
+
+  // The next |digits|-digit number, or -1 when the arguments end first or
+  // hold a byte that is no digit; after that every call gives -1.
+  int next(int digits) {
+    if (failed_ || at_ + digits > args_.size()) {
+      failed_ = true;
+      return -1;
+    }
+    int value = 0;
+    for (int i = 0; i < digits; i++) {
+      char c = args_[at_++];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'A' && c <= 'Z') digit = c - 'A' + 10;
+      if (c >= 'a' && c <= 'z') digit = c - 'a' + 10;
+      if (digit < 0) {
+        failed_ = true;
+        return -1;
+      }
+      value = value * 36 + digit;
+    }
+    return value;
+  }
+  bool failed() const { return failed_; }
+  // What follows the numbers read so far.
+  std::string rest() const { return args_.substr(std::min(at_, args_.size())); }
+
+ private:
+  const std::string& args_;
+  size_t at_ = 0;
+  bool failed_ = false;
+};
+
+class Terminal {
+ public:
+  explicit Terminal(RipScene* scene) : scene_(scene) {}
+
+  void run(const std::string& bytes) {
+    size_t at = 0;
+    line_ = 0;
+    while (at < bytes.size()) {
+      // One line of the file, without its CR LF; a command line that ends
+      // in an unescaped backslash goes on on the next line.
+      int first_line = ++line_;
+      std::string text = next_line(bytes, &at);
+      if (!text.empty() && text[0] == '!') {
+        while (ends_in_continuation(text) && at < bytes.size()) {
+          text.pop_back();
+          ++line_;
+          text += next_line(bytes, &at);
+        }
+        run_command_line(text, first_line);
+      } else {
+        write_text(text, at <= bytes.size() && bytes[at - 1] == '\n');
+      }
+    }
+    scene_->pages.push_back(screen_);
+  }
+
+ private:
+  static std::string next_line(const std::string& bytes, size_t* at) {
+    size_t end = bytes.find('\n', *at);
+    size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    if (end == std::string::npos) end = bytes.size();
+    std::string text = bytes.substr(*at, end - *at);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    *at = next;
+    return text;
+  }
+
+  static bool ends_in_continuation(const std::string& text) {
+    size_t backslashes = 0;
+    while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\') backslashes++;
+    return backslashes % 2 == 1;
+  }
+
+  void report(int line, const std::string& what) { scene_->reports.push_back({line, what}); }
+
+  // --- Command lines ---------------------------------------------------------
+
+  // Cuts "!|c0B|L0U0W0U6O" into its commands; "\\", "\|" and "\!" stand
+  // for the character after the backslash.
+  void run_command_line(const std::string& text, int line_number) {
+    std::string command;
+    bool in_command = false;
+    for (size_t i = 1; i < text.size(); i++) {
+      char c = text[i];
+      if (c == '\\' && i + 1 < text.size() &&
+          (text[i + 1] == '\\' || text[i + 1] == '|' || text[i + 1] == '!')) {
+        command += text[++i];
+      } else if (c == '|') {
+        if (in_command) run_command(command, line_number);
+        command.clear();
+        in_command = true;
+      } else {
+        command += c;
+      }
+    }
+    if (in_command) run_command(command, line_number);
+  }
+
+  void run_command(const std::string& command, int line_number) {
+    if (command.empty()) return;
+    // A command's name is its level digits, if any, and one more byte.
+    size_t name_length = 0;
+    while (name_length < command.size() && command[name_length] >= '1' &&
+           command[name_length] <= '9') {
+      name_length++;
+    }
+    name_length = std::min(name_length + 1, command.size());
+    std::string name = command.substr(0, name_length);
+    std::string args = command.substr(name_length);
+    MegaNums numbers(args);
+    line_of_command_ = line_number;
+    command_ = command;
+
+    if (name == "*") {
+      reset_windows();
+    } else if (name == "w") {
+      text_window(numbers);
+    } else if (name == "W") {
+      write_mode(numbers);
+    } else if (name == "=") {
+      line_style(numbers);
+    } else if (name == "S") {
+      fill_style(numbers);
+    } else if (name == "B") {
+      bar(numbers);
+    } else if (name == "c") {
+      colour(numbers);
+    } else if (name == "L") {
+      draw_line(numbers);
+    } else if (name == "Y") {
+      font_style(numbers);
+    } else if (name == "1K" || name == "#") {
+      // Mouse fields and the end of the scene: nothing to draw.
+    } else if (name == "1B") {
+      button_style(numbers);
+    } else if (name == "1U") {
+      button(numbers);
+    } else {
+      report(line_number, "command |" + visible_text(name.c_str()) +
+                              " is not one these pictures draw; left out");
+    }
+  }
+
+  // Reports a command whose numbers could not be read, or that holds one
+  // out of range; true when it has.
+  bool malformed(const MegaNums& numbers, bool in_range = true) {
+    if (!numbers.failed() && in_range) return false;
+    report(line_of_command_, "command " + quoted_value(("|" + command_).c_str()) +
+                                 (numbers.failed() ? " has too few or bad base-36 digits"
+                                                   : " has a number out of range") +
+                                 "; left out");
+    return true;
+  }
+
+  void left_out(const std::string& why) {
+    report(line_of_command_, "command " + quoted_value(("|" + command_).c_str()) + ": " + why);
+  }
+
+  void reset_windows() {
+    std::fill(screen_.pixels.begin(), screen_.pixels.end(), 0);
+    window_ = {0, 0, TEXT_COLUMNS - 1, TEXT_ROWS - 1};
+    wrap_ = true;
+    cursor_column_ = 0;
+    cursor_row_ = 0;
+  }
+
+  void text_window(MegaNums& numbers) {
+    int x0 = numbers.next(2), y0 = numbers.next(2), x1 = numbers.next(2), y1 = numbers.next(2);
+    int wrap = numbers.next(1), size = numbers.next(1);
+    if (malformed(numbers, x0 <= x1 && y0 <= y1 && x1 < TEXT_COLUMNS && y1 < TEXT_ROWS)) return;
+    if (size != 0) {
+      left_out(format_text("text window font size %d is not drawn, only size 0 (8 x 8)", size));
+      return;
+    }
+    window_ = {x0, y0, x1, y1};
+    wrap_ = wrap != 0;
+    cursor_column_ = x0;
+    cursor_row_ = y0;
+  }
+
+  void write_mode(MegaNums& numbers) {
+    int mode = numbers.next(2);
+    if (malformed(numbers)) return;
+    if (mode > 1) {
+      left_out(format_text("write mode %d is not drawn; lines stay in copy mode", mode));
+      mode = 0;
+    }
+    xor_lines_ = mode == 1;
+  }
+
+  void line_style(MegaNums& numbers) {
+    int style = numbers.next(2);
+    numbers.next(4);
+    int thickness = numbers.next(2);
+    if (malformed(numbers)) return;
+    if (style != 0 || thickness != 1) {
+      left_out(
+          format_text("line style %d, thickness %d, is not drawn; lines stay solid and "
+                      "one pixel thick",
+                      style, thickness));
+    }
+  }
+
+  void fill_style(MegaNums& numbers) {
+    int pattern = numbers.next(2), colour = numbers.next(2);
+    if (malformed(numbers, colour < EGA_COLOUR_COUNT)) return;
+    // Pattern 0 fills with the background colour, 1 with the colour given.
+    fill_drawable_ = pattern <= 1;
+    fill_colour_ = pattern == 0 ? 0 : colour;
+    if (!fill_drawable_) {
+      left_out(
+          format_text("fill pattern %d is not drawn; bars filled with it are left out", pattern));
+    }
+  }
+
+  void bar(MegaNums& numbers) {
+    int x0 = numbers.next(2), y0 = numbers.next(2), x1 = numbers.next(2), y1 = numbers.next(2);
+    if (malformed(numbers)) return;
+    if (!fill_drawable_) {
+      left_out("its fill pattern is not drawn");
+      return;
+    }
+    fill(x0, y0, x1, y1, fill_colour_);
+  }
+
+  void colour(MegaNums& numbers) {
+    int colour = numbers.next(2);
+    if (malformed(numbers, colour < EGA_COLOUR_COUNT)) return;
+    draw_colour_ = colour;
+  }
+
+  void draw_line(MegaNums& numbers) {
+    int x0 = numbers.next(2), y0 = numbers.next(2), x1 = numbers.next(2), y1 = numbers.next(2);
+    if (malformed(numbers)) return;
+    // Bresenham's line, both ends included.
+    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    int step_x = x0 < x1 ? 1 : -1, step_y = y0 < y1 ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+      if (xor_lines_) {
+        if (on_screen(x0, y0)) plot(x0, y0, screen_.at(x0, y0) ^ draw_colour_);
+      } else {
+        plot(x0, y0, draw_colour_);
+      }
+      if (x0 == x1 && y0 == y1) break;
+      int twice = 2 * error;
+      if (twice >= dy) {
+        error += dy;
+        x0 += step_x;
+      }
+      if (twice <= dx) {
+        error += dx;
+        y0 += step_y;
+      }
+    }
+  }
+
+  void font_style(MegaNums& numbers) {
+    int font = numbers.next(2), direction = numbers.next(2), size = numbers.next(2);
+    numbers.next(2);
+    if (malformed(numbers)) return;
+    if (font != 0 || direction != 0 || size != 1) {
+      left_out(
+          format_text("font %d, direction %d, size %d is not drawn; text stays in the "
+                      "8 x 8 font, across, at size 1",
+                      font, direction, size));
+    }
+  }
+
+  void button_style(MegaNums& numbers) {
+    ButtonStyle style;
+    style.width = numbers.next(2);
+    style.height = numbers.next(2);
+    style.orientation = numbers.next(2);
+    style.flags = numbers.next(4);
+    style.bevel_size = numbers.next(2);
+    style.label_colour = numbers.next(2);
+    style.shadow_colour = numbers.next(2);
+    style.bright_colour = numbers.next(2);
+    style.dark_colour = numbers.next(2);
+    style.surface_colour = numbers.next(2);
+    style.group = numbers.next(2);
+    style.flags2 = numbers.next(2);
+    style.underline_colour = numbers.next(2);
+    style.corner_colour = numbers.next(2);
+    numbers.next(6);
+    bool colours_in_range = true;
+    for (int colour :
+         {style.label_colour, style.shadow_colour, style.bright_colour, style.dark_colour,
+          style.surface_colour, style.underline_colour, style.corner_colour}) {
+      if (colour >= EGA_COLOUR_COUNT) colours_in_range = false;
+    }
+    if (malformed(numbers, colours_in_range)) return;
+    button_style_ = style;
+    has_button_style_ = true;
+  }
+
+  // The label's text is the part of the button's text between the first
+  // "<>" and the second: icon name, label, host command.
+  static std::string label_of(const std::string& text) {
+    size_t start = text.find("<>");
+    if (start == std::string::npos) return "";
+    start += 2;
+    size_t end = text.find("<>", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+
+  void button(MegaNums& numbers) {
+    int x0 = numbers.next(2), y0 = numbers.next(2), x1 = numbers.next(2), y1 = numbers.next(2);
+    numbers.next(2);  // hot key
+    numbers.next(1);  // flags
+    numbers.next(1);  // reserved
+    if (malformed(numbers)) return;
+    if (!has_button_style_) {
+      left_out("no button style has been set");
+      return;
+    }
+    const ButtonStyle& style = button_style_;
+    if (style.flags & (FLAG_ICON | FLAG_CLIPBOARD)) {
+      left_out("a button made of an icon file or of the clipboard is not drawn");
+      return;
+    }
+    if (style.width > 0 && style.height > 0) {
+      x1 = x0 + style.width - 1;
+      y1 = y0 + style.height - 1;
+    }
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (style.flags & UNDRAWN_FLAGS) {
+      left_out(
+          format_text("button style flags %d: the chisel, recess, hot-key underline, "
+                      "hot icon and centring effects (%d) are not drawn",
+                      style.flags, style.flags & UNDRAWN_FLAGS));
+    }
+
+    fill(x0, y0, x1, y1, style.surface_colour);
+    // The bevel stands outside the face: lit from the top left, a mitre of
+    // the corner colour at each corner.
+    int bevel = style.flags & FLAG_BEVEL ? style.bevel_size : 0;
+    for (int ring = 1; ring <= bevel; ring++) {
+      fill(x0 - ring + 1, y0 - ring, x1 + ring - 1, y0 - ring, style.bright_colour);
+      fill(x0 - ring, y0 - ring + 1, x0 - ring, y1 + ring - 1, style.bright_colour);
+      fill(x0 - ring + 1, y1 + ring, x1 + ring - 1, y1 + ring, style.dark_colour);
+      fill(x1 + ring, y0 - ring + 1, x1 + ring, y1 + ring - 1, style.dark_colour);
+      plot(x0 - ring, y0 - ring, style.corner_colour);
+      plot(x1 + ring, y0 - ring, style.corner_colour);
+      plot(x0 - ring, y1 + ring, style.corner_colour);
+      plot(x1 + ring, y1 + ring, style.corner_colour);
+    }
+
+    std::string label = label_of(numbers.rest());
+    if (label.empty()) return;
+    // The label's place around the button and its bevel.
+    int left = x0 - bevel, top = y0 - bevel, right = x1 + bevel, bottom = y1 + bevel;
+    int width = right - left + 1, height = bottom - top + 1;
+    int text_width = GLYPH_SIZE * static_cast<int>(label.size());
+    int centre_x = left + width / 2 - text_width / 2;
+    int centre_y = top + height / 2 - GLYPH_SIZE / 2;
+    int x = centre_x, y = centre_y;
+    switch (style.orientation) {
+      case 0:  // above
+        y = top - GLYPH_SIZE;
+        break;
+      case 1:  // left
+        x = left - text_width;
+        break;
+      case 2:  // centred
+        break;
+      case 3:  // right
+        x = right + 1;
+        break;
+      case 4:  // below
+        y = bottom + 1;
+        break;
+      default:
+        left_out(format_text("label orientation %d is not drawn; the label is left out",
+                             style.orientation));
+        return;
+    }
+    if (style.flags & FLAG_DROP_SHADOW) draw_text(x + 1, y + 1, label, style.shadow_colour);
+    draw_text(x, y, label, style.label_colour);
+  }
+
+  // --- Text outside the command lines ----------------------------------------
+
+  // Writes a line of text at the text cursor, as the terminal's text window
+  // shows it; |ended| when a line end followed it.
+  void write_text(const std::string& text, bool ended) {
+    for (size_t i = 0; i < text.size(); i++) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c == static_cast<unsigned char>(PAGE_BREAK)) {
+        scene_->pages.push_back(screen_);
+      } else if (c == '\r') {
+        cursor_column_ = window_.x0;
+      } else if (c == 0x1B) {
+        report(line_, "an ANSI escape sequence in text outside the command lines is not drawn");
+        // Skip the sequence: ESC, "[", parameters, a final letter.
+        i++;
+        if (i < text.size() && text[i] == '[') {
+          while (i + 1 < text.size() && !(text[i + 1] >= '@' && text[i + 1] <= '~')) i++;
+          i++;
+        }
+      } else if (c >= 0x20) {
+        put_character(c);
+      }
+      // Other control bytes (bell, backspace, ...) draw nothing.
+    }
+    if (ended) new_line();
+  }
+
+  void put_character(unsigned char c) {
+    if (cursor_column_ > window_.x1) {
+      if (!wrap_) return;
+      new_line();
+    }
+    int x = cursor_column_ * GLYPH_SIZE, y = cursor_row_ * GLYPH_SIZE;
+    fill(x, y, x + GLYPH_SIZE - 1, y + GLYPH_SIZE - 1, 0);
+    draw_glyph(x, y, c, TEXT_COLOUR);
+    cursor_column_++;
+  }
+
+  void new_line() {
+    cursor_column_ = window_.x0;
+    if (cursor_row_ < window_.y1) {
+      cursor_row_++;
+      return;
+    }
+    // The window scrolls up a row.
+    int left = window_.x0 * GLYPH_SIZE, right = (window_.x1 + 1) * GLYPH_SIZE - 1;
+    for (int y = window_.y0 * GLYPH_SIZE; y < window_.y1 * GLYPH_SIZE; y++) {
+      for (int x = left; x <= right; x++) plot(x, y, screen_.at(x, y + GLYPH_SIZE));
+    }
+    fill(left, window_.y1 * GLYPH_SIZE, right, (window_.y1 + 1) * GLYPH_SIZE - 1, 0);
+  }
+
+  // --- Pixels ------------------------------------------------------------------
+
+  static bool on_screen(int x, int y) {
+    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+  }
+
+  void plot(int x, int y, int colour) {
+    if (on_screen(x, y)) screen_.pixels[y * SCREEN_WIDTH + x] = static_cast<uint8_t>(colour);
+  }
+
+  // Fills (x0,y0)-(x1,y1), corners included, as far as it is on the screen.
+  void fill(int x0, int y0, int x1, int y1, int colour) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, SCREEN_WIDTH - 1);
+    y1 = std::min(y1, SCREEN_HEIGHT - 1);
+    for (int y = y0; y <= y1; y++) {
+      std::fill_n(screen_.pixels.begin() + y * SCREEN_WIDTH + x0, std::max(x1 - x0 + 1, 0),
+                  static_cast<uint8_t>(colour));
+    }
+  }
+
+  void draw_glyph(int x, int y, unsigned char c, int colour) {
+    for (int row = 0; row < GLYPH_SIZE; row++) {
+      for (int column = 0; column < GLYPH_SIZE; column++) {
+        if (FONT_8X8[c][row] & (0x80 >> column)) plot(x + column, y + row, colour);
+      }
+    }
+  }
+
+  void draw_text(int x, int y, const std::string& text, int colour) {
+    for (unsigned char c : text) {
+      draw_glyph(x, y, c, colour);
+      x += GLYPH_SIZE;
+    }
+  }
+
+  struct TextWindow {
+    int x0, y0, x1, y1;
+  };
+
+  RipScene* scene_;
+  ScreenPicture screen_;
+  int line_ = 0;
+  int line_of_command_ = 0;
+  std::string command_;
+  // The terminal's state, as it is when it starts.
+  TextWindow window_ = {0, 0, TEXT_COLUMNS - 1, TEXT_ROWS - 1};
+  bool wrap_ = true;
+  int cursor_column_ = 0, cursor_row_ = 0;
+  int draw_colour_ = 15;
+  int fill_colour_ = 15;
+  bool fill_drawable_ = true;
+  bool xor_lines_ = false;
+  ButtonStyle button_style_ = {};
+  bool has_button_style_ = false;
+};
+
+}  // namespace
+
+RipScene draw_rip_scene(const std::string& bytes) {
+  RipScene scene;
+  Terminal terminal(&scene);
+  terminal.run(bytes);
+  return scene;
+}

@@ -1,0 +1,57 @@
+// What a caller's RIPscrip 1.54 terminal shows of a RIP bulletin: its
+// commands drawn onto the 640 x 350 screen of an EGA card, one picture for
+// each page the caller sees.
+#ifndef KELDARAN_PICTURE_RIP_SCENE_H_
+#define KELDARAN_PICTURE_RIP_SCENE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 350;
+constexpr int EGA_COLOUR_COUNT = 16;
+
+// One screen: a palette index, 0 to 15, for each pixel, row by row from the
+// top left.
+struct ScreenPicture {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+
+  uint8_t at(int x, int y) const { return pixels[y * SCREEN_WIDTH + x]; }
+};
+
+struct EgaColour {
+  uint8_t red, green, blue;
+};
+
+// The 16 colours of the EGA palette a RIP terminal starts with, by palette
+// index: black, blue, green, cyan, red, magenta, brown, light grey, dark
+// grey, light blue, light green, light cyan, light red, light magenta,
+// yellow, white.
+extern const EgaColour EGA_PALETTE[EGA_COLOUR_COUNT];
+
+// Something of the scene that the pictures leave out, and why.
+struct SceneReport {
+  int line;          // the line of the file it is on, from 1
+  std::string what;  // "command |Q is not one this renderer draws", ...
+};
+
+struct RipScene {
+  // The screen as the caller sees it when each page ends: at each page
+  // break (a 0x10 byte outside the command lines, before what follows it is
+  // drawn) and at the end of the file. Never empty.
+  std::vector<ScreenPicture> pages;
+  std::vector<SceneReport> reports;
+};
+
+// Draws the whole RIP file |bytes|, as a terminal does on its way through
+// it. It draws the commands a bulletin uses as the format defines them:
+// reset windows (*), text window (w), write mode (W), line style (=), fill
+// style (S), bar (B), colour (c), line (L), font style (Y), kill mouse
+// fields (1K), button style (1B), button (1U) and no-more (#). Text outside
+// command lines goes into the text window in the 8 x 8 font. Every other
+// command, and any setting or button effect the pictures do not show, is
+// left out and reported, never drawn by a guess.
+RipScene draw_rip_scene(const std::string& bytes);
+
+#endif  // KELDARAN_PICTURE_RIP_SCENE_H_
