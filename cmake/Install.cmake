@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB`
 # makes of it: the program and the user-file generator, their manual pages,
 # the sysop's manual, the example board's configuration and callers, and the
-# changelog and copyright file a Debian package carries.
+# changelog and copyright file a Debian package carries, and the nightly
+# job's examples.
 include(GNUInstallDirs)
 
 install(TARGETS keldaran make_user_file RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -83,6 +84,12 @@ install(FILES ${KELDARAN_DOC_BUILD_DIR}/keldaran.1.gz
 install(FILES doc/KELDARAN.DOC examples/KELDARAN.CFG examples/callers.txt
               ${KELDARAN_DOC_BUILD_DIR}/changelog.gz ${KELDARAN_DOC_BUILD_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The nightly job, as examples for the sysop to copy and adapt: a script
+# that keeps a log and its cron line, and a systemd service and timer.
+# Nothing of it is enabled.
+install(FILES examples/nightly/keldaran-nightly.sh examples/nightly/keldaran.cron
+              examples/nightly/keldaran-nightly.service examples/nightly/keldaran-nightly.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keldaran)

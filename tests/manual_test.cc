@@ -127,17 +127,21 @@ void set_up_example_board(const RunDirectory& board, const ExampleConfig& config
 }
 
 // Runs |script| with /bin/sh in |board|, the built program first on the
-// PATH, with |environment| changed as RunOptions says.
+// PATH, with |arguments| after the script's path.
 RunResult run_script(const RunDirectory& board, const std::string& script,
-                     std::vector<std::string> environment = {}) {
+                     const std::vector<std::string>& arguments = {}) {
   RunOptions options;
   options.program = "/bin/sh";
   options.arguments = {script};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   const std::string program_directory = fs::path(KELDARAN_BINARY).parent_path();
-  environment.push_back("PATH=" + program_directory + ":" + getenv("PATH"));
-  options.environment = environment;
+  options.environment = {"PATH=" + program_directory + ":" + getenv("PATH")};
   return run_program(board, options);
 }
+
+// The nightly job's files, as the package ships them.
+const char* const NIGHTLY_FILES[] = {"keldaran-nightly.sh", "keldaran.cron",
+                                     "keldaran-nightly.service", "keldaran-nightly.timer"};
 
 // A log's lines as the manual shows them: each line longer than 79
 // characters broken at its last blank that leaves at most 79, and the
@@ -249,37 +253,59 @@ TEST(ManualExample, ConfigurationAndUserFileMakeTheBulletinsShown) {
   EXPECT_EQ(rip.find('\x10'), std::string::npos);
 }
 
+// The manual shows each of the nightly job's shipped files whole.
+TEST(ManualExample, ShowsTheShippedNightlyJob) {
+  for (const char* file : NIGHTLY_FILES) {
+    EXPECT_EQ(join(cut_from_manual(file), "\n"),
+              read_source(std::string("examples/nightly/") + file))
+        << file;
+  }
+}
+
+// The shipped script, run in the manual's example board two nights running
+// and then on a night without the user file, keeps the log the manual shows,
+// each entry after its date line.
 TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
   RunDirectory board;
   set_up_example_board(board, ExampleConfig());
-  write_old_bulletins(board);
-  board.write("nightly.sh", join(cut_from_manual("nightly.sh"), "\n"));
+  const std::string script = SOURCE_DIR + "/examples/nightly/keldaran-nightly.sh";
+  const std::vector<std::string> good = cut_from_manual("keldaran.log");
+  const std::vector<std::string> failed = cut_from_manual("keldaran.log, a failed night");
+  // The log so far, as the manual shows it, and where each entry starts.
+  std::vector<std::string> log;
+  auto entry_at = [&](size_t first, const std::vector<std::string>& entry, const char* night) {
+    ASSERT_GE(log.size(), first + 1 + entry.size()) << board.read("logs/keldaran.log");
+    EXPECT_EQ(log[first].rfind("== ", 0), 0u) << night << ": the date line is " << log[first];
+    for (size_t i = 0; i < entry.size(); i++) {
+      EXPECT_EQ(log[first + 1 + i], utf8_from_cp437(entry[i])) << night << ", line " << i + 2;
+    }
+  };
 
-  RunResult night = run_script(board, "nightly.sh", {"BBS=" + board.work()});
+  RunResult night = run_script(board, script, {board.work()});
   ASSERT_EQ(night.status, 0) << night.output << night.errors;
-  std::vector<std::string> log =
-      as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
-  std::vector<std::string> entry = cut_from_manual("keldaran.log");
-  ASSERT_EQ(log.size(), 1 + entry.size()) << board.read("logs/keldaran.log");
-  EXPECT_FALSE(log[0].empty()) << "the script's date line";
-  for (size_t i = 0; i < entry.size(); i++) {
-    EXPECT_EQ(log[1 + i], utf8_from_cp437(entry[i])) << "log line " << i + 2;
-  }
+  EXPECT_EQ(night.output + night.errors, "") << "the script writes only into its log";
+  // The first night makes the bulletins.
+  log = as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
+  ASSERT_EQ(log.size(), 3u) << board.read("logs/keldaran.log");
+  EXPECT_NE(log[1].find("; created \"DONORS.ANS\""), std::string::npos) << log[1];
 
-  // A night without the user file: the log tells, and the bulletins of the
-  // night before stay.
+  night = run_script(board, script, {board.work()});
+  ASSERT_EQ(night.status, 0) << night.output << night.errors;
+  log = as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
+  ASSERT_EQ(log.size(), 3u + 1 + good.size()) << board.read("logs/keldaran.log");
+  entry_at(3, good, "a good night");
+
+  // A night without the user file: the log tells, the script ends with
+  // keldaran's status, and the bulletins of the night before stay.
   const std::string bulletins_before =
       board.read("DONORS.ANS") + board.read("DONORS.ASC") + board.read("DONORS.RIP");
   fs::remove(board.at("CALLERS.DAT"));
-  night = run_script(board, "nightly.sh", {"BBS=" + board.work()});
-  ASSERT_EQ(night.status, 0) << night.output << night.errors;
-  std::vector<std::string> failed = cut_from_manual("keldaran.log, a failed night");
+  night = run_script(board, script, {board.work()});
+  EXPECT_EQ(night.status, 1) << night.output << night.errors;
   log = as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
-  ASSERT_EQ(log.size(), 2 + entry.size() + failed.size()) << board.read("logs/keldaran.log");
-  size_t first = 2 + entry.size();
-  for (size_t i = 0; i < failed.size(); i++) {
-    EXPECT_EQ(log[first + i], utf8_from_cp437(failed[i])) << "log line " << first + i + 1;
-  }
+  ASSERT_EQ(log.size(), 3u + (1 + good.size()) + (1 + failed.size()))
+      << board.read("logs/keldaran.log");
+  entry_at(4 + good.size(), failed, "a failed night");
   EXPECT_EQ(board.read("DONORS.ANS") + board.read("DONORS.ASC") + board.read("DONORS.RIP"),
             bulletins_before);
 }
@@ -529,35 +555,31 @@ TEST(ManPage, LintsCleanWithMandoc) {
   }
 }
 
-// The man page's example script, run on the manual's example board with
-// /bbs standing for the board's directory.
-TEST(ManPage, ExampleScriptRuns) {
+// The man page's nightly examples put the shipped files where they work
+// together: the script where the cron line calls it, the units where
+// systemd reads them; and what each runs is keldaran -q.
+TEST(ManPage, NightlyExamplesUseTheShippedFiles) {
   const std::string page = read_source(MAN_PAGE);
-  size_t start = page.find(".Bd -literal");
-  ASSERT_NE(start, std::string::npos);
-  start = page.find('\n', start) + 1;
-  size_t end = page.find("\n.Ed\n", start);
-  ASSERT_NE(end, std::string::npos);
-  std::string script = page.substr(start, end - start + 1);
-
-  RunDirectory board;
-  set_up_example_board(board, ExampleConfig());
-  write_old_bulletins(board);
-  fs::create_directory(board.at("logs"));
-  size_t bbs = script.find("cd /bbs ");
-  ASSERT_NE(bbs, std::string::npos) << script;
-  script.replace(bbs, 7, "cd " + board.work());
-  board.write("example.sh", script);
-  RunResult result = run_script(board, "example.sh");
-  ASSERT_EQ(result.status, 0) << result.output << result.errors;
-  const std::string log = board.read("logs/keldaran.log");
-  EXPECT_NE(log.find("Checking User 7 to find the best type of users!!!!\n"
-                     "keldaran: 7 users read, 3 donators listed, 2 excluded; replaced "
-                     "\"DONORS.ANS\", \"DONORS.ASC\", \"DONORS.RIP\"\n"
-                     "Donator bulletins replaced.\n"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(board.read("DONORS.ASC"), join(cut_from_manual("DONORS.ASC"), "\r\n"));
+  for (const char* file : NIGHTLY_FILES) {
+    EXPECT_NE(page.find(file), std::string::npos) << file << " is not in the man page";
+  }
+  EXPECT_NE(page.find("\ninstall -m 755 keldaran-nightly.sh /usr/local/bin/keldaran-nightly\n"),
+            std::string::npos);
+  EXPECT_NE(page.find("\ncp keldaran.cron /etc/cron.d/keldaran\n"), std::string::npos);
+  EXPECT_NE(
+      page.find("\ncp keldaran-nightly.service keldaran-nightly.timer /etc/systemd/system/\n"),
+      std::string::npos);
+  const std::string cron = read_source("examples/nightly/keldaran.cron");
+  EXPECT_NE(cron.find("\n30 4 * * * bbs /usr/local/bin/keldaran-nightly /bbs\n"), std::string::npos)
+      << cron;
+  EXPECT_NE(read_source("examples/nightly/keldaran-nightly.sh").find("\nkeldaran -q KELDARAN.CFG "),
+            std::string::npos);
+  EXPECT_NE(read_source("examples/nightly/keldaran-nightly.service")
+                .find("\nExecStart=/usr/bin/keldaran -q KELDARAN.CFG\n"),
+            std::string::npos);
+  EXPECT_NE(
+      read_source("examples/nightly/keldaran-nightly.timer").find("\nWantedBy=timers.target\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 # Installs the Debian packages the tests need, when they are missing.
 set -e
 need=""
-# git, lintian, dpkg-dev, file and man-db are for the package test (which
-# makes the package in a fresh clone); python3-pil draws the RIP renderer's
-# test picture.
+# git, lintian, dpkg-dev, file, man-db and systemd (systemd-analyze) are for
+# the package test, which makes the package in a fresh clone and verifies
+# the nightly job's units; python3-pil draws the RIP renderer's test picture.
 for package in cmake g++ make pkg-config libgtest-dev libvterm-dev mandoc acl attr strace git \
-    lintian dpkg-dev file man-db python3-pil; do
+    lintian dpkg-dev file man-db systemd python3-pil; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     need="$need $package"
 done

@@ -82,9 +82,34 @@ echo "$files"
 for path in /usr/bin/keldaran /usr/bin/keldaran-make-userfile /usr/share/man/man1/keldaran.1.gz \
     /usr/share/man/man1/keldaran-make-userfile.1.gz /usr/share/doc/keldaran/KELDARAN.DOC \
     /usr/share/doc/keldaran/KELDARAN.CFG /usr/share/doc/keldaran/callers.txt \
-    /usr/share/doc/keldaran/changelog.gz /usr/share/doc/keldaran/copyright; do
+    /usr/share/doc/keldaran/changelog.gz /usr/share/doc/keldaran/copyright \
+    /usr/share/doc/keldaran/examples/keldaran-nightly.sh \
+    /usr/share/doc/keldaran/examples/keldaran.cron \
+    /usr/share/doc/keldaran/examples/keldaran-nightly.service \
+    /usr/share/doc/keldaran/examples/keldaran-nightly.timer; do
   [ -f "$path" ] || fail "$path was not installed"
 done
+# The nightly job's units are examples: nothing of them is enabled.
+for unit in keldaran-nightly.service keldaran-nightly.timer; do
+  for place in /etc/systemd/system /lib/systemd/system /usr/lib/systemd/system; do
+    [ ! -e "$place/$unit" ] || fail "$place/$unit was installed"
+  done
+done
+
+step "systemd-analyze verify on the nightly job's units"
+if command -v systemd-analyze > /dev/null 2>&1; then
+  # As a sysop puts them in place, with the program installed.
+  mkdir -p "$scratch/units"
+  cp /usr/share/doc/keldaran/examples/keldaran-nightly.service \
+    /usr/share/doc/keldaran/examples/keldaran-nightly.timer "$scratch/units/"
+  systemd-analyze verify "$scratch/units/keldaran-nightly.service" \
+    "$scratch/units/keldaran-nightly.timer" > "$scratch/verify.log" 2>&1 ||
+    { cat "$scratch/verify.log"; fail "systemd-analyze verify"; }
+  cat "$scratch/verify.log"
+  echo "the units verify"
+else
+  echo "SKIPPED: systemd-analyze is not installed (Debian's systemd package has it)"
+fi
 for program in keldaran keldaran-make-userfile; do
   command -v $program | grep -qx /usr/bin/$program || fail "$program is not /usr/bin/$program on PATH"
 done
