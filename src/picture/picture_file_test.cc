@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "picture/rip_pictures.h"
+
 namespace {
 
 // A picture with every colour, stretches of one colour across and down,
@@ -71,6 +73,33 @@ TEST(PictureFile, AnSvgPaintedBackEqualsThePicture) {
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"350\"", 0),
             0u);
   EXPECT_TRUE(paint_svg(svg).pixels == picture.pixels);
+}
+
+TEST(RipPictures, ArePutInTheCurrentDirectoryNamedForTheBulletin) {
+  struct Case {
+    const char* rip_path;
+    const char* prefix;
+  };
+  for (Case test : {Case{"out/DONORS.RIP", "DONORS"}, Case{"C:\\BBS\\GFILES\\DONORS.RIP", "DONORS"},
+                    Case{"DONORS", "DONORS"}, Case{"a.b/.RIP", ".RIP"}, Case{"out/", "RIP"}}) {
+    EXPECT_EQ(picture_prefix(test.rip_path), test.prefix) << test.rip_path;
+  }
+}
+
+TEST(RipPictures, SayWhereEachPageWentAndWhatTheyLeaveOut) {
+  std::string text;
+  Messages messages;
+  ASSERT_TRUE(draw_rip_pictures("!|*|B00001010\r\n\x10\r\n!|Q00\r\n", "bbs/KELDARAN-TEST.RIP",
+                                &text, &messages));
+  std::string extension = PICTURE_FILE_EXTENSION;
+  EXPECT_EQ(text, "bbs/KELDARAN-TEST.RIP, page 1: KELDARAN-TEST-page1." + extension +
+                      "\nbbs/KELDARAN-TEST.RIP, page 2: KELDARAN-TEST-page2." + extension + "\n");
+  EXPECT_EQ(messages.text(),
+            "keldaran: bbs/KELDARAN-TEST.RIP:3: command |Q is not one these pictures draw; left "
+            "out\n");
+  for (const char* page : {"KELDARAN-TEST-page1.", "KELDARAN-TEST-page2."}) {
+    EXPECT_EQ(std::remove((page + extension).c_str()), 0) << page << extension;
+  }
 }
 
 }  // namespace
