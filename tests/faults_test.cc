@@ -356,18 +356,31 @@ TEST(FaultTest, WithoutExchangeAFailureStillUndoesTheOthers) {
   board.expect_no_temporaries();
 }
 
-// A failed directory sync fails the run and puts the old bulletins back:
-// the fourth sync is the directory's, after the three bulletins' own.
+// A failed directory sync fails the run and puts the old bulletins back; a
+// file system that cannot sync a directory (EINVAL) has nothing to sync.
+// The sixth sync is the bulletins' directory's: after the three bulletins'
+// own and the commit record's and its directory's.
 TEST(FaultTest, FailedDirectorySyncIsReported) {
   REQUIRE(can_strace(), "needs strace");
-  Board board;
-  board.write();
-  run_under_strace(&board.options, "fsync:error=EIO:when=4");
-  RunResult result = board.run();
-  EXPECT_TRUE(exited_with(result, 1)) << result.describe();
-  EXPECT_EQ(result.row(11), write_failure("DONORS.ANS"));
-  board.expect_all_old();
-  board.expect_no_temporaries();
+  {
+    Board board;
+    board.write();
+    run_under_strace(&board.options, "fsync:error=EIO:when=6");
+    RunResult result = board.run();
+    EXPECT_TRUE(exited_with(result, 1)) << result.describe();
+    EXPECT_EQ(result.row(11), write_failure("DONORS.ANS"));
+    board.expect_all_old();
+    board.expect_no_temporaries();
+  }
+  {
+    Board board;
+    board.write();
+    run_under_strace(&board.options, "fsync:error=EINVAL:when=5..6");
+    RunResult result = board.run();
+    EXPECT_TRUE(exited_with(result, 0)) << result.describe();
+    board.expect_all_new();
+    board.expect_no_temporaries();
+  }
 }
 
 // -- A user file that changes under the run --------------------------------

@@ -124,23 +124,31 @@ TEST(SignalTest, IgnoredSignalsStayIgnored) {
   }
 }
 
-// INT, TERM, HUP or QUIT during the commit waits for it: the set is all old
-// or all new, never split. Each rename is slowed so that the signal comes
-// between two of them.
+// Waits until the first |count| bulletins are new while the next is not:
+// the commit, slowed by |board|'s wrapper, is under way.
+void wait_for_commit(const Board& board, ProgramRun* run, int count) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!board.is_new(count - 1) && !run->finished() &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A signal during the commit waits for it: the set is all new, never split,
+// and the line says the bulletins were replaced before the run stopped.
+// Each exchange is slowed so that the signal comes between two of them.
+// Besides the usual ones, those a UPS daemon, a watchdog or a queue sends.
 TEST(SignalTest, SignalDuringTheCommitNeverSplitsTheSet) {
   REQUIRE(can_strace(), "needs strace");
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPWR, SIGABRT, SIGIO, SIGSYS, SIGRTMIN + 2}) {
     SCOPED_TRACE(strsignal(signal_number));
     Board board;
     board.write();
     run_under_strace(&board.options, "renameat2:delay_enter=300000");
     ProgramRun run(board.dir, board.options);
-    // The first bulletin is in place: the commit is under way.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!board.is_new(0) && !run.finished() && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(board.is_new(1)) << "the signal must come before the second rename";
+    wait_for_commit(board, &run, 1);
+    ASSERT_FALSE(board.is_new(1)) << "the signal must come before the second exchange";
     // strace passes the signal on to the program it runs.
     pid_t program = run.program_pid();
     ASSERT_GT(program, 0);
@@ -148,6 +156,57 @@ TEST(SignalTest, SignalDuringTheCommitNeverSplitsTheSet) {
     RunResult result = run.wait();
     // The signal waited for the commit to end, then ended the run.
     EXPECT_TRUE(result.signalled && result.signal_number == signal_number) << result.describe();
+    board.expect_all_new();
+    board.expect_no_temporaries();
+    if (signal_number == SIGTERM) {
+      EXPECT_NE(result.errors.find("keldaran: stopped by SIGTERM after every bulletin was "
+                                   "replaced\n"),
+                std::string::npos)
+          << result.errors;
+    }
+  }
+}
+
+// Killed outright between the second and the third exchange, a run leaves
+// the set mixed, with the old bulletins under hidden names and the commit
+// record beside the configuration. The next run puts all three old
+// bulletins back first, says so, then replaces them.
+TEST(SignalTest, NextRunPutsTheOldSetBackAfterAKillMidCommit) {
+  REQUIRE(can_strace(), "needs strace");
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "link and rename" : "exchange");
+    Board board;
+    board.write();
+    if (named) board.options.environment = plain_rename_environment();
+    RunOptions slow = board.options;
+    run_under_strace(&slow, named ? "renameat:delay_enter=300000" : "renameat2:delay_enter=300000");
+    ProgramRun run(board.dir, slow);
+    wait_for_commit(board, &run, 2);
+    ASSERT_FALSE(board.is_new(2)) << "the kill must come before the third exchange";
+    pid_t program = run.program_pid();
+    ASSERT_GT(program, 0);
+    kill(program, SIGKILL);
+    run.wait();
+    EXPECT_TRUE(board.is_new(0) && board.is_new(1));
+    EXPECT_TRUE(board.dir.exists(".KELDARAN.CFG.keldaran-journal"));
+
+    // The next run finds no user file, but only after it has put the old
+    // set back: the old set stands, whole.
+    ASSERT_EQ(rename(board.dir.at("USERS.DAT").c_str(), board.dir.at("USERS.OFF").c_str()), 0);
+    RunResult result = board.run();
+    EXPECT_TRUE(exited_with(result, 1)) << result.describe();
+    ASSERT_FALSE(result.error_lines().empty());
+    EXPECT_EQ(result.error_lines().at(0),
+              "keldaran: \".KELDARAN.CFG.keldaran-journal\": a run was stopped while it put its "
+              "bulletins in place; its old bulletins were put back first: \"DONORS.ANS\", "
+              "\"DONORS.ASC\"");
+    board.expect_all_old();
+    board.expect_no_temporaries();
+    EXPECT_FALSE(board.dir.exists(".KELDARAN.CFG.keldaran-journal"));
+
+    ASSERT_EQ(rename(board.dir.at("USERS.OFF").c_str(), board.dir.at("USERS.DAT").c_str()), 0);
+    result = board.run();
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe();
     board.expect_all_new();
     board.expect_no_temporaries();
   }

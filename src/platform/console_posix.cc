@@ -39,51 +39,51 @@ bool standard_output_is_terminal = false;
 // unless it was given none.
 const char* terminal_reset = "\033[0m\r\n";
 
-// Tells standard error which signal stopped the run. Safe in a signal
-// handler: only fixed texts and write(2).
+// Tells standard error which signal stopped the run, and whether it came
+// before the bulletins were replaced or waited for the commit to end. Safe
+// in a signal handler: only fixed texts and write(2).
 void write_signal_notice(int signal_number) {
   static const struct {
     int number;
-    const char* notice;
-  } NOTICES[] = {
-      {SIGINT,
-       "keldaran: stopped by SIGINT (interrupt) before the end of the run; unfinished "
-       "bulletins were removed\n"},
-      {SIGTERM,
-       "keldaran: stopped by SIGTERM before the end of the run; unfinished bulletins were "
-       "removed\n"},
-      {SIGHUP,
-       "keldaran: stopped by SIGHUP (hang-up) before the end of the run; unfinished bulletins "
-       "were removed\n"},
-      {SIGQUIT,
-       "keldaran: stopped by SIGQUIT before the end of the run; unfinished bulletins were "
-       "removed\n"},
-      {SIGUSR1,
-       "keldaran: stopped by SIGUSR1 before the end of the run; unfinished bulletins were "
-       "removed\n"},
-      {SIGUSR2,
-       "keldaran: stopped by SIGUSR2 before the end of the run; unfinished bulletins were "
-       "removed\n"},
-      {SIGALRM,
-       "keldaran: stopped by SIGALRM (a timer) before the end of the run; unfinished "
-       "bulletins were removed\n"},
-      {SIGVTALRM,
-       "keldaran: stopped by SIGVTALRM (a timer) before the end of the run; unfinished "
-       "bulletins were removed\n"},
-      {SIGPROF,
-       "keldaran: stopped by SIGPROF (a timer) before the end of the run; unfinished "
-       "bulletins were removed\n"},
-      {SIGXCPU,
-       "keldaran: stopped by SIGXCPU (the CPU time limit) before the end of the run; "
-       "unfinished bulletins were removed\n"},
+    const char* name;
+  } NAMES[] = {
+      {SIGINT, "SIGINT (interrupt)"},
+      {SIGTERM, "SIGTERM"},
+      {SIGHUP, "SIGHUP (hang-up)"},
+      {SIGQUIT, "SIGQUIT"},
+      {SIGUSR1, "SIGUSR1"},
+      {SIGUSR2, "SIGUSR2"},
+      {SIGALRM, "SIGALRM (a timer)"},
+      {SIGVTALRM, "SIGVTALRM (a timer)"},
+      {SIGPROF, "SIGPROF (a timer)"},
+      {SIGXCPU, "SIGXCPU (the CPU time limit)"},
+      {SIGABRT, "SIGABRT"},
+      {SIGTRAP, "SIGTRAP"},
+      {SIGSYS, "SIGSYS"},
+#ifdef SIGPWR
+      {SIGPWR, "SIGPWR (power failing)"},
+#endif
+#ifdef SIGIO
+      {SIGIO, "SIGIO"},
+#endif
+#ifdef SIGSTKFLT
+      {SIGSTKFLT, "SIGSTKFLT"},
+#endif
   };
-  const char* notice =
-      "keldaran: stopped by a signal before the end of the run; unfinished bulletins were "
-      "removed\n";
-  for (const auto& known : NOTICES) {
-    if (known.number == signal_number) notice = known.notice;
+  const char* name = "a signal";
+  for (const auto& known : NAMES) {
+    if (known.number == signal_number) name = known.name;
   }
-  write_all(STDERR_FILENO, notice, strlen(notice));
+#ifdef SIGRTMIN
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) name = "a real-time signal";
+#endif
+  const char* start = "keldaran: stopped by ";
+  const char* end = bulletins_were_replaced()
+                        ? " after every bulletin was replaced\n"
+                        : " before the end of the run; unfinished bulletins were removed\n";
+  write_all(STDERR_FILENO, start, strlen(start));
+  write_all(STDERR_FILENO, name, strlen(name));
+  write_all(STDERR_FILENO, end, strlen(end));
 }
 
 // A run cut short by a signal leaves no temporary bulletin behind and no

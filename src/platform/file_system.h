@@ -6,9 +6,11 @@
 #ifndef KELDARAN_PLATFORM_FILE_SYSTEM_H_
 #define KELDARAN_PLATFORM_FILE_SYSTEM_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // What makes a file itself, whatever it is called: its device and inode (on
 // Windows its volume and file index). Two paths, or two open files, are the
@@ -35,6 +37,77 @@ class InputFile {
   // of one configuration apart. The lock is advisory: readers and writers
   // that take no lock are not stopped. BUSY while another holder has it.
   virtual Lock try_lock() = 0;
+};
+
+// A file opened by a Directory below, for the commit record and the copies
+// of old bulletins that wait beside it. Each call returns false on failure.
+class PlainFile {
+ public:
+  virtual ~PlainFile() = default;
+  // Reads up to |size| bytes at |offset| into |buffer|; |*got| is 0 at the
+  // end of the file.
+  virtual bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) = 0;
+  // Writes all |size| bytes at |offset|.
+  virtual bool write_at(uint64_t offset, const char* data, size_t size) = 0;
+  virtual bool truncate(uint64_t size) = 0;
+  // Makes the file's bytes durable.
+  virtual bool sync() = 0;
+  virtual bool identity(FileIdentity* identity) const = 0;
+};
+
+// A directory opened once: every step names an entry in it, so the
+// directory renamed or a link swapped in behind the run cannot redirect it.
+// Links at the names are never followed. Each call returns false on failure.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  virtual FileIdentity identity() const = 0;
+  // The identity of the entry |name|; ENOENT when there is none.
+  virtual bool entry(const char* name, FileIdentity* identity) = 0;
+  // A new regular file |name| (none may stand there yet), open to read and
+  // write, for this user alone.
+  virtual std::unique_ptr<PlainFile> create_file(const char* name) = 0;
+  // The regular file |name|, open for reading, and writing when |writable|.
+  virtual std::unique_ptr<PlainFile> open_file(const char* name, bool writable) = 0;
+  // Renames |from| over |to| in one step.
+  virtual bool replace(const char* from, const char* to) = 0;
+  // Removes |name| only while it is still the file |identity|; true when
+  // the name is gone already.
+  virtual bool remove_if_same(const char* name, const FileIdentity& identity) = 0;
+  // Makes the directory's entries durable. True also where the file system
+  // cannot sync a directory, which then has nothing to sync.
+  virtual bool sync() = 0;
+};
+
+// What committing one bulletin does to its directory, in the words of the
+// commit record: enough for a later run to put the old bulletin back when
+// this run stops half-way, or to let it go when the run had finished.
+struct CommitStep {
+  enum Kind {
+    // Commit changes nothing a record need keep (a device, a pipe).
+    UNRECORDED,
+    // The new file takes the bulletin's name: by an exchange that leaves the
+    // old file under |temporary|, or by a rename over it, the old file
+    // keeping a second name, |backup|, until settled. With no old file, the
+    // new one is renamed to the name.
+    REPLACED,
+    // The new bytes are written over the old file's; a copy of the old bytes
+    // waits, synced, in |kept| beside the record. Without |undoable| no copy
+    // could be read and the old bytes cannot be put back.
+    REWRITTEN_IN_PLACE,
+  };
+  Kind kind = UNRECORDED;
+  // The bulletin's directory as an absolute path, and its identity.
+  std::string directory;
+  FileIdentity directory_identity;
+  std::string name;
+  std::string temporary;
+  std::string backup;
+  std::string kept;
+  bool has_old = false;
+  FileIdentity old_identity;
+  FileIdentity new_identity;
+  bool undoable = true;
 };
 
 // Where one bulletin goes, and the steps that put it there:
@@ -70,6 +143,17 @@ class OutputFile {
   // Flushes the new bulletin to the disk and ends the writing. False on
   // failure; the output must then be discarded.
   virtual bool close() = 0;
+  // After a successful close(), before the commit: readies every name the
+  // commit will use, and tells in |*step| what the commit will do. A
+  // bulletin rewritten in place first copies its old bytes into the new
+  // file |kept_name| of |kept_in| and syncs it; undo() puts them back from
+  // there. False on failure, with nothing committed.
+  virtual bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) {
+    (void)kept_in;
+    (void)kept_name;
+    *step = CommitStep();
+    return true;
+  }
   // After a successful close(): puts the new bulletin in place. Checks once
   // more, on what it actually displaces, that it is none of the run's input
   // files, and puts that back and fails if it is. False on failure, with
@@ -93,6 +177,9 @@ class OutputFile {
   // True when commit() writes over the old file's bytes rather than putting
   // a new file in its place.
   virtual bool rewritten_in_place() const = 0;
+  // False when undo() cannot put the old bulletin back (a bulletin
+  // rewritten in place that may be written but not read).
+  virtual bool can_undo() const { return true; }
 };
 
 class FileSystem {
@@ -118,6 +205,13 @@ class FileSystem {
   virtual void release_signals() = 0;
   // Waits |milliseconds|.
   virtual void pause(int milliseconds) = 0;
+  // Opens the directory |path|. ENOSYS where this system keeps no commit
+  // record.
+  virtual std::unique_ptr<Directory> open_directory(const char* path) {
+    (void)path;
+    errno = ENOSYS;
+    return nullptr;
+  }
 };
 
 // The file system of the machine the program runs on.
@@ -130,5 +224,10 @@ std::unique_ptr<InputFile> open_standard_input();
 // Removes every temporary bulletin file of the run that still has a name.
 // Safe to call from a signal handler.
 void remove_pending_temporary_files();
+
+// Set once every bulletin of the run is in place, so that a signal that
+// waited for the commit can say so. Safe to read from a signal handler.
+void note_bulletins_replaced();
+bool bulletins_were_replaced();
 
 #endif  // KELDARAN_PLATFORM_FILE_SYSTEM_H_

@@ -35,6 +35,16 @@ static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
 
 namespace {
 
+// Directories walked through are opened for search only, where the system
+// can: a directory this user may search but not read can still be walked.
+#ifdef O_PATH
+constexpr int SEARCH_ONLY = O_PATH;
+#else
+constexpr int SEARCH_ONLY = O_RDONLY;
+#endif
+
+volatile sig_atomic_t replaced_flag = 0;
+
 // Temporary bulletins that have a name and are not yet committed or thrown
 // away, kept where a signal handler can reach them without allocating: the
 // open directory they are in, and their name there.
@@ -122,46 +132,6 @@ bool pwrite_all(int fd, const char* data, size_t size, off_t offset) {
     offset += written;
   }
   return true;
-}
-
-// Reads the whole of |fd| from offset 0 into |bytes|.
-bool read_whole(int fd, std::string* bytes) {
-  bytes->clear();
-  char block[64 * 1024];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = ::pread(fd, block, sizeof block, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
-    bytes->append(block, static_cast<size_t>(got));
-    offset += got;
-  }
-}
-
-// Copies all of |from| (from offset 0) over the start of |to|, then cuts
-// |to| to that length and syncs it.
-bool copy_over(int from, int to) {
-  char block[64 * 1024];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = ::pread(from, block, sizeof block, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) break;
-    if (!pwrite_all(to, block, static_cast<size_t>(got), offset)) return false;
-    offset += got;
-  }
-  return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
-}
-
-bool write_over(int fd, const std::string& bytes) {
-  return pwrite_all(fd, bytes.data(), bytes.size(), 0) &&
-         ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
 }
 
 // Fresh letters for a temporary name; the O_EXCL create settles clashes.
@@ -254,22 +224,6 @@ bool unnamed_temporaries_unsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
 
-// A scratch file with no name for the finished copy of a bulletin that is
-// rewritten in place: it lives only as long as it is open.
-int open_scratch_file() {
-  const char* directory = "/tmp";
-#ifdef O_TMPFILE
-  int fd = ::open(directory, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-#endif
-  char name[] = "/tmp/.keldaran-scratch-XXXXXX";
-  fd = ::mkstemp(name);
-  if (fd < 0) return -1;
-  ::unlink(name);
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
-}
-
 // The mount a file is on, where the system tells it; 0 where it does not.
 uint64_t mount_of(int fd) {
 #if defined(__linux__) && defined(STATX_MNT_ID)
@@ -333,6 +287,146 @@ bool copy_attributes(int from, int to) {
 #endif
 }
 
+// The directory an in-place bulletin's finished bytes wait in until commit:
+// TMPDIR when set, else /tmp.
+const char* scratch_directory() {
+  const char* directory = getenv("TMPDIR");
+  return directory != nullptr && directory[0] == '/' ? directory : "/tmp";
+}
+
+// A scratch file with no name, in the scratch directory: it lives only as
+// long as it is open.
+int open_scratch_file() {
+  const char* directory = scratch_directory();
+#ifdef O_TMPFILE
+  int fd = ::open(directory, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string name = std::string(directory) + "/.keldaran-scratch-XXXXXX";
+  fd = ::mkstemp(name.data());
+  if (fd < 0) return -1;
+  ::unlink(name.c_str());
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+// Makes the entries of the directory |directory_fd| (which may be open for
+// search only) durable. A file system that cannot sync a directory has
+// nothing to sync; a directory this user may not read is synced by nobody.
+bool sync_directory_fd(int directory_fd) {
+  int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES;
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ||
+            errno == EROFS || errno == EBADF;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
+class PosixPlainFile : public PlainFile {
+ public:
+  explicit PosixPlainFile(int fd) : fd_(fd) {}
+  ~PosixPlainFile() override { ::close(fd_); }
+  bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) override {
+    for (;;) {
+      ssize_t count = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (count >= 0) {
+        *got = static_cast<size_t>(count);
+        return true;
+      }
+      if (errno != EINTR) return false;
+    }
+  }
+  bool write_at(uint64_t offset, const char* data, size_t size) override {
+    return pwrite_all(fd_, data, size, static_cast<off_t>(offset));
+  }
+  bool truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+  bool sync() override { return ::fsync(fd_) == 0; }
+  bool identity(FileIdentity* identity) const override { return fd_identity(fd_, identity); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class PosixDirectory : public Directory {
+ public:
+  // Takes |fd|, open for search at least.
+  explicit PosixDirectory(int fd) : fd_(fd) { fd_identity(fd_, &identity_); }
+  ~PosixDirectory() override { ::close(fd_); }
+  FileIdentity identity() const override { return identity_; }
+  bool entry(const char* name, FileIdentity* identity) override {
+    struct stat info;
+    if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    *identity = identity_of(info);
+    return true;
+  }
+  std::unique_ptr<PlainFile> create_file(const char* name) override {
+    int fd = ::openat(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixPlainFile>(fd);
+  }
+  std::unique_ptr<PlainFile> open_file(const char* name, bool writable) override {
+    int fd = ::openat(
+        fd_, name, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      errno = EINVAL;
+      return nullptr;
+    }
+    return std::make_unique<PosixPlainFile>(fd);
+  }
+  bool replace(const char* from, const char* to) override {
+    return ::renameat(fd_, from, fd_, to) == 0;
+  }
+  bool remove_if_same(const char* name, const FileIdentity& identity) override {
+    struct stat info;
+    if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!(identity_of(info) == identity)) {
+      errno = EEXIST;
+      return false;
+    }
+    return ::unlinkat(fd_, name, 0) == 0;
+  }
+  bool sync() override { return sync_directory_fd(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  FileIdentity identity_;
+};
+
+// The absolute path of the open directory |fd|; empty where the system
+// cannot tell it.
+std::string directory_path_of(int fd) {
+  char self[64], real[PATH_MAX];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  ssize_t length = ::readlink(self, real, sizeof real - 1);
+  if (length <= 0 || real[0] != '/') return std::string();
+  return std::string(real, static_cast<size_t>(length));
+}
+
+// Copies all of |from| (from offset 0) over the start of |to|, then cuts
+// |to| to that length and syncs it. Allocates nothing.
+bool copy_over(int from, int to) {
+  char block[16 * 1024];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got = ::pread(from, block, sizeof block, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    if (!pwrite_all(to, block, static_cast<size_t>(got), offset)) return false;
+    offset += got;
+  }
+  return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
+}
+
 class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
@@ -394,6 +488,31 @@ class ReplacingOutputFile : public OutputFile {
 
   bool close() override { return ::fsync(fd_) == 0; }
 
+  bool prepare(Directory*, const char*, CommitStep* step) override {
+    *step = CommitStep();
+    {
+      SignalHold hold;
+      if (temporary_.empty() && !give_name()) return false;
+    }
+    if (backup_.empty()) backup_ = fresh_temporary_name(base_);
+    prepared_ = true;
+    struct stat old;
+    has_old_ = ::fstatat(directory_fd_, base_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (has_old_) old_identity_ = identity_of(old);
+    std::string directory = directory_path_of(directory_fd_);
+    if (directory.empty()) return true;  // no record can find it again
+    step->kind = CommitStep::REPLACED;
+    step->directory = directory;
+    step->directory_identity = directory_identity_;
+    step->name = base_;
+    step->temporary = temporary_;
+    step->backup = backup_;
+    step->has_old = has_old_;
+    step->old_identity = old_identity_;
+    step->new_identity = new_identity_;
+    return true;
+  }
+
   bool commit() override {
     SignalHold hold;
     if (temporary_.empty() && !give_name()) return false;
@@ -411,6 +530,11 @@ class ReplacingOutputFile : public OutputFile {
       }
       state_ = COMMITTED;
       displaced_ = EXCHANGED;
+      displaced_identity_ = identity_of(displaced);
+      // The temporary's name holds the old bulletin now: a signal must not
+      // remove it.
+      drop_pending(slot_);
+      slot_ = -1;
       return true;
     }
     if (errno == ENOENT) {
@@ -438,11 +562,12 @@ class ReplacingOutputFile : public OutputFile {
 #ifdef RENAME_EXCHANGE
         ok = ::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
                          RENAME_EXCHANGE) == 0;
+        // The new bulletin is back under the temporary's name.
+        if (ok) slot_ = add_pending(directory_fd_, temporary_.c_str());
 #endif
         break;
       case BACKED_UP:
         ok = ::renameat(directory_fd_, backup_.c_str(), directory_fd_, base_.c_str()) == 0;
-        if (ok) backup_.clear();
         break;
       case NOTHING:
         ok = remove_own_entry(base_);
@@ -452,18 +577,18 @@ class ReplacingOutputFile : public OutputFile {
     return ok;
   }
 
-  bool sync_directory() override { return ::fsync(directory_fd_) == 0; }
+  bool sync_directory() override { return sync_directory_fd(directory_fd_); }
 
   FileIdentity directory() const override { return directory_identity_; }
 
   void settle() override {
     if (state_ != COMMITTED) return;
     SignalHold hold;
-    if (displaced_ == EXCHANGED) ::unlinkat(directory_fd_, temporary_.c_str(), 0);
-    if (displaced_ == BACKED_UP) ::unlinkat(directory_fd_, backup_.c_str(), 0);
+    // Only the old bulletin itself is removed, never a file put there since.
+    if (displaced_ == EXCHANGED) remove_if_identity(temporary_, displaced_identity_);
+    if (displaced_ == BACKED_UP) remove_if_identity(backup_, displaced_identity_);
     drop_pending(slot_);
-    drop_pending(backup_slot_);
-    slot_ = backup_slot_ = -1;
+    slot_ = -1;
     state_ = SETTLED;
   }
 
@@ -523,26 +648,23 @@ class ReplacingOutputFile : public OutputFile {
   // second name until the run settles, and the new one is renamed over it.
   bool commit_keeping_backup() {
     for (int attempt = 0; attempt < 100; attempt++) {
-      std::string name = fresh_temporary_name(base_);
-      int slot = add_pending(directory_fd_, name.c_str());
-      if (::linkat(directory_fd_, base_.c_str(), directory_fd_, name.c_str(), 0) == 0) {
+      // The name a commit record gave it, or a fresh one.
+      if (!prepared_ || attempt > 0) backup_ = fresh_temporary_name(base_);
+      if (::linkat(directory_fd_, base_.c_str(), directory_fd_, backup_.c_str(), 0) == 0) {
         struct stat old;
-        if (::fstatat(directory_fd_, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (::fstatat(directory_fd_, backup_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
             is_one_of(identity_of(old), inputs_)) {
-          ::unlinkat(directory_fd_, name.c_str(), 0);
-          drop_pending(slot);
+          ::unlinkat(directory_fd_, backup_.c_str(), 0);
           errno = EEXIST;
           return false;
         }
         if (::renameat(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str()) != 0) {
           int error = errno;
-          ::unlinkat(directory_fd_, name.c_str(), 0);
-          drop_pending(slot);
+          ::unlinkat(directory_fd_, backup_.c_str(), 0);
           errno = error;
           return false;
         }
-        backup_ = name;
-        backup_slot_ = slot;
+        displaced_identity_ = identity_of(old);
         drop_pending(slot_);
         slot_ = -1;
         state_ = COMMITTED;
@@ -550,7 +672,6 @@ class ReplacingOutputFile : public OutputFile {
         return true;
       }
       int error = errno;
-      drop_pending(slot);
       if (error == ENOENT) {
         // No old file: a plain rename, which never follows a link.
         if (::renameat(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str()) != 0) {
@@ -559,7 +680,8 @@ class ReplacingOutputFile : public OutputFile {
         committed_without_old();
         return true;
       }
-      if (error != EEXIST) {
+      // A name the record gave may not move: the record names it.
+      if (error != EEXIST || prepared_) {
         errno = error;
         return false;
       }
@@ -575,12 +697,14 @@ class ReplacingOutputFile : public OutputFile {
   }
 
   // Removes |name| only while it is still this output's own new file.
-  bool remove_own_entry(const std::string& name) {
+  bool remove_own_entry(const std::string& name) { return remove_if_identity(name, new_identity_); }
+
+  bool remove_if_identity(const std::string& name, const FileIdentity& identity) {
     struct stat info;
     if (::fstatat(directory_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT;
     }
-    if (!(identity_of(info) == new_identity_)) return false;
+    if (!(identity_of(info) == identity)) return false;
     return ::unlinkat(directory_fd_, name.c_str(), 0) == 0;
   }
 
@@ -593,37 +717,84 @@ class ReplacingOutputFile : public OutputFile {
   // The temporary's own identity, and its directory's.
   FileIdentity new_identity_;
   FileIdentity directory_identity_;
+  // The old bulletin's second name while it is backed up.
   std::string backup_;
-  int backup_slot_ = -1;
+  // What stood at the path when the commit was prepared, and what the commit
+  // displaced.
+  bool prepared_ = false;
+  bool has_old_ = false;
+  FileIdentity old_identity_;
+  FileIdentity displaced_identity_;
   State state_ = WRITTEN;
   Displaced displaced_ = NOTHING;
   FileIdentity placeholder_;
 };
 
 // A bulletin rewritten in place at commit: the new bytes are finished in a
-// scratch file first; commit copies them over the old file, whose bytes are
-// kept in memory until settle so that undo can put them back.
+// scratch file first; before the commit the old bytes are copied into a file
+// of their own and synced, and commit copies the new bytes over the old
+// file. Undo copies the old bytes back from that copy.
 class InPlaceOutputFile : public OutputFile {
  public:
   // Takes |target_fd| (the old file, open for writing and, when
-  // |can_restore|, reading) and |scratch_fd|.
-  InPlaceOutputFile(int target_fd, int scratch_fd, bool can_restore)
-      : target_fd_(target_fd), scratch_fd_(scratch_fd), can_restore_(can_restore) {}
+  // |can_restore|, reading) and |scratch_fd|. |directory| and |name| say
+  // where the old file is, for the commit record.
+  InPlaceOutputFile(int target_fd, int scratch_fd, bool can_restore, std::string directory,
+                    FileIdentity directory_identity, std::string name)
+      : target_fd_(target_fd),
+        scratch_fd_(scratch_fd),
+        can_restore_(can_restore),
+        directory_(std::move(directory)),
+        directory_identity_(directory_identity),
+        name_(std::move(name)) {}
   ~InPlaceOutputFile() override {
     ::close(target_fd_);
     ::close(scratch_fd_);
   }
   bool write(const char* data, size_t size) override { return write_all(scratch_fd_, data, size); }
   bool close() override { return true; }
+  bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) override {
+    *step = CommitStep();
+    if (can_restore_ && !kept_) {
+      int kept_fd = -1;
+      if (kept_in != nullptr) {
+        kept_ = kept_in->create_file(kept_name);
+        if (!kept_) return false;
+        kept_fd = static_cast<PosixPlainFile*>(kept_.get())->fd();
+      } else {
+        // No record: the copy serves undo alone.
+        kept_fd = open_scratch_file();
+        if (kept_fd < 0) return false;
+        kept_ = std::make_unique<PosixPlainFile>(kept_fd);
+      }
+      if (!copy_over(target_fd_, kept_fd)) return false;
+    }
+    if (directory_.empty() || (can_restore_ && kept_in == nullptr)) return true;
+    step->kind = CommitStep::REWRITTEN_IN_PLACE;
+    step->directory = directory_;
+    step->directory_identity = directory_identity_;
+    step->name = name_;
+    step->has_old = true;
+    fd_identity(target_fd_, &step->old_identity);
+    step->undoable = can_restore_;
+    if (can_restore_) {
+      step->kept = kept_name;
+      kept_->identity(&step->new_identity);
+    }
+    return true;
+  }
   bool commit() override {
+    if (!kept_ && can_restore_) {
+      CommitStep ignored;
+      if (!prepare(nullptr, nullptr, &ignored)) return false;
+    }
     SignalHold hold;
-    if (can_restore_ && !read_whole(target_fd_, &old_bytes_)) return false;
     if (copy_over(scratch_fd_, target_fd_)) {
       committed_ = true;
       return true;
     }
     int error = errno;
-    if (can_restore_) write_over(target_fd_, old_bytes_);
+    if (can_restore_) put_old_back();
     errno = error;
     return false;
   }
@@ -634,22 +805,31 @@ class InPlaceOutputFile : public OutputFile {
       return false;
     }
     SignalHold hold;
-    if (!write_over(target_fd_, old_bytes_)) return false;
+    if (!put_old_back()) return false;
     committed_ = false;
     return true;
   }
   bool sync_directory() override { return true; }
   FileIdentity directory() const override { return FileIdentity(); }
-  void settle() override { std::string().swap(old_bytes_); }
+  void settle() override { kept_.reset(); }
   void discard() override {}
   bool rewritten_in_place() const override { return true; }
+  bool can_undo() const override { return can_restore_; }
 
  private:
+  bool put_old_back() {
+    return copy_over(static_cast<PosixPlainFile*>(kept_.get())->fd(), target_fd_);
+  }
+
   int target_fd_;
   int scratch_fd_;
   bool can_restore_;
   bool committed_ = false;
-  std::string old_bytes_;
+  std::string directory_;
+  FileIdentity directory_identity_;
+  std::string name_;
+  // The copy of the old bytes, once prepared.
+  std::unique_ptr<PlainFile> kept_;
 };
 
 // A device or a pipe: written in place, as it cannot be replaced.
@@ -790,6 +970,12 @@ class PosixFileSystem : public FileSystem {
 
   void hold_signals() override { block_fatal_signals(&held_); }
   void release_signals() override { restore_signal_mask(&held_); }
+
+  std::unique_ptr<Directory> open_directory(const char* path) override {
+    int fd = ::open(path, SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixDirectory>(fd);
+  }
 
   void pause(int milliseconds) override {
     timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -948,6 +1134,9 @@ class PosixFileSystem : public FileSystem {
       return fail(directory_fd);
     }
     remove_stale_temporaries(directory_fd, base);
+    // For the commit record of a rewrite in place, taken while the
+    // directory is still open.
+    const std::string directory_path = directory_path_of(directory_fd);
 
     uid_t self = ::geteuid();
     bool in_place = old.st_nlink > 1;
@@ -984,7 +1173,8 @@ class PosixFileSystem : public FileSystem {
       errno = error;
       return nullptr;
     }
-    return std::make_unique<InPlaceOutputFile>(old_fd, scratch, readable);
+    return std::make_unique<InPlaceOutputFile>(old_fd, scratch, readable, directory_path,
+                                               identity_of(directory_info), base);
   }
 
   // Makes the temporary file for |base| in |directory_fd| (which it takes),
@@ -1090,3 +1280,7 @@ void remove_pending_temporary_files() {
     }
   }
 }
+
+void note_bulletins_replaced() { replaced_flag = 1; }
+
+bool bulletins_were_replaced() { return replaced_flag != 0; }

@@ -1078,3 +1078,11 @@ void remove_pending_temporary_files() {
     CloseHandle(file);
   }
 }
+
+namespace {
+volatile LONG replaced_flag = 0;
+}  // namespace
+
+void note_bulletins_replaced() { InterlockedExchange(&replaced_flag, 1); }
+
+bool bulletins_were_replaced() { return replaced_flag != 0; }

@@ -1,35 +1,72 @@
 #include "platform/signals_posix.h"
 
-const int FATAL_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
-                             SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-const int FATAL_SIGNAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
-
 namespace {
 
-sigset_t fatal_set() {
+// Signals that end the process by default and are caught. PIPE and XFSZ
+// are not among them: the console ignores both, to see failed writes.
+const int ENDING_SIGNALS[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGTRAP, SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// Signals that mean the program is broken: never held back.
+bool is_program_fault(int signal_number) {
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
+         signal_number == SIGILL;
+}
+
+// Calls |each| for every caught signal.
+template <typename Each>
+void for_each_caught(Each each) {
+  for (int signal_number : ENDING_SIGNALS) each(signal_number);
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
+    each(signal_number);
+#endif
+}
+
+sigset_t caught_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int i = 0; i < FATAL_SIGNAL_COUNT; i++) sigaddset(&set, FATAL_SIGNALS[i]);
+  for_each_caught([&](int signal_number) { sigaddset(&set, signal_number); });
   return set;
 }
 
 }  // namespace
 
 void catch_fatal_signals(void (*handler)(int)) {
-  for (int i = 0; i < FATAL_SIGNAL_COUNT; i++) {
+  const sigset_t mask = caught_set();
+  for_each_caught([&](int signal_number) {
     struct sigaction old;
-    if (::sigaction(FATAL_SIGNALS[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
-      continue;
-    }
+    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     struct sigaction action = {};
     action.sa_handler = handler;
-    action.sa_mask = fatal_set();
-    ::sigaction(FATAL_SIGNALS[i], &action, nullptr);
-  }
+    action.sa_mask = mask;
+    ::sigaction(signal_number, &action, nullptr);
+  });
 }
 
 void block_fatal_signals(sigset_t* saved) {
-  sigset_t set = fatal_set();
+  sigset_t set;
+  sigfillset(&set);
+  for (int signal_number = 1; signal_number < NSIG; signal_number++) {
+    if (is_program_fault(signal_number)) sigdelset(&set, signal_number);
+  }
   ::sigprocmask(SIG_BLOCK, &set, saved);
 }
 

@@ -6,18 +6,18 @@
 
 #include <signal.h>
 
-// Every catchable signal whose default action ends the process: INT, TERM,
-// HUP, QUIT, USR1, USR2, ALRM, VTALRM, PROF and XCPU.
-extern const int FATAL_SIGNALS[];
-extern const int FATAL_SIGNAL_COUNT;
-
-// Has |handler| catch each fatal signal that was not ignored when the run
-// started: one that a caller ignored (nohup, a script's background job)
-// stays ignored. While the handler runs, the other fatal signals wait.
+// Has |handler| catch every signal whose default action ends the process
+// (INT, TERM, HUP, QUIT, USR1, USR2, ALRM, VTALRM, PROF, XCPU, PWR, ABRT,
+// IO, SYS, TRAP, STKFLT and the real-time signals), except those that mean
+// the program itself is broken (SEGV, BUS, FPE, ILL): they end it, and the
+// commit record covers them. A signal that a caller ignored (nohup, a
+// script's background job) stays ignored. While the handler runs, the other
+// caught signals wait.
 void catch_fatal_signals(void (*handler)(int));
 
-// Adds the fatal signals to the blocked set, keeping the old mask in
-// |*saved| for restore_signal_mask().
+// Adds every signal that can be blocked, but those of a broken program, to
+// the blocked set, keeping the old mask in |*saved| for
+// restore_signal_mask().
 void block_fatal_signals(sigset_t* saved);
 void restore_signal_mask(const sigset_t* saved);
 

@@ -17,6 +17,7 @@
 #include "config/load_config.h"
 #include "config/none_text.h"
 #include "platform/path_probe.h"
+#include "replace/commit_record.h"
 #include "run/console_screens.h"
 #include "run/diagnostics.h"
 #include "scan/scan_users.h"
@@ -61,6 +62,8 @@ class Run {
   const Bulletin* failed_bulletin() const;
   int finish_bulletins();
   int commit_bulletins();
+  bool recover_earlier_commit();
+  void explain_undo_failure(const Bulletin* failed, int error);
   int fail_open(const char* path, OpenKind kind);
   int shut_down(int status);
   static void on_record(void* context, int64_t record_number);
@@ -86,6 +89,33 @@ class Run {
   Bulletin bulletins_[BULLETIN_KINDS];
   Bulletin* open_writers_[BULLETIN_KINDS];
   int open_count_ = 0;
+  // The record of the commit, beside the configuration.
+  std::unique_ptr<CommitRecord> record_;
+  // The writers in the order they are committed, and what each commit does.
+  Bulletin* commit_order_[BULLETIN_KINDS];
+  std::vector<CommitStep> steps_;
+  // Which of commit_order_ stayed in place when a failed commit's undo
+  // failed too.
+  bool still_new_[BULLETIN_KINDS] = {};
+};
+
+// Holds back the signals that would end the run for the life of the object:
+// the file steps of the commit are never cut in two.
+class SignalHold {
+ public:
+  explicit SignalHold(FileSystem* file_system) : file_system_(file_system) {
+    file_system_->hold_signals();
+  }
+  ~SignalHold() { release(); }
+  void release() {
+    if (file_system_ != nullptr) file_system_->release_signals();
+    file_system_ = nullptr;
+  }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  FileSystem* file_system_;
 };
 
 int Run::go(const CommandLine& command_line) {
@@ -203,6 +233,48 @@ bool Run::open_config(const char* named_path, int* status) {
     return false;
   }
   warn_of_config();
+  if (!recover_earlier_commit()) {
+    show_write_failure(console_, record_->path().c_str());
+    *status = shut_down(1);
+    return false;
+  }
+  return true;
+}
+
+// A run stopped during its commit left its record: every old bulletin it
+// names goes back before this run does anything else. False when that
+// could not be done; the record then stays for the next run.
+bool Run::recover_earlier_commit() {
+  record_ = std::make_unique<CommitRecord>(file_system_, config_path_);
+  if (!record_->open()) return true;
+  Recovery recovery = record_->recover();
+  if (!recovery.found) return true;
+  std::string names;
+  for (const std::string& name : recovery.put_back) {
+    names += names.empty() ? "" : ", ";
+    names += quoted_value(name.c_str());
+  }
+  if (!recovery.complete) {
+    std::string why;
+    for (const std::string& failure : recovery.failures) {
+      why += why.empty() ? "" : "; ";
+      why += quoted_value(failure.c_str());
+    }
+    messages_->add(
+        "%s: a run was stopped while it put its bulletins in place, and its old "
+        "bulletins could not all be put back (%s); the record is kept for the next "
+        "run%s%s",
+        quoted_value(record_->path().c_str()).c_str(), why.c_str(),
+        names.empty() ? "" : "; put back: ", names.c_str());
+    return false;
+  }
+  if (!recovery.was_done) {
+    messages_->add(
+        "%s: a run was stopped while it put its bulletins in place; its old "
+        "bulletins were put back first%s%s",
+        quoted_value(record_->path().c_str()).c_str(),
+        names.empty() ? " (none had been replaced yet)" : ": ", names.c_str());
+  }
   return true;
 }
 
@@ -367,51 +439,137 @@ int Run::finish_bulletins() {
       return shut_down(1);
     }
   }
-  file_system_->hold_signals();
-  int status = commit_bulletins();
-  file_system_->release_signals();
-  return status;
+  return commit_bulletins();
 }
 
-// Puts every bulletin in place as one change: when any step fails, what was
-// already done is undone in reverse order, so the old bulletins stand as
-// they were. The caller holds the signals back, so a signal finds either
-// every old bulletin or every new one.
+// Puts every bulletin in place as one change. The record of the commit is
+// written and synced first; bulletins whose commit can be undone go first,
+// and one that cannot (a bulletin rewritten in place that could not be read)
+// last. When any step fails, what was done is undone in reverse order, so
+// the old bulletins stand as they were; a run stopped outright is undone by
+// the next run from the record.
 int Run::commit_bulletins() {
-  int committed = 0;
-  const Bulletin* failed = nullptr;
-  int error = 0;
-  for (; committed < open_count_; committed++) {
-    errno = 0;
-    if (!open_writers_[committed]->file->commit()) {
-      error = errno;
-      failed = open_writers_[committed];
-      break;
+  int order = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < open_count_; i++) {
+      bool last = !open_writers_[i]->file->can_undo();
+      if (last == (pass == 1)) commit_order_[order++] = open_writers_[i];
     }
   }
-  // Each directory is synced once, after all of its changes.
-  for (int i = 0; failed == nullptr && i < committed; i++) {
-    OutputFile* file = open_writers_[i]->file.get();
-    FileIdentity directory = file->directory();
-    if (directory == FileIdentity()) continue;
-    bool synced_before = false;
-    for (int j = 0; j < i; j++) {
-      if (open_writers_[j]->file->directory() == directory) synced_before = true;
-    }
+  if (!record_->create() && errno != ENOSYS) {
+    messages_->add(
+        "%s: cannot keep a record of the commit there (%s); a run stopped while it "
+        "puts the bulletins in place may leave them mixed",
+        quoted_value(record_->path().c_str()).c_str(), strerror(errno));
+  }
+  steps_.assign(static_cast<size_t>(open_count_), CommitStep());
+  for (int i = 0; i < open_count_; i++) {
+    Bulletin* bulletin = commit_order_[i];
+    int kind = static_cast<int>(bulletin - bulletins_);
     errno = 0;
-    if (!synced_before && !file->sync_directory()) {
-      error = errno;
-      failed = open_writers_[i];
+    if (!bulletin->file->prepare(record_->kept_directory(), record_->kept_name(kind).c_str(),
+                                 &steps_[static_cast<size_t>(i)])) {
+      int error = errno;
+      record_->remove(steps_);
+      explain_write_failure(bulletin, error);
+      show_write_failure(console_, bulletin->path);
+      return shut_down(1);
     }
   }
-  if (failed != nullptr) {
-    while (committed > 0) open_writers_[--committed]->file->undo();
-    explain_write_failure(failed, error);
-    show_write_failure(console_, failed->path);
+  if (record_->active() && !record_->write(steps_)) {
+    int error = errno;
+    record_->remove(steps_);
+    report_write_failure(messages_, "", FileRole::CONFIGURATION, record_->path().c_str(), error);
+    show_write_failure(console_, record_->path().c_str());
     return shut_down(1);
   }
-  for (int i = 0; i < open_count_; i++) open_writers_[i]->file->settle();
-  return shut_down(0);
+
+  const Bulletin* failed = nullptr;
+  int error = 0;
+  bool undone = true;
+  {
+    // From the first step to the end of an undo nothing is allocated: a
+    // failure to allocate cannot leave the set half done.
+    SignalHold hold(file_system_);
+    int committed = 0;
+    for (; committed < open_count_; committed++) {
+      errno = 0;
+      if (!commit_order_[committed]->file->commit()) {
+        error = errno;
+        failed = commit_order_[committed];
+        break;
+      }
+    }
+    // Each directory is synced once, after all of its changes.
+    for (int i = 0; failed == nullptr && i < committed; i++) {
+      OutputFile* file = commit_order_[i]->file.get();
+      FileIdentity directory = file->directory();
+      if (directory == FileIdentity()) continue;
+      bool synced_before = false;
+      for (int j = 0; j < i; j++) {
+        if (commit_order_[j]->file->directory() == directory) synced_before = true;
+      }
+      errno = 0;
+      if (!synced_before && !file->sync_directory()) {
+        error = errno;
+        failed = commit_order_[i];
+      }
+    }
+    if (failed == nullptr) {
+      errno = 0;
+      if (!record_->mark_done()) {
+        error = errno;
+        failed = commit_order_[open_count_ - 1];
+      }
+    }
+    if (failed != nullptr) {
+      // Every one that can be is put back, even past one that cannot.
+      while (committed > 0) {
+        committed--;
+        still_new_[committed] = !commit_order_[committed]->file->undo();
+        if (still_new_[committed]) undone = false;
+      }
+    } else {
+      note_bulletins_replaced();
+      for (int i = 0; i < open_count_; i++) commit_order_[i]->file->settle();
+      record_->remove(steps_);
+    }
+  }
+  if (failed == nullptr) return shut_down(0);
+  if (undone) {
+    record_->remove(steps_);
+    explain_write_failure(failed, error);
+  } else {
+    explain_undo_failure(failed, error);
+    record_->keep();
+  }
+  show_write_failure(console_, failed->path);
+  return shut_down(1);
+}
+
+// A commit failed and so did its undo: some bulletins are new and some old.
+// Each is named, with where its old copy waits for the next run.
+void Run::explain_undo_failure(const Bulletin* failed, int error) {
+  explain_write_failure(failed, error);
+  std::string now_new, now_old;
+  for (int i = 0; i < open_count_; i++) {
+    const Bulletin* bulletin = commit_order_[i];
+    std::string* list = still_new_[i] ? &now_new : &now_old;
+    *list += list->empty() ? "" : ", ";
+    *list += quoted_value(bulletin->path);
+    if (still_new_[i]) {
+      std::string kept = record_->where_old_waits(steps_[static_cast<size_t>(i)]);
+      *list += kept.empty() ? std::string(" (no copy of the old one is left)")
+                            : " (the old one is kept as " + quoted_value(kept.c_str()) + ")";
+    }
+  }
+  std::string next = record_->active()
+                         ? "the next run puts the old ones back first, from the record " +
+                               quoted_value(record_->path().c_str())
+                         : std::string("no record of the commit could be kept");
+  messages_->add("the old bulletins could not all be put back: new: %s; old: %s; %s",
+                 now_new.empty() ? "none" : now_new.c_str(),
+                 now_old.empty() ? "none" : now_old.c_str(), next.c_str());
 }
 
 int Run::fail_open(const char* path, OpenKind kind) {

@@ -1,0 +1,98 @@
+// The commit record, kept the way a database keeps a hot journal, so that a
+// run killed (or a machine stopped) while it puts its bulletins in place
+// never leaves the set mixed past the next run:
+//
+//   created   before anything is prepared, an empty record beside the
+//             configuration ("." + its name + ".keldaran-journal"), so that
+//             the copies of old bytes can wait beside it;
+//   written   before the first commit step: for each bulletin, its directory,
+//             its name, how it is placed and where its old bytes wait; the
+//             record is synced, and its directory;
+//   done      after the last step (and the directory syncs): marked done in
+//             place and synced;
+//   removed   after the old bulletins are let go.
+//
+// A run that finds a record not marked done first puts every old bulletin
+// back, checking by identity that each name still holds what the record
+// says, then removes the record; a record marked done only has its old
+// files let go. A record without its end line was never synced, and so no
+// step was taken under it.
+#ifndef KELDARAN_REPLACE_COMMIT_RECORD_H_
+#define KELDARAN_REPLACE_COMMIT_RECORD_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+enum class RecordState { OPEN, DONE, TORN };
+
+// The record's text for |steps|, not yet done.
+std::string encode_commit_record(const std::vector<CommitStep>& steps);
+// Reads a record back. False when the text is no record at all.
+bool parse_commit_record(const std::string& text, std::vector<CommitStep>* steps,
+                         RecordState* state);
+
+// What a run found of a record left by an earlier run.
+struct Recovery {
+  bool found = false;
+  // The record said the earlier run had finished its commit.
+  bool was_done = false;
+  // Every old bulletin is back (or was never replaced) and the record is
+  // gone.
+  bool complete = true;
+  // The bulletins whose old bytes were put back.
+  std::vector<std::string> put_back;
+  // What could not be put back, each with its reason.
+  std::vector<std::string> failures;
+};
+
+class CommitRecord {
+ public:
+  // The record for the configuration at |config_path|, as the run opened it.
+  CommitRecord(FileSystem* file_system, const char* config_path);
+
+  // The record's path, for the messages.
+  const std::string& path() const { return path_; }
+
+  // Opens the record's directory. False (errno set) where there is none, or
+  // this system keeps no record (ENOSYS).
+  bool open();
+  // Deals with a record an earlier run left, if any.
+  Recovery recover();
+  // Creates the empty record, before the commit is prepared. False (errno
+  // set) when it cannot be made: the run then goes on without one.
+  bool create();
+  // True between a successful create() and remove().
+  bool active() const { return file_ != nullptr; }
+  // Where a bulletin rewritten in place keeps its old bytes: the record's
+  // directory, under kept_name(index). Null without an active record.
+  Directory* kept_directory() const { return active() ? directory_.get() : nullptr; }
+  std::string kept_name(int index) const;
+  // Writes the steps and syncs them. False (errno set) on failure.
+  bool write(const std::vector<CommitStep>& steps);
+  // Marks the record done and syncs it. Allocates nothing.
+  bool mark_done();
+  // Lets go of the kept copies of old bytes, then of the record.
+  void remove(const std::vector<CommitStep>& steps);
+  // Gives up the record as it stands, leaving it for the next run.
+  void keep();
+  // Where the old bytes of |step| wait now, for a message; empty when no
+  // copy can be found.
+  std::string where_old_waits(const CommitStep& step);
+
+ private:
+  bool recover_step(const CommitStep& step, bool done, Recovery* recovery);
+
+  FileSystem* file_system_;
+  std::string directory_path_;
+  std::string name_;
+  std::string path_;
+  std::unique_ptr<Directory> directory_;
+  std::unique_ptr<PlainFile> file_;
+  FileIdentity file_identity_;
+  int open_error_ = 0;
+};
+
+#endif  // KELDARAN_REPLACE_COMMIT_RECORD_H_
