@@ -38,6 +38,7 @@ set(KELDARAN_UNIT_TESTS
     src/platform/file_system_test.cc
     src/platform/screen_model_test.cc
     src/platform/terminal_console_test.cc
+    src/replace/commit_record_test.cc
     src/run/console_screens_test.cc
     src/run/diagnostics_test.cc
     src/run/options_test.cc

@@ -215,59 +215,87 @@ TEST(SignalTest, NextRunPutsTheOldSetBackAfterAKillMidCommit) {
 // -- Kills -----------------------------------------------------------------
 
 // Killed at moments spread over the whole run, and many of them near its
-// end where the bulletins are synced and renamed, a run leaves each
-// bulletin with either its old bytes or the whole new bulletin.
-TEST(SignalTest, RunKilledAtRandomMomentsLeavesOldOrCompleteBulletins) {
+// end where the bulletins are synced and put in place, a run may leave the
+// set mixed, but never a torn bulletin once the next run has begun: that
+// run puts the old set back first. Checked with every bulletin exchanged,
+// every one rewritten in place (each has a second name), and a mix. The
+// next run here finds no user file, so that it only recovers; a whole run
+// at the end sweeps what killed runs left before their records.
+TEST(SignalTest, RunKilledAtRandomMomentsLeavesAWholeSetAfterTheNextRun) {
   constexpr int DONATORS = 60000;
-  constexpr int KILLS = 50;
-  Board board;
-  board.write_inputs(many_donators(DONATORS));
-
-  std::string complete[3];
-  auto start = std::chrono::steady_clock::now();
-  RunResult reference = board.run();
-  long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count());
-  ASSERT_TRUE(exited_with(reference, 0)) << reference.describe();
-  for (int i = 0; i < 3; i++) complete[i] = board.dir.read(BULLETINS[i]);
-  ASSERT_EQ(footer_count(complete[1]), DONATORS);
-
+  constexpr int KILLS = 40;
   unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> anywhere(0, run_us);
-  std::uniform_int_distribution<long> near_end(run_us * 7 / 10, run_us * 11 / 10);
-  int kept_old = 0, replaced = 0, finished = 0;
-  for (int attempt = 0; attempt < KILLS; attempt++) {
-    long delay_us = attempt % 2 == 0 ? anywhere(random) : near_end(random);
-    SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us of a " + std::to_string(run_us) +
-                 " us run");
-    for (const std::string& left : board.dir.temporaries()) unlink(board.dir.at(left).c_str());
-    write_old_bulletins(board.dir);
-    ProgramRun run(board.dir, board.options);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
-    run.send_signal(SIGKILL);
-    RunResult result = run.wait();
-    ASSERT_FALSE(result.timed_out);
-    if (result.exited) finished++;
-    for (int i = 0; i < 3; i++) {
-      std::string now = board.dir.read(BULLETINS[i]);
-      if (now == OLD_BULLETINS[i]) {
-        kept_old++;
-      } else if (now == complete[i]) {
-        replaced++;
-      } else {
-        ADD_FAILURE() << BULLETINS[i] << " holds " << now.size() << " bytes: neither the old "
-                      << OLD_BULLETINS[i].size() << " nor the complete " << complete[i].size();
+  const char* const MODES[] = {"exchanged", "rewritten in place", "mixed"};
+  for (int mode = 0; mode < 3; mode++) {
+    SCOPED_TRACE(MODES[mode]);
+    Board board;
+    board.write_inputs(many_donators(DONATORS));
+    auto link_bulletins = [&] {
+      for (int i = 0; i < 3; i++) {
+        std::string second = board.dir.at(std::string("LINK") + std::to_string(i));
+        unlink(second.c_str());
+        if (mode == 1 || (mode == 2 && i == 1)) {
+          EXPECT_EQ(link(board.dir.at(BULLETINS[i]).c_str(), second.c_str()), 0);
+        }
       }
+    };
+    std::string complete[3];
+    auto start = std::chrono::steady_clock::now();
+    RunResult reference = board.run();
+    long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+    ASSERT_TRUE(exited_with(reference, 0)) << reference.describe();
+    for (int i = 0; i < 3; i++) complete[i] = board.dir.read(BULLETINS[i]);
+    ASSERT_EQ(footer_count(complete[1]), DONATORS);
+
+    std::uniform_int_distribution<long> anywhere(0, run_us);
+    std::uniform_int_distribution<long> near_end(run_us * 7 / 10, run_us * 11 / 10);
+    int kept_old = 0, replaced = 0;
+    for (int attempt = 0; attempt < KILLS; attempt++) {
+      long delay_us = attempt % 2 == 0 ? anywhere(random) : near_end(random);
+      SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us of a " +
+                   std::to_string(run_us) + " us run");
+      write_old_bulletins(board.dir);
+      link_bulletins();
+      ProgramRun run(board.dir, board.options);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+      run.send_signal(SIGKILL);
+      RunResult result = run.wait();
+      ASSERT_FALSE(result.timed_out);
+
+      ASSERT_EQ(rename(board.dir.at("USERS.DAT").c_str(), board.dir.at("USERS.OFF").c_str()), 0);
+      RunResult recovery = board.run();
+      ASSERT_EQ(rename(board.dir.at("USERS.OFF").c_str(), board.dir.at("USERS.DAT").c_str()), 0);
+      EXPECT_TRUE(exited_with(recovery, 1)) << recovery.describe();
+      int old_count = 0, new_count = 0;
+      for (int i = 0; i < 3; i++) {
+        std::string now = board.dir.read(BULLETINS[i]);
+        if (now == OLD_BULLETINS[i]) {
+          old_count++;
+        } else if (now == complete[i]) {
+          new_count++;
+        } else {
+          ADD_FAILURE() << BULLETINS[i] << " holds " << now.size() << " bytes: neither the old "
+                        << OLD_BULLETINS[i].size() << " nor the complete " << complete[i].size();
+        }
+      }
+      EXPECT_TRUE(old_count == 3 || new_count == 3) << old_count << " old, " << new_count << " new";
+      kept_old += old_count;
+      replaced += new_count;
     }
+    // What a killed run left before its record was written is swept by the
+    // next whole run.
+    RunResult last = board.run();
+    ASSERT_TRUE(exited_with(last, 0)) << last.describe();
+    board.expect_no_temporaries();
+    // The kills must have hit the run, not only its end.
+    EXPECT_GT(kept_old, 0);
+    RecordProperty(std::string("bulletins_kept_old_") + std::to_string(mode), kept_old);
+    RecordProperty(std::string("bulletins_replaced_") + std::to_string(mode), replaced);
   }
-  // The kills must have hit the run, not only its end.
-  EXPECT_GT(kept_old, 0);
-  RecordProperty("bulletins_kept_old", kept_old);
-  RecordProperty("bulletins_replaced", replaced);
-  RecordProperty("runs_finished_before_kill", finished);
 }
 
 // Runs killed outright leave named temporaries behind where there are no

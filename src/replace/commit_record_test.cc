@@ -1,0 +1,127 @@
+#include "replace/commit_record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/file_system_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommitRecordText, ReadsBackWhatItWrites) {
+  CommitStep replaced;
+  replaced.kind = CommitStep::REPLACED;
+  replaced.directory = "/bbs/text files";
+  replaced.directory_identity = {1, 2};
+  replaced.name = "DONORS.ANS";
+  replaced.temporary = ".DONORS.ANS.keldaran-abcdef";
+  replaced.backup = ".DONORS.ANS.keldaran-ghijkl";
+  replaced.has_old = true;
+  replaced.old_identity = {1, 3};
+  replaced.new_identity = {1, 4};
+  CommitStep in_place = replaced;
+  in_place.kind = CommitStep::REWRITTEN_IN_PLACE;
+  in_place.kept = ".CFG.keldaran-journal-1";
+  in_place.undoable = false;
+  std::string text = encode_commit_record({replaced, CommitStep(), in_place});
+
+  std::vector<CommitStep> steps;
+  RecordState state;
+  ASSERT_TRUE(parse_commit_record(text, &steps, &state));
+  EXPECT_EQ(state, RecordState::OPEN);
+  ASSERT_EQ(steps.size(), 2u) << "a device's commit is not recorded";
+  EXPECT_EQ(steps[0].directory, "/bbs/text files");
+  EXPECT_EQ(steps[0].backup, replaced.backup);
+  EXPECT_EQ(steps[0].old_identity, replaced.old_identity);
+  EXPECT_EQ(steps[1].kind, CommitStep::REWRITTEN_IN_PLACE);
+  EXPECT_EQ(steps[1].kept, in_place.kept);
+  EXPECT_FALSE(steps[1].undoable);
+
+  // Cut anywhere before its end line, the record was never synced whole.
+  ASSERT_TRUE(parse_commit_record(text.substr(0, text.size() - 2), &steps, &state));
+  EXPECT_EQ(state, RecordState::TORN);
+  EXPECT_FALSE(parse_commit_record("something else\n", &steps, &state));
+}
+
+class CommitRecordTest : public FileSystemFixture {};
+
+// A run stopped after any number of its commit steps, with no undo and no
+// cleanup of any kind (its objects are leaked, as a kill leaves them): the
+// next run's recovery puts the old set back byte for byte, whatever mix of
+// placements the set has: exchanged, rewritten in place (a second name),
+// new (no old file). After the record is marked done, it keeps the new set.
+TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
+  if (!file_system_->open_directory(directory_.string().c_str())) {
+    GTEST_SKIP() << "this system keeps no commit record";
+  }
+  const char* const NAMES[] = {"A.ANS", "B.ASC", "C.RIP"};
+  struct Mix {
+    bool in_place[3];
+    bool exists[3];
+  };
+  const Mix mixes[] = {
+      {{false, false, false}, {true, true, true}},
+      {{false, true, false}, {true, true, true}},
+      {{true, true, true}, {true, true, true}},
+      {{false, true, false}, {true, true, false}},
+  };
+  for (const Mix& mix : mixes) {
+    for (int stopped_after = 0; stopped_after <= 4; stopped_after++) {
+      SCOPED_TRACE(std::string("in place ") + std::to_string(mix.in_place[0]) +
+                   std::to_string(mix.in_place[1]) + std::to_string(mix.in_place[2]) +
+                   ", stopped after step " + std::to_string(stopped_after));
+      fs::remove_all(directory_);
+      fs::create_directories(directory_);
+      write("BOARD.CFG", "config");
+      for (int i = 0; i < 3; i++) {
+        if (!mix.exists[i]) continue;
+        write(NAMES[i], std::string("old ") + NAMES[i]);
+        if (mix.in_place[i])
+          fs::create_hard_link(path(NAMES[i]), path((std::string("L") + NAMES[i]).c_str()));
+      }
+      {
+        CommitRecord record(file_system_.get(), path("BOARD.CFG").c_str());
+        ASSERT_TRUE(record.open());
+        ASSERT_TRUE(record.create());
+        std::vector<CommitStep> steps(3);
+        OutputFile* outputs[3];
+        for (int i = 0; i < 3; i++) {
+          outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]).release();
+          ASSERT_NE(outputs[i], nullptr);
+          EXPECT_EQ(outputs[i]->rewritten_in_place(), mix.in_place[i] && mix.exists[i]);
+          ASSERT_TRUE(
+              outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
+        }
+        ASSERT_TRUE(record.write(steps));
+        for (int i = 0; i < stopped_after && i < 3; i++) ASSERT_TRUE(outputs[i]->commit());
+        if (stopped_after == 4) {
+          ASSERT_TRUE(record.mark_done());
+        }
+        record.keep();
+        // The outputs are left as a killed run leaves them.
+      }
+      CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
+      ASSERT_TRUE(next.open());
+      Recovery recovery = next.recover();
+      EXPECT_TRUE(recovery.found);
+      EXPECT_TRUE(recovery.complete);
+      for (int i = 0; i < 3; i++) {
+        std::string want = stopped_after == 4 ? std::string("new ") + NAMES[i]
+                           : mix.exists[i]    ? std::string("old ") + NAMES[i]
+                                              : "<none>";
+        std::string now = fs::exists(path(NAMES[i])) ? read(NAMES[i]) : "<none>";
+        EXPECT_EQ(now, want) << NAMES[i];
+      }
+      // Nothing of the stopped run is left but the open files' leaks.
+      for (const std::string& name : names()) {
+        EXPECT_EQ(name.find(".keldaran-"), std::string::npos) << name;
+      }
+    }
+  }
+}
+
+}  // namespace
