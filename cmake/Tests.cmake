@@ -31,6 +31,7 @@ set(KELDARAN_UNIT_TESTS
     src/bulletins/rip_bulletin_test.cc
     src/bulletins/rip_palette_test.cc
     src/bulletins/text_stream_test.cc
+    src/config/config_break_test.cc
     src/config/config_check_test.cc
     src/config/load_config_test.cc
     src/picture/picture_file_test.cc

@@ -59,6 +59,9 @@ TEST(CheckCommandTest, ShowsWhereTheLinesOfAShiftedConfigurationWent) {
                 "0 (have lines moved?)",
                 "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 "
                 "(trailer) and every later one is empty",
+                "keldaran: KELDARAN.CFG:8: a run refuses to publish this file: the values look "
+                "moved up one place from somewhere between value 1 (line 8) and value 2 (line "
+                "10) on, as if a line were missing there (--force publishes it as it stands)",
             }));
   for (const char* row : {
            "47 of the 48 values given; the file ends on line 76\n",
@@ -138,8 +141,7 @@ TEST(CommandLineTest, OptionsWhereverTheyStand) {
        {"./-board.cfg", "/N", "--", "--help"},
        0,
        SCREEN,
-       "keldaran: ignored 2 arguments after the configuration file: \"/N\" \"--help\"\n" +
-           summary,
+       "keldaran: ignored 2 arguments after the configuration file: \"/N\" \"--help\"\n" + summary,
        true},
       {"a name that starts with - before --",
        {"-board.cfg"},
@@ -149,16 +151,27 @@ TEST(CommandLineTest, OptionsWhereverTheyStand) {
        "\"-\" goes after \"--\"\n" +
            usage_line() + "\n",
        false},
-      {"an unknown option before the configuration", {"-x", "./-board.cfg"}, 2, NOTHING,
-       unknown_x, false},
+      {"an unknown option before the configuration",
+       {"-x", "./-board.cfg"},
+       2,
+       NOTHING,
+       unknown_x,
+       false},
       {"an unknown option after it", {"./-board.cfg", "-x"}, 2, NOTHING, unknown_x, false},
-      {"an unknown option joined to a known one", {"-qx", "./-board.cfg"}, 2, NOTHING,
+      {"an unknown option joined to a known one",
+       {"-qx", "./-board.cfg"},
+       2,
+       NOTHING,
        "keldaran: unknown option \"-qx\"; a configuration file whose name starts with \"-\" "
        "goes after \"--\"\n" +
            usage_line() + "\n",
        false},
-      {"a value for an option that takes none", {"--check=yes", "./-board.cfg"}, 2, NOTHING,
-       "keldaran: the option --check takes no value\n" + usage_line() + "\n", false},
+      {"a value for an option that takes none",
+       {"--check=yes", "./-board.cfg"},
+       2,
+       NOTHING,
+       "keldaran: the option --check takes no value\n" + usage_line() + "\n",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +197,8 @@ TEST(CommandLineTest, OptionsWhereverTheyStand) {
         EXPECT_EQ(result.output, std::string("keldaran ") + KELDARAN_VERSION + "\n");
         break;
       case CHECK:
-        EXPECT_NE(result.output.find("\n48 of the 48 values given;"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("\n48 of the 48 values given;"), std::string::npos)
+            << result.output;
         break;
       case NOTHING:
         EXPECT_EQ(result.output, "");

@@ -76,31 +76,26 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
   // bulletins, 18 to 27 the exclusion keys, 31 and 32 the backgrounds, 34
   // and 35 the first pair, 76 and 77 the header and the trailer.
   const MistakeCase cases[] = {
-      {"a line deleted in section 1 (the title): the bulletins land one path early",
+      {"a line deleted in section 1 (the title): refused",
        [](ExampleBoard* board) { board->delete_line(8); },
-       0,
-       "keldaran: KELDARAN.CFG:17: value 6 (RIP bulletin) \"1\" looks like a number, not a file "
-       "name (have lines moved?)",
+       1,
+       "keldaran: KELDARAN.CFG:8: refused to publish: the values look moved up one place from "
+       "somewhere between value 1 (line 8) and value 2 (line 10) on",
        "",
-       {{"1", "1646:5c7c8c883a789ec0"},
-        {"out/DONORS.ASC", "2584:5941108afc38e56b"},
-        {"out/DONORS.RIP", "1170:b89cf804c195d45a"}}},
-      {"a line deleted in section 2 (an attribute): the colours out of step",
+       {}},
+      {"a line deleted in section 2 (an attribute): refused",
        [](ExampleBoard* board) { board->delete_line(34); },
-       0,
-       "keldaran: KELDARAN.CFG:34: value 19 (colour 2: outer frame, top and left edges, "
-       "attribute) 36 is not an attribute (0 or 1) (have lines moved?)",
+       1,
+       "keldaran: KELDARAN.CFG:34: refused to publish: the values look moved up one place from "
+       "value 19 (line 34) on",
        "",
-       {{"out/DONORS.ANS", "3226:06b0ca1aaa10bdc4"},
-        {"out/DONORS.ASC", "1404:39a6d081d1c901c3"},
-        {"out/DONORS.RIP", "2072:d03063eeaa40ebd5"}}},
-      {"a line deleted in section 3 (the trailer)",
+       {}},
+      {"a line deleted in section 3 (the trailer): refused",
        [](ExampleBoard* board) { board->delete_line(77); },
-       0,
-       "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
-       "and every later one is empty",
+       1,
+       "keldaran: KELDARAN.CFG:76: refused to publish: the file ends after 47 of the 48 values",
        "",
-       {{"out/DONORS.ANS", "3284:3644275668de83db"}}},
+       {}},
       {"a line added (an eleventh exclusion key)",
        [](ExampleBoard* board) { board->insert_line(28, "255"); },
        0,
@@ -126,7 +121,7 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
        "foreground) \"3y\" has other characters after its digits; read as 3",
        "",
        {{"out/DONORS.ANS", "3262:ad3ccc703b67a33c"}, {"out/DONORS.RIP", "2130:849a3d92933b6a60"}}},
-      {"a byte-order mark: the first comment becomes the title, the user file is missing",
+      {"a byte-order mark: the first comment becomes the title, and the values move down",
        [](ExampleBoard* board) { board->config[0] = "\xEF\xBB\xBF" + board->config[0]; },
        1,
        "keldaran: KELDARAN.CFG:1: the file starts with a UTF-8 byte-order mark, so its first "
@@ -172,7 +167,7 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
        [](ExampleBoard* board) { board->set_line(15, "out"); },
        1,
        "keldaran: KELDARAN.CFG:15: cannot open the RIP bulletin \"out\" (relative to {work}): ",
-       "it is a directory",
+       "Is a directory",
        {}},
       {"a user file another user may not read",
        [](ExampleBoard* board) {

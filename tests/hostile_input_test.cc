@@ -48,13 +48,22 @@ TEST(HostileInputTest, ConfigurationsAndPaths) {
   for (char& byte : garbage) byte = static_cast<char>(random());
 
   const HostileCase cases[] = {
-      // The title takes the first 65 bytes, every later value the next 256,
-      // so the user file is 255 X: a name that cannot be opened. The rest of
-      // the line is never read.
+      // Numbers without a digit: refused.
       {"10 MB configuration on one line",
        [&](const RunDirectory& dir) {
          dir.write("KELDARAN.CFG", ten_megabytes);
          return std::vector<std::string>{"KELDARAN.CFG"};
+       },
+       1,
+       failure_row("Refusing KELDARAN.CFG file ...... Aborting!"),
+       {}},
+      // Published as it stands, the title takes the first 65 bytes, every
+      // later value the next 256, so the user file is 255 X: a name that
+      // cannot be opened. The rest of the line is never read.
+      {"10 MB configuration on one line, forced",
+       [&](const RunDirectory& dir) {
+         dir.write("KELDARAN.CFG", ten_megabytes);
+         return std::vector<std::string>{"--force", "KELDARAN.CFG"};
        },
        1,
        "Error Opening " + std::string(66, 'X'),
@@ -65,13 +74,29 @@ TEST(HostileInputTest, ConfigurationsAndPaths) {
          return std::vector<std::string>{"KELDARAN.CFG"};
        },
        1,
+       failure_row("Refusing KELDARAN.CFG file ...... Aborting!"),
+       {}},
+      {"binary garbage, forced",
+       [&](const RunDirectory& dir) {
+         dir.write("KELDARAN.CFG", garbage);
+         return std::vector<std::string>{"KELDARAN.CFG", "--force"};
+       },
+       1,
        "",
        {}},
-      // Every value missing: the user file's path is empty.
       {"empty configuration",
        [](const RunDirectory& dir) {
          dir.write("KELDARAN.CFG", "");
          return std::vector<std::string>{"KELDARAN.CFG"};
+       },
+       1,
+       failure_row("Refusing KELDARAN.CFG file ...... Aborting!"),
+       {}},
+      // Every value missing: the user file's path is empty.
+      {"empty configuration, forced",
+       [](const RunDirectory& dir) {
+         dir.write("KELDARAN.CFG", "");
+         return std::vector<std::string>{"--force", "KELDARAN.CFG"};
        },
        1,
        failure_row("Error Opening  file for Input ...... Aborting!"),

@@ -335,7 +335,8 @@ TEST(ManualNumbers, EveryRowOfTheTableReadsAsShown) {
     board.write("KELDARAN.CFG", ExampleConfig().set(7, text).text());
     ASSERT_TRUE(make_user_file(board, "CALLERS.DAT",
                                "Matched|" + std::to_string(value) + "|1\nUnmatched|999|1\n"));
-    RunResult result = run_keldaran(board, {});
+    // A number without a digit is refused unless forced.
+    RunResult result = run_keldaran(board, {"--force"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     const std::string ascii = board.read("DONORS.ASC");
     EXPECT_EQ(ascii.find("Matched "), std::string::npos) << "the key did not read as " << value;
@@ -406,7 +407,10 @@ TEST(ManualNoneRules, BulletinPathsHeadersAndTrailersAsDescribed) {
     board.write("KELDARAN.CFG", text);
     ASSERT_TRUE(make_user_file(board, "CALLERS.DAT",
                                "Alice Archer|10|25\nCarla Castillo|10|10\nErin Ellsworth|10|5\n"));
-    RunResult result = run_keldaran(board, {});
+    // Those two end before the last value: published only when forced.
+    bool ends_early = strstr(test_case.what, "without a line end") != nullptr;
+    RunResult result = run_keldaran(
+        board, ends_early ? std::vector<std::string>{"--force"} : std::vector<std::string>{});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     test_case.check(board);
   }

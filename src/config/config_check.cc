@@ -6,70 +6,12 @@
 
 #include "config/config_values.h"
 #include "config/none_text.h"
+#include "config/value_text.h"
 #include "platform/cp437.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
 
 namespace {
-
-// What a number's text holds, looked at the way config_number reads it.
-struct NumberText {
-  bool digits;       // at least one digit after the blanks and the sign
-  const char* rest;  // what follows the digits (or the whole text without any)
-};
-
-bool is_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
-
-NumberText read_number_text(const char* text) {
-  const char* next = text;
-  while (is_white_space(static_cast<unsigned char>(*next))) next++;
-  if (*next == '+' || *next == '-') next++;
-  const char* digits = next;
-  while (*next >= '0' && *next <= '9') next++;
-  if (next == digits) return {false, text};
-  return {true, next};
-}
-
-bool only_blanks(const char* text) { return text[strspn(text, " \t")] == '\0'; }
-
-bool ends_in_blank(const char* text) {
-  size_t length = strlen(text);
-  return length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t');
-}
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A path, or words: what another value's line would hold. A stray letter or
-// two after a number ("4l") is a slip of the finger instead.
-bool looks_like_path_or_words(const char* text) {
-  if (strchr(text, '/') != nullptr || strchr(text, '\\') != nullptr) return true;
-  for (const char* p = text; p[0] != '\0' && p[1] != '\0'; p++) {
-    if (is_letter(p[0]) && is_letter(p[1])) return true;
-  }
-  return false;
-}
-
-bool looks_like_number(const char* text) {
-  NumberText number = read_number_text(text);
-  return number.digits && only_blanks(number.rest);
-}
-
-// Three words or more, and nothing that makes a path of it.
-bool looks_like_sentence(const char* text) {
-  if (strpbrk(text, "/\\.") != nullptr) return false;
-  int blanks = 0;
-  for (const char* p = text; *p != '\0'; p++) {
-    if (*p == ' ' && p[1] != ' ' && p[1] != '\0') blanks++;
-  }
-  return blanks >= 2;
-}
-
-// The text without its trailing blanks.
-std::string without_trailing_blanks(const char* text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
-  return trimmed;
-}
 
 bool same_letters_ignoring_case(const std::string& text, const char* word) {
   if (text.size() != strlen(word)) return false;

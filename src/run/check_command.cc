@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bulletins/rip_palette.h"
+#include "config/config_break.h"
 #include "config/config_check.h"
 #include "config/config_values.h"
 #include "config/load_config.h"
@@ -266,6 +267,12 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
   }
   for (const ConfigWarning& warning : warnings) {
     messages->add("%s%s", config_location(config_path, warning.line).c_str(), warning.text.c_str());
+  }
+  // Last and alone, as a run says it.
+  ConfigBreak broken;
+  if (find_config_break(*source, &broken)) {
+    count++;
+    report_config_break(messages, config_location(config_path, broken.line), broken.what);
   }
 
   *report = format_text("configuration file %s, read as %s\n", quoted_value(config_path).c_str(),

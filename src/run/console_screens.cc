@@ -154,6 +154,10 @@ void show_read_failure(Console* console, const char* path) {
   show_message_line(console, 12, strlen(path), "\aError Reading %s file ...... Aborting!\a", path);
 }
 
+void show_config_refusal(Console* console, const char* path) {
+  show_message_line(console, 12, strlen(path), "\aRefusing %s file ...... Aborting!\a", path);
+}
+
 void show_lock_wait(Console* console, const char* path) {
   show_message_line(console, 14, strlen(path), "Waiting For Another Run Using %s file...", path);
 }

@@ -54,6 +54,9 @@ void show_write_failure(Console* console, const char* path);
 // configuration) could not be read.
 void show_read_failure(Console* console, const char* path);
 
+// Draws the line that says the configuration at |path| was refused.
+void show_config_refusal(Console* console, const char* path);
+
 // Draws, on row 11 in yellow, the line that says the run waits for another
 // run of the configuration at |path| to end; clear_lock_wait() takes it
 // away again and sets light red back.

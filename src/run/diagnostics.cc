@@ -35,7 +35,8 @@ std::string open_problem(const char* path, OpenKind kind, int error, const PathF
   if (path[0] == '\0') {
     detail = output ? "the path is empty (NONE skips a bulletin)" : "the path is empty";
   } else if (facts.is_directory) {
-    detail = "it is a directory";
+    // The system's reason may say it already.
+    if (error != EISDIR) detail = "it is a directory";
   } else if (!facts.exists) {
     if (!facts.directory_exists) {
       detail = "the directory " + absolute_directory(facts) + " does not exist";
@@ -89,9 +90,22 @@ void report_refusal(Messages* messages, const std::string& location, FileRole ro
 void report_read_failure(Messages* messages, const std::string& location, FileRole role,
                          const char* path, int error) {
   std::string reason = error != 0 ? strerror(error) : "a read failed";
-  if (probe_path(path).is_directory) reason += "; it is a directory";
+  if (probe_path(path).is_directory && error != EISDIR) reason += "; it is a directory";
   messages->add("%scannot read the %s %s%s: %s", location.c_str(), file_role_name(role),
                 quoted_value(path).c_str(), relative_note(path).c_str(), reason.c_str());
+}
+
+void report_config_refusal(Messages* messages, const std::string& location,
+                           const std::string& what) {
+  messages->add(
+      "%srefused to publish: %s; no bulletin was replaced (--check shows every value; --force "
+      "publishes the file as it stands)",
+      location.c_str(), what.c_str());
+}
+
+void report_config_break(Messages* messages, const std::string& location, const std::string& what) {
+  messages->add("%sa run refuses to publish this file: %s (--force publishes it as it stands)",
+                location.c_str(), what.c_str());
 }
 
 void report_lock_failure(Messages* messages, const char* config_path, int seconds) {

@@ -43,6 +43,14 @@ void report_read_failure(Messages* messages, const std::string& location, FileRo
 void report_write_failure(Messages* messages, const std::string& location, FileRole role,
                           const char* path, int error);
 
+// The run refused the configuration, broken as |what| says (see
+// find_config_break).
+void report_config_refusal(Messages* messages, const std::string& location,
+                           const std::string& what);
+
+// The same for --check: what a run would do with it.
+void report_config_break(Messages* messages, const std::string& location, const std::string& what);
+
 // The run gave up after waiting |seconds| for another run of the same
 // configuration.
 void report_lock_failure(Messages* messages, const char* config_path, int seconds);

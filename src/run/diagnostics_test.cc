@@ -50,7 +50,7 @@ TEST(DiagnosticsTest, TellsTheReasonsApart) {
       {"a missing file, no reason given", "/srv/bbs/USERS.DAT", OpenKind::INPUT, 0,
        missing_in("/srv/bbs", true, true), "there is no such file"},
       {"a directory as the user file", "/srv/bbs", OpenKind::INPUT, EISDIR, directory,
-       "Is a directory; it is a directory"},
+       "Is a directory"},
       {"a directory as a bulletin", "/srv/bbs", OpenKind::OUTPUT, 0, directory,
        "it is a directory"},
       {"a user file this user may not read", "/srv/bbs/USERS.DAT", OpenKind::INPUT, EACCES,

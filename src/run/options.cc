@@ -10,11 +10,11 @@ namespace {
 // One option of the command line. A command option chooses what the
 // program does; a switch sets a flag of the run. A new option is one row.
 struct Option {
-  const char* long_name;  // without the leading "--"
-  char short_name;        // 0 for none
-  Command command;        // for a command option
+  const char* long_name;    // without the leading "--"
+  char short_name;          // 0 for none
+  Command command;          // for a command option
   bool CommandLine::*flag;  // for a switch, else null
-  const char* help;       // its lines in --help, after the names
+  const char* help;         // its lines in --help, after the names
 };
 
 const Option OPTIONS[] = {
@@ -22,6 +22,10 @@ const Option OPTIONS[] = {
      "read CONFIG as a run does and show each of its 48 values: its\n"
      "number, role and line, what it was read as, and the files it\n"
      "names; write nothing; status 1 when there is a warning"},
+    {"force", 0, Command::RUN, &CommandLine::force,
+     "publish a configuration whose values look moved (it ends\n"
+     "before value 48, or a number holds no digit), read exactly as\n"
+     "it stands; without it such a file is refused"},
     {"quiet", 'q', Command::RUN, &CommandLine::quiet,
      "no banner and no progress: only warnings, a failure and the\n"
      "summary (for a nightly job's log)"},
@@ -67,9 +71,8 @@ bool apply(const Option& option, const std::string& spelled, CommandLine* comman
 
 bool unknown(const std::string& spelled, CommandLine* command_line) {
   command_line->command = Command::USAGE_ERROR;
-  command_line->mistake =
-      "unknown option " + quoted_value(spelled.c_str()) +
-      "; a configuration file whose name starts with \"-\" goes after \"--\"";
+  command_line->mistake = "unknown option " + quoted_value(spelled.c_str()) +
+                          "; a configuration file whose name starts with \"-\" goes after \"--\"";
   return false;
 }
 
@@ -84,8 +87,7 @@ bool read_option(const char* argument, CommandLine* command_line) {
     if (option == nullptr) return unknown(argument, command_line);
     if (equals != nullptr) {
       command_line->command = Command::USAGE_ERROR;
-      command_line->mistake =
-          "the option --" + std::string(option->long_name) + " takes no value";
+      command_line->mistake = "the option --" + std::string(option->long_name) + " takes no value";
       return false;
     }
     return apply(*option, argument, command_line);

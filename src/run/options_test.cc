@@ -30,13 +30,31 @@ TEST(OptionsTest, ReadsEachCommandLine) {
       {"--check with the default configuration", {"--check"}, Command::CHECK, nullptr, {}},
       {"--check before the configuration", {"--check", "B.CFG"}, Command::CHECK, "B.CFG", {}},
       {"--check after the configuration", {"B.CFG", "--check"}, Command::CHECK, "B.CFG", {}},
-      {"options between the operands", {"B.CFG", "-q", "/N"}, Command::RUN, "B.CFG", {"/N"},
-       false, true},
+      {"options between the operands",
+       {"B.CFG", "-q", "/N"},
+       Command::RUN,
+       "B.CFG",
+       {"/N"},
+       false,
+       true},
       {"-q", {"-q"}, Command::RUN, nullptr, {}, false, true},
+      {"--force and --quiet",
+       {"--force", "B.CFG", "--quiet"},
+       Command::RUN,
+       "B.CFG",
+       {},
+       true,
+       true},
+      {"--check and --force together", {"--check", "--force"}, Command::CHECK, nullptr, {}, true},
       {"-- ends the options", {"--", "-board.cfg", "-q"}, Command::RUN, "-board.cfg", {"-q"}},
       {"-- after --check", {"--check", "--", "--check"}, Command::CHECK, "--check", {}},
-      {"an option before -- still counts", {"-q", "--", "--help"}, Command::RUN, "--help", {},
-       false, true},
+      {"an option before -- still counts",
+       {"-q", "--", "--help"},
+       Command::RUN,
+       "--help",
+       {},
+       false,
+       true},
       {"-- alone: the default configuration", {"--"}, Command::RUN, nullptr, {}},
       {"./-name is a file name", {"./-board.cfg"}, Command::RUN, "./-board.cfg", {}},
       {"a lone - is a file name", {"-"}, Command::RUN, "-", {}},
@@ -46,7 +64,13 @@ TEST(OptionsTest, ReadsEachCommandLine) {
       {"--version", {"--version"}, Command::VERSION, nullptr, {}},
       {"-V after the configuration", {"B.CFG", "-V"}, Command::VERSION, nullptr, {}},
       {"short options joined", {"-qV"}, Command::VERSION, nullptr, {}, false, true},
-      {"an unknown option", {"-board.cfg"}, Command::USAGE_ERROR, nullptr, {}, false, false,
+      {"an unknown option",
+       {"-board.cfg"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
        "unknown option \"-board.cfg\"" + dash},
       {"an unknown long option after --check",
        {"--check", "--chek"},
@@ -109,9 +133,8 @@ TEST(OptionsTest, ReadsEachCommandLine) {
 
 TEST(OptionsTest, HelpNamesEveryOptionAndSetting) {
   std::string help = help_text();
-  for (const char* named :
-       {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ",
-        "KELDARAN_LOCK_WAIT", "NO_COLOR", "TERM", "TMPDIR"}) {
+  for (const char* named : {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ",
+                            "      --force ", "KELDARAN_LOCK_WAIT", "NO_COLOR", "TERM", "TMPDIR"}) {
     EXPECT_NE(help.find(named), std::string::npos) << named;
   }
   EXPECT_EQ(help.rfind("Usage: keldaran [OPTION]... [--] [CONFIG]\n", 0), 0u);

@@ -13,6 +13,7 @@
 #include "bulletins/rip_bulletin.h"
 #include "bulletins/text_stream.h"
 #include "config/config.h"
+#include "config/config_break.h"
 #include "config/config_check.h"
 #include "config/load_config.h"
 #include "config/none_text.h"
@@ -75,6 +76,8 @@ class Run {
   ProgressLine progress_;
   // No banner and no progress line.
   bool quiet_ = false;
+  // Publish a configuration that looks broken.
+  bool force_ = false;
   Config config_;
   // Where each value came from, for the messages.
   std::unique_ptr<ConfigSource> source_ = std::make_unique<ConfigSource>();
@@ -120,6 +123,7 @@ class SignalHold {
 
 int Run::go(const CommandLine& command_line) {
   quiet_ = command_line.quiet;
+  force_ = command_line.force;
   if (!quiet_) show_banner(console_);
   if (!command_line.ignored.empty()) report_ignored_arguments(messages_, command_line.ignored);
 
@@ -237,6 +241,21 @@ bool Run::open_config(const char* named_path, int* status) {
     show_write_failure(console_, record_->path().c_str());
     *status = shut_down(1);
     return false;
+  }
+  ConfigBreak broken;
+  if (find_config_break(*source_, &broken)) {
+    std::string where = config_location(config_path_, broken.line);
+    if (force_) {
+      messages_->add("%s%s; published as it stands, as --force asks", where.c_str(),
+                     broken.what.c_str());
+    } else {
+      // Read as it stands, such a file would send bulletins into each
+      // other's files and the exclusion keys into the colours.
+      report_config_refusal(messages_, where, broken.what);
+      show_config_refusal(console_, config_path_);
+      *status = shut_down(1);
+      return false;
+    }
   }
   return true;
 }

@@ -1,0 +1,34 @@
+// What the text of a configuration value looks like, whatever its place:
+// a number, a path, a sentence, a bulletin of one form. The checks of a
+// configuration and the search for values out of place share these.
+#ifndef KELDARAN_CONFIG_VALUE_TEXT_H_
+#define KELDARAN_CONFIG_VALUE_TEXT_H_
+
+#include <string>
+
+// What a number's text holds, looked at the way config_number reads it.
+struct NumberText {
+  bool digits;       // at least one digit after the blanks and the sign
+  const char* rest;  // what follows the digits (or the whole text without any)
+};
+NumberText read_number_text(const char* text);
+
+bool only_blanks(const char* text);
+bool ends_in_blank(const char* text);
+// The text without its trailing blanks.
+std::string without_trailing_blanks(const char* text);
+
+// Digits, and nothing but blanks around them.
+bool looks_like_number(const char* text);
+// Three words or more, and nothing that makes a path of it.
+bool looks_like_sentence(const char* text);
+// A path, or words: what another value's line would hold. A stray letter or
+// two after a number ("4l") is a slip of the finger instead.
+bool looks_like_path_or_words(const char* text);
+
+// The form of bulletin a path's extension names, in any case of letters:
+// .ANS, .ASC or .RIP.
+enum class BulletinForm { ANSI, ASCII, RIP, NONE };
+BulletinForm bulletin_form_of(const char* path);
+
+#endif  // KELDARAN_CONFIG_VALUE_TEXT_H_
