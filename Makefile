@@ -1,6 +1,8 @@
 # A thin front over CMake. `make demo` builds the program and runs it on the
 # bundled example; `make deb` makes the Debian package for this machine and
-# prints its path; `make test` installs what the tests need and runs them all:
+# prints its path; `make dist-windows` makes the zip for Windows (with
+# mingw-w64) and prints its path; `make test` installs what the tests need
+# and runs them all:
 # the Linux tests, the Debian package's test (lintian, install, run, purge),
 # the Windows build's tests under wine, the ARM and s390x builds' tests under
 # qemu-user, then every test again built with AddressSanitizer and
@@ -20,8 +22,10 @@ MAKEFLAGS += --no-print-directory
 # The package is built in a directory of its own, without the tests: only
 # what the package holds is compiled.
 DEB_BUILD ?= build-deb
+# The same for the Windows zip, cross-built with mingw-w64.
+WINDOWS_BUILD ?= build-windows-zip
 
-.PHONY: all demo deb test deps configure clean
+.PHONY: all demo deb dist-windows test deps configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -49,6 +53,16 @@ deb:
 	cd $(DEB_BUILD) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@realpath $(DEB_BUILD)/keldaran_*.deb
 
+# Needs Debian's g++-mingw-w64-x86-64-posix. The toolchain is given only when
+# the build directory is made (CMake reads it once).
+dist-windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF \
+	  -DCMAKE_RULE_MESSAGES=OFF \
+	  $(if $(wildcard $(WINDOWS_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake) \
+	  > /dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_zip
+	@realpath $(WINDOWS_BUILD)/keldaran-*-windows-x64.zip
+
 deps:
 	@sh tools/install_test_deps.sh
 
@@ -71,4 +85,4 @@ endif
 	JOBS=$(JOBS) KELDARAN_QUIET_BUILD=1 sh tools/sanitize_test.sh
 
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD) examples/out
+	rm -rf $(BUILD) $(DEB_BUILD) $(WINDOWS_BUILD) examples/out

@@ -10,7 +10,8 @@
 #
 # The clone holds what is committed plus the working tree's changes to the
 # files git tracks (as `git stash create` records them), not its untracked
-# files nor any build directory.
+# files nor any build directory; a tree that is no git checkout is copied
+# without its build directories.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -40,9 +41,17 @@ cleanup() {
 trap cleanup EXIT
 
 step "make deb in a fresh clone"
-revision=$(git stash create)
-git clone --quiet --no-checkout . "$scratch/clone"
-git -C "$scratch/clone" checkout --quiet --detach "${revision:-HEAD}"
+# The checkout may belong to another user than root (a CI runner's).
+git_any_owner() { git -c safe.directory='*' "$@"; }
+if git_any_owner rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  revision=$(git_any_owner stash create)
+  git_any_owner clone --quiet --no-checkout . "$scratch/clone"
+  git_any_owner -C "$scratch/clone" checkout --quiet --detach "${revision:-HEAD}"
+else
+  # A source tree unpacked from an archive: a copy without its builds.
+  mkdir "$scratch/clone"
+  tar --exclude='./build*' --exclude=./examples/out -cf - . | tar -xf - -C "$scratch/clone"
+fi
 make -C "$scratch/clone" --no-print-directory deb JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}" \
   > "$scratch/make-deb.log" 2>&1 || { cat "$scratch/make-deb.log"; fail "make deb"; }
 cat "$scratch/make-deb.log"

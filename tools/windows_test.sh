@@ -6,9 +6,13 @@
 #   2. cross-builds the program and the unit tests in build-windows/ and runs
 #      the tests there with ctest, each one through wine;
 #   3. runs the bundled example board with the Windows program and with a
-#      Linux build of the same tree, and checks that the bulletins (and the
-#      console log and the user file) are byte-identical, also after a second
-#      Windows run that replaces the bulletins of the first.
+#      Linux build of the same tree, and checks that the bulletins and the
+#      user file are byte-identical, and the console log too but for its CR
+#      LF line ends, also after a second Windows run that replaces the
+#      bulletins of the first;
+#   4. makes the zip with `make dist-windows`, unpacks it, checks what it
+#      holds, and runs its example board as its READ-ME says, with its own
+#      programs: the same bulletins again.
 #
 # Usage: tools/windows_test.sh        (from anywhere; exit status 0 = all good)
 # JOBS sets the build's parallelism.
@@ -21,7 +25,7 @@ jobs="${JOBS:-$(nproc 2> /dev/null || echo 2)}"
 
 # --- 1. What the build needs -------------------------------------------------
 need=""
-for package in cmake make g++ g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+for package in cmake make g++ g++-mingw-w64-x86-64-posix wine wine64 googletest unzip; do
   dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed" ||
     need="$need $package"
 done
@@ -98,18 +102,29 @@ windows_status=$?
 set -e
 
 failed=0
+# check FILE [WINDOWS_DIR]: the Windows run's FILE (under WINDOWS_DIR,
+# default the windows side) holds the Linux run's bytes.
 check() {
-  if cmp "$work_dir/linux/$1" "$work_dir/windows/$1"; then
-    echo "same: $1 ($(wc -c < "$work_dir/windows/$1") bytes)"
+  if cmp "$work_dir/linux/$1" "${2:-$work_dir/windows}/$1"; then
+    echo "same: $1 ($(wc -c < "$work_dir/linux/$1") bytes)"
   else
     echo "DIFFERENT: $1"
+    failed=1
+  fi
+}
+# The Windows log is the Linux one with CR LF line ends.
+check_log() {
+  if sed 's/$/\r/' "$work_dir/linux/console.log" | cmp - "$1"; then
+    echo "same but for CR LF: console.log ($(wc -c < "$1") bytes)"
+  else
+    echo "DIFFERENT: console.log, or not CR LF"
     failed=1
   fi
 }
 echo "exit status: linux $linux_status, windows $windows_status"
 [ "$windows_status" -eq "$linux_status" ] || failed=1
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
-check console.log
+check_log "$work_dir/windows/console.log"
 # A second run replaces the bulletins the first one made (ReplaceFile
 # rather than a plain move): the very same bytes again.
 set +e
@@ -120,7 +135,7 @@ set -e
 echo "exit status of the second Windows run: $windows_status"
 [ "$windows_status" -eq "$linux_status" ] || failed=1
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
-check console.log
+check_log "$work_dir/windows/console.log"
 if cmp "$work_dir/linux/out/CALLERS.DAT" "$work_dir/CALLERS.DAT"; then
   echo "same: CALLERS.DAT from keldaran-make-userfile.exe"
 else
@@ -134,8 +149,82 @@ if [ -n "$leftovers" ]; then
   echo "LEFT BEHIND: $leftovers"
   failed=1
 fi
+
+# --- 4. The zip ---------------------------------------------------------------
+echo "== make dist-windows"
+zip_build="$source_dir/build-windows-zip"
+zip_path="$(make -C "$source_dir" --no-print-directory dist-windows JOBS="$jobs" \
+  WINDOWS_BUILD="$zip_build" | tail -n 1)"
+echo "$zip_path"
+case "$zip_path" in
+  "$zip_build"/keldaran-*-windows-x64.zip) [ -f "$zip_path" ] || failed=1 ;;
+  *) echo "make dist-windows did not end with the zip's path"; exit 1 ;;
+esac
+mkdir "$work_dir/zip"
+unzip -q "$zip_path" -d "$work_dir/zip"
+name="$(basename "$zip_path" .zip)"
+top="$work_dir/zip/$name"
+listing="$(cd "$work_dir/zip" && find . | LC_ALL=C sort | tr '\n' ' ')"
+expected_listing="$(printf '%s\n' . "./$name" "./$name/KELDARAN.DOC" "./$name/KELDARAN-UTF8.TXT" \
+  "./$name/LICENSE.TXT" "./$name/READ-ME.TXT" "./$name/example" "./$name/example/KELDARAN.CFG" \
+  "./$name/example/callers.txt" "./$name/example/out" "./$name/keldaran-make-userfile.exe" \
+  "./$name/keldaran.exe" | LC_ALL=C sort | tr '\n' ' ')"
+if [ "$listing" = "$expected_listing" ]; then
+  echo "the zip holds: $listing"
+else
+  echo "THE ZIP HOLDS: $listing"
+  echo "  instead of: $expected_listing"
+  failed=1
+fi
+# The manual as it is kept; every other text as its source with CR LF line
+# ends, and nothing but CR LF.
+if cmp "$source_dir/doc/KELDARAN.DOC" "$top/KELDARAN.DOC"; then
+  echo "same: KELDARAN.DOC"
+else
+  echo "DIFFERENT: KELDARAN.DOC"
+  failed=1
+fi
+for pair in doc/KELDARAN.DOC.utf8:KELDARAN-UTF8.TXT LICENSE:LICENSE.TXT \
+    examples/KELDARAN.CFG:example/KELDARAN.CFG examples/callers.txt:example/callers.txt; do
+  if sed 's/$/\r/' "$source_dir/${pair%%:*}" | cmp - "$top/${pair#*:}"; then
+    echo "same but for CR LF: ${pair#*:}"
+  else
+    echo "DIFFERENT, or not CR LF: ${pair#*:}"
+    failed=1
+  fi
+done
+if grep -q "^Keldaran for Windows" "$top/READ-ME.TXT" &&
+  tr -d '\r' < "$top/READ-ME.TXT" | sed 's/$/\r/' | cmp -s - "$top/READ-ME.TXT"; then
+  echo "READ-ME.TXT: CR LF text"
+else
+  echo "READ-ME.TXT: missing its title, or not CR LF"
+  failed=1
+fi
+# The example board run as the READ-ME says, with the zip's own programs.
+set +e
+(cd "$top/example" && "$wine_program" ../keldaran-make-userfile.exe callers.txt \
+  'out\CALLERS.DAT' < /dev/null && "$wine_program" ../keldaran.exe KELDARAN.CFG \
+  < /dev/null > console.log 2> errors.log)
+zip_status=$?
+set -e
+echo "exit status of the zip's example run: $zip_status"
+[ "$zip_status" -eq "$linux_status" ] || failed=1
+for file in out/CALLERS.DAT out/DONORS.ANS out/DONORS.ASC out/DONORS.RIP; do
+  check "$file" "$top/example"
+done
+check_log "$top/example/console.log"
+# Standard error in a file gets CR LF line ends too.
+if grep -q "^keldaran: 40 users read" "$top/example/errors.log" &&
+  tr -d '\r' < "$top/example/errors.log" | sed 's/$/\r/' | cmp -s - "$top/example/errors.log"; then
+  echo "standard error: CR LF text, with the summary"
+else
+  echo "STANDARD ERROR: not CR LF, or no summary"
+  cat "$top/example/errors.log"
+  failed=1
+fi
+
 if [ "$failed" -ne 0 ]; then
   echo "windows example: FAILED"
   exit 1
 fi
-echo "windows example: bulletins byte-identical to the Linux build's"
+echo "windows example: bulletins byte-identical to the Linux build's, from the build and the zip"

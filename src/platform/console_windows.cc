@@ -1,7 +1,8 @@
 // The console on Windows: standard output, a console window or not. A
 // console that understands ECMA-48 sequences (Windows 10 and later) gets the
 // shared TerminalConsole; an older one is drawn through the console API; a
-// file or a pipe gets the LogConsole, with LF line ends as on every platform.
+// file or a pipe gets the LogConsole, with CR LF line ends as Windows text
+// has them.
 #include <windows.h>
 
 #include <cstdlib>
@@ -47,19 +48,32 @@ void write_console_utf8(HANDLE console, const char* data, size_t size) {
   }
 }
 
-// A console gets UTF-16; a file or a pipe the UTF-8 bytes as they are.
+// Writes all of |data| to a file or a pipe. False when a write fails.
+bool write_all(HANDLE handle, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// A console gets UTF-16; a file or a pipe the UTF-8 bytes with each line
+// ended in CR LF, as Windows text is, so that a log reads right in Notepad.
 void write_handle(HANDLE handle, bool is_console, const char* data, size_t size) {
   if (is_console) {
     write_console_utf8(handle, data, size);
     return;
   }
-  while (size > 0) {
-    DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) return;
-    data += written;
-    size -= written;
+  size_t start = 0;
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] != '\n' || (i > 0 && data[i - 1] == '\r')) continue;
+    if (!write_all(handle, data + start, i - start) || !write_all(handle, "\r", 1)) return;
+    start = i;
   }
+  write_all(handle, data + start, size - start);
 }
 
 void write_standard_output(const char* data, size_t size) {
