@@ -4,6 +4,7 @@
 // "./-name", an unknown option, arguments left for someone else, the
 // default configuration in any letter case, and the spellings of NONE.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -215,6 +216,67 @@ TEST(CommandLineTest, OptionsWhereverTheyStand) {
     }
     board.expect_no_temporaries();
   }
+}
+
+// A standard output that takes nothing, as a full disk: the status is 1 and
+// standard error says so; the bulletins of a run that went through stay.
+TEST(CommandLineTest, AFailedWriteToStandardOutputIsTold) {
+  REQUIRE(access("/dev/full", W_OK) == 0, "no /dev/full here");
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string last_error;
+    bool replaced;
+  };
+  const std::string full = "keldaran: cannot write to standard output: No space left on device";
+  const std::string summary =
+      "keldaran: 3 users read, 2 donators listed, 1 excluded; replaced \"DONORS.ANS\", "
+      "\"DONORS.ASC\", \"DONORS.RIP\"";
+  const Case cases[] = {
+      {"--help", {"--help"}, 1, full, false},
+      {"--version", {"--version"}, 1, full, false},
+      {"--check", {"--check", "KELDARAN.CFG"}, 1, full, false},
+      {"a run",
+       {"KELDARAN.CFG"},
+       1,
+       full + "; the bulletins of this run are in place all the same",
+       true},
+      {"a quiet run has nothing to write there", {"-q", "KELDARAN.CFG"}, 0, summary, true},
+      {"a quiet run that fails writes its failure line there",
+       {"-q", "MISSING.CFG"},
+       1,
+       full,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.write();
+    board.options.arguments = c.arguments;
+    board.options.output_file = "/dev/full";
+    RunResult result = board.run();
+    EXPECT_TRUE(exited_with(result, c.status)) << result.describe();
+    ASSERT_FALSE(result.error_lines().empty());
+    EXPECT_EQ(result.error_lines().back(), c.last_error);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(c.replaced ? board.is_new(i) : board.is_old(i), true) << BULLETINS[i];
+    }
+    board.expect_no_temporaries();
+  }
+}
+
+// A standard error that takes nothing: nobody can be told, but the status
+// says it; the bulletins stay in place.
+TEST(CommandLineTest, AFailedWriteToStandardErrorMakesTheStatusOne) {
+  REQUIRE(access("/dev/full", W_OK) == 0, "no /dev/full here");
+  Board board;
+  board.write();
+  board.options.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/full"};
+  RunResult result = board.run();
+  EXPECT_TRUE(exited_with(result, 1)) << result.describe();
+  EXPECT_EQ(result.row(13), progress_row(3));
+  board.expect_all_new();
 }
 
 TEST(CommandLineTest, FurtherArgumentsAreIgnored) {

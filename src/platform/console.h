@@ -62,9 +62,16 @@ ConsoleForm choose_console_form(bool is_terminal, bool dumb_terminal, bool no_co
 ConsoleForm standard_output_form();
 
 // Writes UTF-8 text to standard output or standard error, as the system
-// needs it written (a Windows console takes it as UTF-16). Failures are
-// not reported: nobody is left to tell.
+// needs it written (a Windows console takes it as UTF-16). A failure does
+// not stop the run, whose bulletins matter more; it is kept for the end,
+// as below.
 void write_standard_output_text(const std::string& text);
 void write_standard_error_text(const std::string& text);
+
+// The system's reason (an errno value) for the first write to standard
+// output, or to standard error, that failed in this process, the console's
+// own included; 0 while none has.
+int standard_output_write_error();
+int standard_error_write_error();
 
 #endif  // KELDARAN_PLATFORM_CONSOLE_H_

@@ -14,12 +14,18 @@
 
 namespace {
 
+// The first failure of a write to standard output and standard error.
+int output_error = 0;
+int error_error = 0;
+
 void write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;  // Nobody is left to tell; the bulletins matter more.
+      int* first = fd == STDOUT_FILENO ? &output_error : &error_error;
+      if (*first == 0) *first = errno;
+      return;
     }
     data += written;
     size -= static_cast<size_t>(written);
@@ -135,3 +141,7 @@ void write_standard_output_text(const std::string& text) {
 void write_standard_error_text(const std::string& text) {
   write_all(STDERR_FILENO, text.data(), text.size());
 }
+
+int standard_output_write_error() { return output_error; }
+
+int standard_error_write_error() { return error_error; }

@@ -5,6 +5,7 @@
 // has them.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +29,16 @@ WORD original_attributes = 7;
 // Console output goes out as UTF-16: the UTF-8 that TerminalConsole makes
 // then shows right whatever the code page, and a character is never split
 // between two calls.
-void write_console_utf8(HANDLE console, const char* data, size_t size) {
+// The first failure of a write to standard output and standard error, as
+// an errno value.
+int output_error = 0;
+int error_error = 0;
+
+void note_write_failure(int* first) {
+  if (*first == 0) *first = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+}
+
+bool write_console_utf8(HANDLE console, const char* data, size_t size) {
   wchar_t wide[2048];
   while (size > 0) {
     // Cut only before a lead byte, so each piece holds whole characters.
@@ -41,11 +51,12 @@ void write_console_utf8(HANDLE console, const char* data, size_t size) {
     DWORD written = 0;
     if (length <= 0 ||
         !WriteConsoleW(console, wide, static_cast<DWORD>(length), &written, nullptr)) {
-      return;  // Nobody is left to tell; the bulletins matter more.
+      return false;
     }
     data += piece;
     size -= piece;
   }
+  return true;
 }
 
 // Writes all of |data| to a file or a pipe. False when a write fails.
@@ -62,22 +73,26 @@ bool write_all(HANDLE handle, const char* data, size_t size) {
 
 // A console gets UTF-16; a file or a pipe the UTF-8 bytes with each line
 // ended in CR LF, as Windows text is, so that a log reads right in Notepad.
-void write_handle(HANDLE handle, bool is_console, const char* data, size_t size) {
+// |first| keeps the reason of the handle's first failed write.
+void write_handle(HANDLE handle, bool is_console, const char* data, size_t size, int* first) {
   if (is_console) {
-    write_console_utf8(handle, data, size);
+    if (!write_console_utf8(handle, data, size)) note_write_failure(first);
     return;
   }
   size_t start = 0;
   for (size_t i = 0; i < size; i++) {
     if (data[i] != '\n' || (i > 0 && data[i - 1] == '\r')) continue;
-    if (!write_all(handle, data + start, i - start) || !write_all(handle, "\r", 1)) return;
+    if (!write_all(handle, data + start, i - start) || !write_all(handle, "\r", 1)) {
+      note_write_failure(first);
+      return;
+    }
     start = i;
   }
-  write_all(handle, data + start, size - start);
+  if (!write_all(handle, data + start, size - start)) note_write_failure(first);
 }
 
 void write_standard_output(const char* data, size_t size) {
-  write_handle(standard_output, standard_output_is_console, data, size);
+  write_handle(standard_output, standard_output_is_console, data, size, &output_error);
 }
 
 // The console without colour, as NO_COLOR asks: set to anything but empty.
@@ -352,11 +367,15 @@ ConsoleForm standard_output_form() {
 void write_standard_output_text(const std::string& text) {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  write_handle(handle, GetConsoleMode(handle, &mode) != 0, text.data(), text.size());
+  write_handle(handle, GetConsoleMode(handle, &mode) != 0, text.data(), text.size(), &output_error);
 }
 
 void write_standard_error_text(const std::string& text) {
   HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  write_handle(handle, GetConsoleMode(handle, &mode) != 0, text.data(), text.size());
+  write_handle(handle, GetConsoleMode(handle, &mode) != 0, text.data(), text.size(), &error_error);
 }
+
+int standard_output_write_error() { return output_error; }
+
+int standard_error_write_error() { return error_error; }

@@ -115,6 +115,12 @@ void report_lock_failure(Messages* messages, const char* config_path, int second
       config_location(config_path, 0).c_str(), seconds);
 }
 
+std::string standard_output_failure(int error, bool bulletins_placed) {
+  return format_text(
+      "keldaran: cannot write to standard output: %s%s", strerror(error),
+      bulletins_placed ? "; the bulletins of this run are in place all the same" : "");
+}
+
 void report_memory_failure(Messages* messages) {
   messages->add("ran out of memory; the run was stopped and no bulletin was replaced");
 }

@@ -55,6 +55,11 @@ void report_config_break(Messages* messages, const std::string& location, const 
 // configuration.
 void report_lock_failure(Messages* messages, const char* config_path, int seconds);
 
+// The line (without its line feed) that says standard output
+// could not be written, for the system's reason |error|; with
+// |bulletins_placed| it says that the run's bulletins stay in place.
+std::string standard_output_failure(int error, bool bulletins_placed);
+
 // The run ran out of memory.
 void report_memory_failure(Messages* messages);
 

@@ -9,18 +9,34 @@
 #include "run/options.h"
 #include "run/run.h"
 
+namespace {
+
+// The status to end with once everything is written: as coreutils'
+// close_stdout does, a write to standard output or standard error that
+// failed makes it 1, and one to standard output is told on standard error.
+// |bulletins_placed| when the run put its bulletins in place: they stay.
+int status_after_writes(int status, bool bulletins_placed) {
+  if (int error = standard_output_write_error()) {
+    write_standard_error_text(standard_output_failure(error, bulletins_placed) + "\n");
+    return 1;
+  }
+  return standard_error_write_error() != 0 ? 1 : status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CommandLine command_line = parse_command_line(argc, argv);
   switch (command_line.command) {
     case Command::HELP:
       write_standard_output_text(help_text());
-      return 0;
+      return status_after_writes(0, false);
     case Command::VERSION:
       write_standard_output_text(version_text());
-      return 0;
+      return status_after_writes(0, false);
     case Command::USAGE_ERROR:
       write_standard_error_text("keldaran: " + command_line.mistake + "\n" + usage_line() + "\n");
-      return 2;
+      return status_after_writes(2, false);
     case Command::RUN:
     case Command::CHECK:
       break;
@@ -34,7 +50,7 @@ int main(int argc, char** argv) {
                            standard_output_form() == ConsoleForm::TERMINAL, &report, &messages);
     write_standard_output_text(report);
     write_standard_error_text(messages.text());
-    return status;
+    return status_after_writes(status, false);
   }
 
   std::unique_ptr<Console> console = make_console(command_line.quiet);
@@ -52,5 +68,5 @@ int main(int argc, char** argv) {
   console->end_run();
   // Only now, so that a terminal shows them below its last screen.
   write_standard_error_text(messages.text());
-  return status;
+  return status_after_writes(status, status == 0);
 }
