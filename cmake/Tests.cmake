@@ -39,6 +39,8 @@ set(KELDARAN_UNIT_TESTS
     src/platform/file_system_test.cc
     src/platform/screen_model_test.cc
     src/platform/terminal_console_test.cc
+    src/preview/bulletin_picture_test.cc
+    src/preview/list_command_test.cc
     src/replace/commit_record_test.cc
     src/run/console_screens_test.cc
     src/run/diagnostics_test.cc
@@ -81,7 +83,7 @@ if(NOT WIN32)
       src/testing/boards.cc
       src/testing/program_run.cc)
   if(KELDARAN_TESTS_WITH_VTERM)
-    list(APPEND KELDARAN_PROGRAM_TESTS tests/console_test.cc)
+    list(APPEND KELDARAN_PROGRAM_TESTS tests/console_test.cc tests/preview_test.cc)
   endif()
 
   # The tests start the program themselves: directly, through setpriv or

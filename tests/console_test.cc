@@ -586,6 +586,9 @@ TEST(ConsoleTest, CheckDrawsTheColourSchemeOnlyOnAColourTerminal) {
   EXPECT_NE(piped.output.find("\n  frame background                         44       1 blue\n"),
             std::string::npos)
       << piped.output;
+  // And points to the commands that show the bulletins themselves.
+  EXPECT_NE(piped.output.find("\n  keldaran --list "), std::string::npos) << piped.output;
+  EXPECT_NE(piped.output.find("\n  keldaran --preview "), std::string::npos) << piped.output;
 }
 
 }  // namespace

@@ -61,6 +61,16 @@ ConsoleForm choose_console_form(bool is_terminal, bool dumb_terminal, bool no_co
 // The form make_console gives standard output on this machine now.
 ConsoleForm standard_output_form();
 
+// The size of the terminal on standard output, in columns and rows. False
+// when standard output is no terminal, or the terminal does not say.
+bool standard_output_size(int* columns, int* rows);
+
+// Readies a terminal on standard output to act on the ECMA-48 sequences in
+// text written with write_standard_output_text (a Windows console must be
+// told to); it is given back as it was when the program ends. False when
+// it cannot act on them.
+bool prepare_standard_output_for_sequences();
+
 // Writes UTF-8 text to standard output or standard error, as the system
 // needs it written (a Windows console takes it as UTF-16). A failure does
 // not stop the run, whose bulletins matter more; it is kept for the end,

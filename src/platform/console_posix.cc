@@ -1,5 +1,6 @@
 // The console on POSIX systems: standard output, a terminal or not.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -133,6 +134,18 @@ std::unique_ptr<Console> make_console(bool quiet) {
   if (form == ConsoleForm::LOG) return std::make_unique<LogConsole>(output);
   return std::make_unique<TerminalConsole>(output, form == ConsoleForm::TERMINAL);
 }
+
+bool standard_output_size(int* columns, int* rows) {
+  winsize size;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return false;
+  }
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
+bool prepare_standard_output_for_sequences() { return true; }
 
 void write_standard_output_text(const std::string& text) {
   write_all(STDOUT_FILENO, text.data(), text.size());

@@ -364,6 +364,34 @@ ConsoleForm standard_output_form() {
                              no_colour_wanted());
 }
 
+bool standard_output_size(int* columns, int* rows) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return false;
+  *columns = info.srWindow.Right - info.srWindow.Left + 1;
+  *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return *columns > 0 && *rows > 0;
+}
+
+bool prepare_standard_output_for_sequences() {
+  standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!GetConsoleMode(standard_output, &original_mode)) return false;
+  standard_output_is_console = true;
+  original_code_page = 0;
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!GetConsoleScreenBufferInfo(standard_output, &before)) return false;
+  bool works = SetConsoleMode(standard_output, original_mode | ENABLE_PROCESSED_OUTPUT |
+                                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+               virtual_terminal_works();
+  // The test took the cursor home; what is drawn goes where the prompt was.
+  SetConsoleCursorPosition(standard_output, before.dwCursorPosition);
+  if (!works) {
+    SetConsoleMode(standard_output, original_mode);
+    return false;
+  }
+  atexit(restore_console);
+  return true;
+}
+
 void write_standard_output_text(const std::string& text) {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;

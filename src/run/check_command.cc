@@ -283,6 +283,10 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
   CheckReport check(config, *source, colour);
   check.values(report);
   check.colour_scheme(report);
+  *report +=
+      "\nTo see the bulletins before callers do, with nothing written:\n"
+      "  keldaran --list     who they would list, and who an exclusion key leaves out\n"
+      "  keldaran --preview  the ANSI and ASCII bulletins as a caller's terminal shows them\n";
   *report += count == 0 ? "\nno warnings\n"
                         : format_text("\n%zu %s, on standard error\n", count,
                                       count == 1 ? "warning" : "warnings");

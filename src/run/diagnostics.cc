@@ -164,8 +164,12 @@ void report_summary(Messages* messages, const ScanResult& scan,
     bulletins += bulletins.empty() ? paths : "; " + paths;
   }
   if (bulletins.empty()) bulletins = "no bulletin is wanted (all three are NONE)";
-  messages->add("%" PRId64 " %s read, %" PRIu32 " %s listed, %" PRId64 " excluded; %s",
-                scan.record_count, plural(scan.record_count, "user", "users"), scan.donor_count,
-                plural(scan.donor_count, "donator", "donators"), scan.excluded_count,
-                bulletins.c_str());
+  messages->add("%s; %s", scan_totals(scan).c_str(), bulletins.c_str());
+}
+
+std::string scan_totals(const ScanResult& scan) {
+  return format_text("%" PRId64 " %s read, %" PRIu32 " %s listed, %" PRId64 " excluded",
+                     scan.record_count, plural(scan.record_count, "user", "users"),
+                     scan.donor_count, plural(scan.donor_count, "donator", "donators"),
+                     scan.excluded_count);
 }

@@ -84,4 +84,7 @@ struct PlacedBulletin {
 void report_summary(Messages* messages, const ScanResult& scan,
                     const std::vector<PlacedBulletin>& placed);
 
+// The summary's totals: "40 users read, 15 donators listed, 2 excluded".
+std::string scan_totals(const ScanResult& scan);
+
 #endif  // KELDARAN_RUN_DIAGNOSTICS_H_

@@ -2,6 +2,9 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "preview/list_command.h"
+#include "preview/preview_command.h"
+#include "preview/preview_output.h"
 #include "run/check_command.h"
 #include "run/console_screens.h"
 #include "run/diagnostics.h"
@@ -39,6 +42,9 @@ int main(int argc, char** argv) {
       return status_after_writes(2, false);
     case Command::RUN:
     case Command::CHECK:
+    case Command::LIST:
+    case Command::PREVIEW:
+    case Command::SHOW:
       break;
   }
 
@@ -51,6 +57,30 @@ int main(int argc, char** argv) {
     write_standard_output_text(report);
     write_standard_error_text(messages.text());
     return status_after_writes(status, false);
+  }
+
+  if (command_line.command == Command::LIST) {
+    if (!command_line.ignored.empty()) report_ignored_arguments(&messages, command_line.ignored);
+    std::string report;
+    int status = run_list(command_line.config_path, file_system.get(), &report, &messages);
+    write_standard_output_text(report);
+    write_standard_error_text(messages.text());
+    return status;
+  }
+  if (command_line.command == Command::PREVIEW || command_line.command == Command::SHOW) {
+    if (command_line.command == Command::PREVIEW && !command_line.ignored.empty()) {
+      report_ignored_arguments(&messages, command_line.ignored);
+    }
+    std::string drawing;
+    int status =
+        command_line.command == Command::SHOW
+            ? run_show(command_line.operands, standard_output_drawing_form(), file_system.get(),
+                       &drawing, &messages)
+            : run_preview(command_line.config_path, preview_choice(command_line.command_value),
+                          standard_output_drawing_form(), file_system.get(), &drawing, &messages);
+    show_drawing(drawing);
+    write_standard_error_text(messages.text());
+    return status;
   }
 
   std::unique_ptr<Console> console = make_console(command_line.quiet);

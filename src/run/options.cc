@@ -14,23 +14,38 @@ struct Option {
   char short_name;          // 0 for none
   Command command;          // for a command option
   bool CommandLine::*flag;  // for a switch, else null
-  const char* help;         // its lines in --help, after the names
+  // The values "=VALUE" may give it, as "a|b|c", or null when it takes none;
+  // the option may also stand without one.
+  const char* values;
+  const char* help;  // its lines in --help, after the names
 };
 
 const Option OPTIONS[] = {
-    {"check", 0, Command::CHECK, nullptr,
+    {"check", 0, Command::CHECK, nullptr, nullptr,
      "read CONFIG as a run does and show each of its 48 values: its\n"
      "number, role and line, what it was read as, and the files it\n"
      "names; write nothing; status 1 when there is a warning"},
-    {"force", 0, Command::RUN, &CommandLine::force,
+    {"force", 0, Command::RUN, &CommandLine::force, nullptr,
      "publish a configuration whose values look moved (it ends\n"
      "before value 48, or a number holds no digit), read exactly as\n"
      "it stands; without it such a file is refused"},
-    {"quiet", 'q', Command::RUN, &CommandLine::quiet,
+    {"list", 0, Command::LIST, nullptr, nullptr,
+     "read CONFIG and the user file as a run does and show who the\n"
+     "bulletins would list, in their order, who an exclusion key\n"
+     "leaves out, and the run's totals; write nothing"},
+    {"preview", 0, Command::PREVIEW, nullptr, "ansi|ascii|rip",
+     "make the bulletins a run of CONFIG would write, in memory,\n"
+     "and draw the ANSI, then the ASCII one as a caller's 80 x 25\n"
+     "terminal shows them; write no bulletin; =ansi or =ascii draws\n"
+     "one, =rip makes pictures of the RIP scene"},
+    {"show", 0, Command::SHOW, nullptr, nullptr,
+     "draw bulletin files already on disk (ours or any other tool's)\n"
+     "as --preview draws them: keldaran --show FILE..."},
+    {"quiet", 'q', Command::RUN, &CommandLine::quiet, nullptr,
      "no banner and no progress: only warnings, a failure and the\n"
      "summary (for a nightly job's log)"},
-    {"help", 'h', Command::HELP, nullptr, "show this help and end"},
-    {"version", 'V', Command::VERSION, nullptr, "show the version and end"},
+    {"help", 'h', Command::HELP, nullptr, nullptr, "show this help and end"},
+    {"version", 'V', Command::VERSION, nullptr, nullptr, "show the version and end"},
 };
 
 const Option* find_long(const char* name, size_t length) {
@@ -69,6 +84,31 @@ bool apply(const Option& option, const std::string& spelled, CommandLine* comman
   return true;
 }
 
+// True when |value| is one of the option's values.
+bool takes_value(const Option& option, const char* value) {
+  if (option.values == nullptr || *value == '\0') return false;
+  const char* at = option.values;
+  size_t length = strlen(value);
+  while (at != nullptr) {
+    const char* bar = strchr(at, '|');
+    size_t here = bar != nullptr ? static_cast<size_t>(bar - at) : strlen(at);
+    if (here == length && strncmp(at, value, length) == 0) return true;
+    at = bar != nullptr ? bar + 1 : nullptr;
+  }
+  return false;
+}
+
+// "ansi|ascii|rip" as "=ansi, =ascii or =rip".
+std::string spelled_values(const char* values) {
+  std::string spelled = std::string("=") + values;
+  size_t bar;
+  while ((bar = spelled.find('|')) != std::string::npos) {
+    bool last = spelled.find('|', bar + 1) == std::string::npos;
+    spelled.replace(bar, 1, last ? " or =" : ", =");
+  }
+  return spelled;
+}
+
 bool unknown(const std::string& spelled, CommandLine* command_line) {
   command_line->command = Command::USAGE_ERROR;
   command_line->mistake = "unknown option " + quoted_value(spelled.c_str()) +
@@ -85,12 +125,18 @@ bool read_option(const char* argument, CommandLine* command_line) {
     size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
     const Option* option = find_long(name, length);
     if (option == nullptr) return unknown(argument, command_line);
-    if (equals != nullptr) {
+    if (equals != nullptr && !takes_value(*option, equals + 1)) {
       command_line->command = Command::USAGE_ERROR;
-      command_line->mistake = "the option --" + std::string(option->long_name) + " takes no value";
+      command_line->mistake =
+          option->values == nullptr
+              ? "the option --" + std::string(option->long_name) + " takes no value"
+              : "the option --" + std::string(option->long_name) + " takes " +
+                    spelled_values(option->values) + ", not " + quoted_value(equals + 1);
       return false;
     }
-    return apply(*option, argument, command_line);
+    if (!apply(*option, argument, command_line)) return false;
+    if (equals != nullptr) command_line->command_value = equals + 1;
+    return true;
   }
   for (const char* letter = argument + 1; *letter != '\0'; letter++) {
     const Option* option = find_short(*letter);
@@ -116,7 +162,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       return command_line;
     }
   }
-  if (!command_line.operands.empty()) {
+  if (command_line.command == Command::SHOW && command_line.operands.empty()) {
+    command_line.command = Command::USAGE_ERROR;
+    command_line.mistake = "--show needs the bulletin files to draw";
+    return command_line;
+  }
+  if (command_line.command != Command::SHOW && !command_line.operands.empty()) {
     command_line.config_path = command_line.operands[0];
     command_line.ignored.assign(command_line.operands.begin() + 1, command_line.operands.end());
   }
@@ -130,6 +181,7 @@ std::string usage_line() {
 std::string help_text() {
   std::string text =
       "Usage: keldaran [OPTION]... [--] [CONFIG]\n"
+      "  or:  keldaran --show FILE...\n"
       "Writes a bulletin board's donator bulletins (ANSI, ASCII and RIP) from its\n"
       "user file, as the configuration file CONFIG says; without CONFIG,\n"
       "KELDARAN.CFG in the current directory (in any case of letters).\n"
@@ -138,6 +190,12 @@ std::string help_text() {
     std::string names = option.short_name != 0
                             ? format_text("  -%c, --%s", option.short_name, option.long_name)
                             : format_text("      --%s", option.long_name);
+    if (option.values != nullptr) names += "[=FORM]";
+    // Names too long for their column stand on a line of their own.
+    if (names.size() > 16) {
+      text += names + "\n";
+      names.clear();
+    }
     // The first help line beside the names, the others below it.
     const char* line = option.help;
     bool first = true;
@@ -168,6 +226,8 @@ std::string help_text() {
       "  KELDARAN_LOCK_WAIT  seconds a run waits for another run of the same\n"
       "                      configuration to end (default 300, at most 86400)\n"
       "  NO_COLOR            (not empty) draws the terminal screen without colour\n"
+      "  PAGER               the pager for a --preview taller than the terminal\n"
+      "                      (without it, less -R when it is installed)\n"
       "  TERM                \"dumb\", or none, writes the screen once as plain text\n"
       "  TMPDIR              not used: a new bulletin is made beside the old one\n"
       "\n"

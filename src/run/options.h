@@ -9,6 +9,9 @@
 enum class Command {
   RUN,          // the run: banner, configuration, bulletins
   CHECK,        // --check: report on the configuration, write nothing
+  LIST,         // --list: who would be listed and who left out, write nothing
+  PREVIEW,      // --preview: draw the bulletins a run would write, write nothing
+  SHOW,         // --show: draw bulletin files on disk
   HELP,         // --help
   VERSION,      // --version
   USAGE_ERROR,  // a command line the program does not understand
@@ -20,7 +23,11 @@ struct CommandLine {
   bool force = false;
   // --quiet: no banner and no progress; only the lines for the sysop.
   bool quiet = false;
-  // The arguments that are not options, in their order.
+  // What the command's option was given after "=" (--preview=ansi), or
+  // null.
+  const char* command_value = nullptr;
+  // The arguments that are not options, in their order: for --show, the
+  // files to draw.
   std::vector<const char*> operands;
   // The configuration file named (the first operand), or null for the
   // default one.

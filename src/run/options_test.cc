@@ -131,10 +131,98 @@ TEST(OptionsTest, ReadsEachCommandLine) {
   }
 }
 
+TEST(OptionsTest, ReadsTheCommandsThatShowTheBulletins) {
+  struct Case {
+    const char* shows;
+    std::vector<const char*> arguments;
+    Command command;
+    const char* config_path;
+    const char* command_value;
+    std::vector<std::string> operands;
+    std::string mistake;
+  };
+  const Case cases[] = {
+      {"--list", {"--list"}, Command::LIST, nullptr, nullptr, {}, ""},
+      {"--list after the configuration",
+       {"B.CFG", "--list"},
+       Command::LIST,
+       "B.CFG",
+       nullptr,
+       {"B.CFG"},
+       ""},
+      {"--preview", {"--preview", "B.CFG"}, Command::PREVIEW, "B.CFG", nullptr, {"B.CFG"}, ""},
+      {"--preview=ansi", {"--preview=ansi"}, Command::PREVIEW, nullptr, "ansi", {}, ""},
+      {"--preview=ascii", {"-q", "--preview=ascii"}, Command::PREVIEW, nullptr, "ascii", {}, ""},
+      {"--preview=rip",
+       {"--preview=rip", "B.CFG"},
+       Command::PREVIEW,
+       "B.CFG",
+       "rip",
+       {"B.CFG"},
+       ""},
+      {"--show with files",
+       {"--show", "A.ANS", "B.ASC"},
+       Command::SHOW,
+       nullptr,
+       nullptr,
+       {"A.ANS", "B.ASC"},
+       ""},
+      {"--show and -- before a file named like an option",
+       {"--show", "--", "-A.ANS"},
+       Command::SHOW,
+       nullptr,
+       nullptr,
+       {"-A.ANS"},
+       ""},
+      {"--show without a file",
+       {"--show"},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "--show needs the bulletin files to draw"},
+      {"a form --preview does not know",
+       {"--preview=png"},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "the option --preview takes =ansi, =ascii or =rip, not \"png\""},
+      {"an empty form",
+       {"--preview="},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "the option --preview takes =ansi, =ascii or =rip, not \"\""},
+      {"two commands",
+       {"--list", "--preview"},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "--preview cannot go with another command"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    std::vector<const char*> argv = {"keldaran"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.mistake, c.mistake);
+    if (c.command == Command::USAGE_ERROR) continue;
+    EXPECT_STREQ(line.config_path, c.config_path);
+    EXPECT_STREQ(line.command_value, c.command_value);
+    EXPECT_EQ(std::vector<std::string>(line.operands.begin(), line.operands.end()), c.operands);
+  }
+}
+
 TEST(OptionsTest, HelpNamesEveryOptionAndSetting) {
   std::string help = help_text();
-  for (const char* named : {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ",
-                            "      --force ", "KELDARAN_LOCK_WAIT", "NO_COLOR", "TERM", "TMPDIR"}) {
+  for (const char* named :
+       {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ", "      --force ",
+        "      --list ", "      --preview[=FORM]\n", "      --show ", "KELDARAN_LOCK_WAIT",
+        "NO_COLOR", "PAGER", "TERM", "TMPDIR"}) {
     EXPECT_NE(help.find(named), std::string::npos) << named;
   }
   EXPECT_EQ(help.rfind("Usage: keldaran [OPTION]... [--] [CONFIG]\n", 0), 0u);

@@ -80,7 +80,7 @@ class RecordReader {
 }  // namespace
 
 ScanResult scan_users(InputFile* user_file, const Config& config, RecordCallback on_record,
-                      DonorCallback on_donor, void* context) {
+                      DonorCallback on_donor, void* context, ExcludedCallback on_excluded) {
   ScanResult result = {0, 0, false, false, 0, 0};
   // The block buffer is large, so it lives on the heap; it is made once.
   std::unique_ptr<RecordReader> reader(new RecordReader(user_file));
@@ -101,6 +101,10 @@ ScanResult scan_users(InputFile* user_file, const Config& config, RecordCallback
     if (!is_donor(*record)) continue;
     if (is_excluded_user(*record, config.excluded)) {
       result.excluded_count++;
+      if (on_excluded != nullptr) {
+        extract_name(*record, name);
+        on_excluded(context, name, exclude_key(*record));
+      }
       continue;
     }
     extract_name(*record, name);

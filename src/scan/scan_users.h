@@ -17,6 +17,10 @@ using RecordCallback = void (*)(void* context, int64_t record_number);
 // false stops the scan there.
 using DonorCallback = bool (*)(void* context, const char* name);
 
+// Called once for each donator left out by an exclusion key, with the name
+// as a bulletin would have written it and the key that matched.
+using ExcludedCallback = void (*)(void* context, const char* name, int16_t exclude_key);
+
 struct ScanResult {
   uint32_t donor_count;     // donators handed to the callback
   int64_t record_count;     // records examined
@@ -29,8 +33,9 @@ struct ScanResult {
 // Reads |user_file| from its current position to its end, and calls
 // |on_record| and |on_donor| with |context| as it goes. A last record
 // shorter than USER_RECORD_SIZE keeps the previous record's bytes behind the
-// new ones. Leaves the file open.
+// new ones. |on_excluded| may be null. Leaves the file open.
 ScanResult scan_users(InputFile* user_file, const Config& config, RecordCallback on_record,
-                      DonorCallback on_donor, void* context);
+                      DonorCallback on_donor, void* context,
+                      ExcludedCallback on_excluded = nullptr);
 
 #endif  // KELDARAN_SCAN_SCAN_USERS_H_

@@ -10,10 +10,14 @@ static int32_t read_int32(const unsigned char* bytes) {
   return static_cast<int32_t>(value);
 }
 
+int16_t exclude_key(const UserRecord& record) {
+  return read_int16(record.bytes + EXCLUDE_KEY_OFFSET);
+}
+
 bool is_excluded_user(const UserRecord& record, const int16_t excluded[EXCLUDED_COUNT]) {
-  int16_t exclude_key = read_int16(record.bytes + EXCLUDE_KEY_OFFSET);
+  int16_t key = exclude_key(record);
   for (int i = 0; i < EXCLUDED_COUNT; i++) {
-    if (excluded[i] == exclude_key) return true;
+    if (excluded[i] == key) return true;
   }
   return false;
 }

@@ -21,6 +21,9 @@ struct UserRecord {
   unsigned char bytes[USER_RECORD_SIZE];
 };
 
+// The record's exclude_key, a signed 16-bit number.
+int16_t exclude_key(const UserRecord& record);
+
 // True when the record's exclude_key equals one of the ten excluded keys,
 // compared as 16-bit values.
 bool is_excluded_user(const UserRecord& record, const int16_t excluded[EXCLUDED_COUNT]);

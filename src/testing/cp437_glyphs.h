@@ -1,7 +1,8 @@
 // The tests' own table of code page 437, kept apart from the program's
 // (platform/cp437.h) so that what a test expects on a screen or in a log
-// does not come from the code under test. It knows printable ASCII and the
-// box characters of the banner, the bulletins' frames and the manual; any
+// does not come from the code under test. It knows printable ASCII, the
+// box characters of the banner, the bulletins' frames and the manual, and
+// the letters of the example board's names; any
 // other byte of the upper half becomes U+FFFD, so a test that meets one
 // shows it.
 #ifndef KELDARAN_TESTING_CP437_GLYPHS_H_
@@ -15,6 +16,8 @@
 // ends still act on a terminal they are fed to.
 inline uint32_t cp437_glyph(unsigned char byte) {
   switch (byte) {
+    case 0x94:
+      return 0x00F6;  // ö
     case 0xB3:
       return 0x2502;  // │
     case 0xB7:

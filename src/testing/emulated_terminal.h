@@ -7,6 +7,7 @@
 #include <vterm.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/cp437_glyphs.h"
 
@@ -51,6 +52,28 @@ class EmulatedTerminal {
       write("\033[" + std::to_string(row) + ";1H" + std::string(columns_, marker));
     }
     write("\033[H");
+  }
+
+  // Keeps each row that scrolls off the top, so that a test can read the
+  // whole of a text taller than the screen.
+  void keep_scrolled_rows() {
+    static const VTermScreenCallbacks CALLBACKS = [] {
+      VTermScreenCallbacks callbacks = {};
+      callbacks.sb_pushline = [](int columns, const VTermScreenCell* cells, void* user) {
+        static_cast<EmulatedTerminal*>(user)->scrolled_.emplace_back(cells, cells + columns);
+        return 1;
+      };
+      return callbacks;
+    }();
+    vterm_screen_set_callbacks(screen_, &CALLBACKS, this);
+  }
+  // The rows that scrolled off and then the screen's: all the rows written.
+  int all_rows() const { return static_cast<int>(scrolled_.size()) + rows_; }
+  // A cell of all_rows(), |row| counted from the first that scrolled off.
+  VTermScreenCell cell_of_all(int row, int column) const {
+    int scrolled = static_cast<int>(scrolled_.size());
+    if (row <= scrolled) return scrolled_[row - 1][column - 1];
+    return cell(row - scrolled, column);
   }
 
   VTermScreenCell cell(int row, int column) const {
@@ -103,7 +126,7 @@ class EmulatedTerminal {
     return value.boolean != 0;
   }
 
- private:
+  // A colour as a palette index, or PALETTE_DEFAULT or PALETTE_DIRECT.
   static int palette_index(const VTermColor& colour) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
       return PALETTE_DEFAULT;
@@ -111,6 +134,8 @@ class EmulatedTerminal {
     if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
     return PALETTE_DIRECT;
   }
+
+ private:
   VTermPos cursor() const {
     VTermPos position;
     vterm_state_get_cursorpos(state_, &position);
@@ -122,6 +147,7 @@ class EmulatedTerminal {
   VTerm* terminal_;
   VTermState* state_;
   VTermScreen* screen_;
+  std::vector<std::vector<VTermScreenCell>> scrolled_;
 };
 
 #endif  // KELDARAN_TESTING_EMULATED_TERMINAL_H_

@@ -235,8 +235,8 @@ ProgramRun::ProgramRun(const RunDirectory& directory, const RunOptions& options)
     pid_ = fork();
   } else {
     winsize size = {};
-    size.ws_row = TERMINAL_ROWS;
-    size.ws_col = TERMINAL_COLUMNS;
+    size.ws_row = static_cast<unsigned short>(options.terminal_rows);
+    size.ws_col = static_cast<unsigned short>(options.terminal_columns);
     pid_ = forkpty(&output_fds[0], nullptr, nullptr, &size);
     // Runs started from other threads must not keep the terminal open.
     if (pid_ > 0) fcntl(output_fds[0], F_SETFD, FD_CLOEXEC);

@@ -71,6 +71,9 @@ struct RunOptions {
   // /dev/null and two pipes. The program then sees TERM=xterm and no
   // NO_COLOR, whatever the tests run with, before |environment| applies.
   bool pseudo_terminal = false;
+  // The pseudo-terminal's size, when it is not a PC's text screen.
+  int terminal_rows = TERMINAL_ROWS;
+  int terminal_columns = TERMINAL_COLUMNS;
   // Changes to the program's environment: "NAME=VALUE" sets a variable in
   // place of an inherited one, a bare "NAME" removes it.
   std::vector<std::string> environment;

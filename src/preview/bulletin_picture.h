@@ -1,0 +1,92 @@
+// What a caller's 80 x 25 ANSI terminal shows of a bulletin: its bytes are
+// followed as such a terminal follows them (code page 437 glyphs, cursor
+// moves, colours, line ends, scrolling), and the rows that scroll off the
+// top are kept above the screen, as a terminal's scrollback keeps them.
+// Only what is shown is held here; how it is drawn on the sysop's terminal
+// is picture_drawing's business.
+#ifndef KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
+#define KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int PICTURE_COLUMNS = 80;
+constexpr int PICTURE_SCREEN_ROWS = 25;
+
+// A colour that the bulletin never set: the terminal's own.
+constexpr int8_t TERMINAL_COLOUR = -1;
+
+// The cell attributes besides the colours.
+enum CellAttribute : uint8_t {
+  BOLD = 1,
+  UNDERLINE = 2,
+  BLINK = 4,
+  REVERSE = 8,
+};
+
+// One character cell: the look it was written with, as the select graphic
+// rendition sequences left it.
+struct PictureCell {
+  unsigned char character;  // code page 437; a blank is ' '
+  int8_t foreground;        // 0-7 (SGR 30-37), 8-15 (SGR 90-97) or TERMINAL_COLOUR
+  int8_t background;        // 0-7 (SGR 40-47), 8-15 (SGR 100-107) or TERMINAL_COLOUR
+  uint8_t attributes;       // CellAttribute bits
+
+  bool operator==(const PictureCell&) const = default;
+};
+
+// A cell that nothing has written: a blank in the terminal's own colours.
+constexpr PictureCell BLANK_CELL = {' ', TERMINAL_COLOUR, TERMINAL_COLOUR, 0};
+
+class BulletinPicture {
+ public:
+  BulletinPicture();
+
+  // Follows |size| more bytes of the bulletin. A sequence may be split
+  // between two calls.
+  void feed(const char* data, size_t size);
+
+  // The rows of the picture, from the first that scrolled off the top to
+  // the last row of the screen that holds anything but blank cells; at
+  // least 0. Rows count from 0.
+  int row_count() const;
+  // |PICTURE_COLUMNS| cells.
+  const PictureCell* row(int index) const;
+
+ private:
+  using Row = PictureCell[PICTURE_COLUMNS];
+
+  void put(unsigned char character);
+  void line_feed();
+  void reverse_line_feed();
+  void escape_sequence(unsigned char final_byte);
+  void control_sequence(unsigned char final_byte);
+  void select_graphic_rendition();
+  void erase(int row, int first_column, int last_column);
+  int parameter(int index, int fallback) const;
+
+  // The rows that scrolled off, oldest first, then the screen.
+  std::vector<PictureCell> scrolled_;
+  Row screen_[PICTURE_SCREEN_ROWS];
+  // The cursor, from 0. A character written in the last column leaves the
+  // cursor there with |wrap_pending_|: the next character goes to the next
+  // row, but a CR or a cursor move does not.
+  int row_ = 0;
+  int column_ = 0;
+  bool wrap_pending_ = false;
+  PictureCell pen_ = BLANK_CELL;
+  int saved_row_ = 0;
+  int saved_column_ = 0;
+
+  // The sequence being read.
+  enum class Reading { TEXT, ESCAPE, CONTROL_SEQUENCE, OTHER_STRING };
+  Reading reading_ = Reading::TEXT;
+  static constexpr int PARAMETERS_MAX = 16;
+  int parameters_[PARAMETERS_MAX];
+  int parameter_count_ = 0;
+  bool private_sequence_ = false;
+  bool intermediate_ = false;
+};
+
+#endif  // KELDARAN_PREVIEW_BULLETIN_PICTURE_H_

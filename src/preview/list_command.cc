@@ -1,0 +1,60 @@
+#include "preview/list_command.h"
+
+#include <cinttypes>
+
+#include "platform/cp437.h"
+#include "platform/format_text.h"
+#include "preview/dry_run.h"
+#include "run/diagnostics.h"
+
+namespace {
+
+struct Listing {
+  int64_t record_number = 0;
+  std::string listed;
+  std::string left_out;
+};
+
+void on_record(void* context, int64_t record_number) {
+  static_cast<Listing*>(context)->record_number = record_number;
+}
+
+bool on_donor(void* context, const char* name) {
+  Listing* listing = static_cast<Listing*>(context);
+  listing->listed += format_text("%10" PRId64 "  ", listing->record_number);
+  listing->listed += cp437_text_to_utf8(name);
+  listing->listed += '\n';
+  return true;
+}
+
+void on_excluded(void* context, const char* name, int16_t exclude_key) {
+  Listing* listing = static_cast<Listing*>(context);
+  listing->left_out += format_text("%10" PRId64 " %6d  ", listing->record_number, exclude_key);
+  listing->left_out += cp437_text_to_utf8(name);
+  listing->left_out += '\n';
+}
+
+}  // namespace
+
+int run_list(const char* config_path, FileSystem* file_system, std::string* report,
+             Messages* messages) {
+  DryRun dry_run;
+  if (!open_dry_run(config_path, file_system, messages, &dry_run)) return 1;
+  Listing listing;
+  ScanResult scan;
+  if (!scan_dry_run(&dry_run, on_record, on_donor, on_excluded, &listing, messages, &scan)) {
+    return 1;
+  }
+  if (scan.donor_count == 0) {
+    *report += "No donator would be listed.\n";
+  } else {
+    *report += "Listed, in bulletin order:\n    record  name\n" + listing.listed;
+  }
+  if (scan.excluded_count == 0) {
+    *report += "No donator is left out by an exclusion key.\n";
+  } else {
+    *report += "Left out by an exclusion key:\n    record    key  name\n" + listing.left_out;
+  }
+  *report += scan_totals(scan) + "\n";
+  return 0;
+}

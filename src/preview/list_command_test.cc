@@ -1,0 +1,147 @@
+#include "preview/list_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/screen_model.h"
+#include "run/run.h"
+#include "testing/memory_file_system.h"
+
+namespace {
+
+// Exclusion keys 9 and -3; only the ANSI bulletin is wanted.
+std::string config_text() {
+  std::string text = "; test board\nFriends\nCallers Have Donated\nUSERS.DAT\nD.ANS\nNONE\nNONE\n";
+  text += "9\n-3\n";
+  for (int i = 0; i < 8; i++) text += "255\n";
+  text += "40\n44\n";
+  for (int i = 0; i < 14; i++) text += "1\n37\n";
+  text += "Thanks!\nNONE\n";
+  return text;
+}
+
+std::string record(const std::string& name, int16_t exclude_key, int32_t donor_value) {
+  std::string bytes(315, '\0');
+  bytes[0] = static_cast<char>(name.size());
+  bytes.replace(1, name.size(), name);
+  bytes[114] = static_cast<char>(exclude_key & 0xFF);
+  bytes[115] = static_cast<char>((exclude_key >> 8) & 0xFF);
+  for (int i = 0; i < 4; i++) bytes[152 + i] = static_cast<char>((donor_value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
+  struct Case {
+    const char* what;
+    std::string users;
+    std::string expected;
+    size_t warnings;
+  };
+  const Case cases[] = {
+      {"donators, excluded donators with their keys, and others",
+       record("ANN", 0, 5) + record("BOB", 9, 3) + record("CAROLINE", 0, 0) +
+           record("DORA", -3, 1) + record("EVE", 0, 7) + record("FRED", 9, -1),
+       "Listed, in bulletin order:\n"
+       "    record  name\n"
+       "         1  ANN\n"
+       "         5  EVE\n"
+       "Left out by an exclusion key:\n"
+       "    record    key  name\n"
+       "         2      9  BOB\n"
+       "         4     -3  DORA\n"
+       "6 users read, 2 donators listed, 2 excluded\n",
+       0},
+      {"names as the bulletins write them, shown in UTF-8",
+       record("A\x1B[31mB\x7F", 0, 1) + record("Ren\x82 \xDB", 0, 1) +
+           record(std::string(35, 'L'), 0, 1) + record("Tab\tbed", 9, 1) + record("", 0, 1),
+       "Listed, in bulletin order:\n"
+       "    record  name\n"
+       "         1  A?[31mB?\n"
+       "         2  Ren\xC3\xA9 \xE2\x96\x88\n"
+       "         3  " +
+           std::string(30, 'L') +
+           "\n"
+           "         5  \n"
+           "Left out by an exclusion key:\n"
+           "    record    key  name\n"
+           "         4      9  Tab?bed\n"
+           "5 users read, 4 donators listed, 1 excluded\n",
+       0},
+      // A short last record keeps the bytes of the one before behind its
+      // own: ZED's donor value is ANN's.
+      {"a short last record", record("ANN", 0, 5) + record("ZED", 0, 0).substr(0, 100),
+       "Listed, in bulletin order:\n"
+       "    record  name\n"
+       "         1  ANN\n"
+       "         2  ZED\n"
+       "No donator is left out by an exclusion key.\n"
+       "2 users read, 2 donators listed, 0 excluded\n",
+       1},
+      {"an empty user file", "",
+       "No donator would be listed.\n"
+       "No donator is left out by an exclusion key.\n"
+       "0 users read, 0 donators listed, 0 excluded\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.files["BOARD.CFG"] = config_text();
+    files.files["USERS.DAT"] = c.users;
+    std::string report;
+    Messages messages;
+    EXPECT_EQ(run_list("BOARD.CFG", &files, &report, &messages), 0);
+    EXPECT_EQ(report, c.expected);
+    // Nothing was opened for writing.
+    for (const std::string& step : files.log) EXPECT_EQ(step.rfind("write ", 0), std::string::npos);
+
+    // A run of the same board sums it up with the same totals.
+    std::string totals = report.substr(report.rfind('\n', report.size() - 2) + 1);
+    totals.pop_back();
+    const char* argv[] = {"keldaran", "BOARD.CFG"};
+    ScreenModel screen;
+    Messages run_messages;
+    ASSERT_EQ(run_keldaran(parse_command_line(2, argv), &files, &screen, &run_messages), 0);
+    EXPECT_EQ(run_messages.lines().back().rfind("keldaran: " + totals + "; ", 0), 0u)
+        << run_messages.lines().back();
+    // And warns of the same things.
+    std::vector<std::string> warnings = run_messages.lines();
+    warnings.pop_back();
+    EXPECT_EQ(messages.lines(), warnings);
+    EXPECT_EQ(warnings.size(), c.warnings);
+  }
+}
+
+TEST(List, FailsAsARunWouldWithoutItsInputs) {
+  struct Case {
+    const char* what;
+    bool with_config, with_users;
+    size_t failing_read;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"no configuration", false, true, std::string::npos,
+       "keldaran: cannot open the configuration file \"BOARD.CFG\""},
+      {"no user file", true, false, std::string::npos,
+       "keldaran: BOARD.CFG:4: cannot open the user file \"USERS.DAT\""},
+      {"a user file that cannot be read to its end", true, true, 400,
+       "keldaran: BOARD.CFG:4: cannot read the user file \"USERS.DAT\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    if (c.with_config) files.files["BOARD.CFG"] = config_text();
+    if (c.with_users) files.files["USERS.DAT"] = record("ANN", 0, 5) + record("BOB", 0, 5);
+    if (c.failing_read != std::string::npos) files.failing_reads["USERS.DAT"] = c.failing_read;
+    std::string report;
+    Messages messages;
+    EXPECT_EQ(run_list("BOARD.CFG", &files, &report, &messages), 1);
+    EXPECT_EQ(report, "");
+    ASSERT_EQ(messages.lines().size(), 1u);
+    EXPECT_EQ(messages.lines()[0].rfind(c.message_start, 0), 0u) << messages.lines()[0];
+  }
+}
+
+}  // namespace

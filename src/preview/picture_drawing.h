@@ -1,0 +1,29 @@
+// Draws a BulletinPicture on the sysop's terminal, whatever its width: each
+// row of the picture becomes one line of UTF-8 text, with the select graphic
+// rendition sequences that give its cells their colours, so that nothing
+// depends on the terminal wrapping at 80 columns as a caller's does.
+#ifndef KELDARAN_PREVIEW_PICTURE_DRAWING_H_
+#define KELDARAN_PREVIEW_PICTURE_DRAWING_H_
+
+#include <string>
+
+#include "preview/bulletin_picture.h"
+
+struct DrawingForm {
+  // With colour, every cell in its colours; without, plain UTF-8 text with
+  // the blanks at the ends of the lines left out.
+  bool colour = true;
+  // The width of the terminal drawn on, 0 when it is not known. On a
+  // terminal narrower than the picture every row is drawn at its full 80
+  // columns, so that each row takes the same number of lines.
+  int terminal_columns = 0;
+};
+
+// Appends the picture's rows to |out|, each ending in "\n" with the colours
+// reset before it. A bright colour (the bold attribute on one of the eight
+// base colours, as a PC screen shows it) is drawn as the bright colour
+// itself, so that a terminal that shows bold as a heavier font still shows
+// the caller's colours.
+void draw_picture(const BulletinPicture& picture, const DrawingForm& form, std::string* out);
+
+#endif  // KELDARAN_PREVIEW_PICTURE_DRAWING_H_

@@ -1,0 +1,205 @@
+#include "preview/preview_command.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/ascii_bulletin.h"
+#include "bulletins/rip_bulletin.h"
+#include "bulletins/text_stream.h"
+#include "config/config_check.h"
+#include "config/config_values.h"
+#include "config/none_text.h"
+#include "picture/rip_pictures.h"
+#include "platform/format_text.h"
+#include "preview/bulletin_picture.h"
+#include "run/diagnostics.h"
+
+namespace {
+
+// A bulletin's file in memory: it keeps every byte written, and no step
+// after the writing touches anything.
+class MemoryOutput : public OutputFile {
+ public:
+  explicit MemoryOutput(std::string* bytes) : bytes_(bytes) {}
+  bool write(const char* data, size_t size) override {
+    bytes_->append(data, size);
+    return true;
+  }
+  bool close() override { return true; }
+  bool commit() override { return true; }
+  bool undo() override { return true; }
+  bool sync_directory() override { return true; }
+  FileIdentity directory() const override { return FileIdentity(); }
+  void settle() override {}
+  void discard() override {}
+  bool rewritten_in_place() const override { return false; }
+
+ private:
+  std::string* bytes_;
+};
+
+// One bulletin being made: its file, its stream and its writer.
+struct BulletinInMemory {
+  std::unique_ptr<MemoryOutput> file;
+  std::unique_ptr<TextStream> stream;
+  std::unique_ptr<BulletinWriter> writer;
+};
+
+struct Making {
+  BulletinInMemory bulletins[BULLETIN_FORMS];
+  int count = 0;
+  BulletinInMemory* open[BULLETIN_FORMS];
+};
+
+void skip_record(void*, int64_t) {}
+
+// As the run's own on_donor: each open writer in the order ANSI, ASCII, RIP.
+bool add_donor(void* context, const char* name) {
+  Making* making = static_cast<Making*>(context);
+  for (int i = 0; i < making->count; i++) making->open[i]->writer->add_name(name);
+  return true;
+}
+
+const char* const FORM_NAMES[BULLETIN_FORMS] = {"ANSI", "ASCII", "RIP"};
+
+// True when |path| ends in ".RIP", in any case of letters: a RIP scene,
+// which is drawn as pictures rather than on the terminal.
+bool names_rip_scene(const char* path) {
+  size_t length = strlen(path);
+  if (length < 4) return false;
+  const char* end = path + length - 4;
+  const char RIP[] = ".rip";
+  for (int i = 0; i < 4; i++) {
+    char c = end[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != RIP[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PreviewChoice preview_choice(const char* value) {
+  if (value == nullptr) return PreviewChoice::ANSI_AND_ASCII;
+  if (strcmp(value, "ansi") == 0) return PreviewChoice::ANSI;
+  if (strcmp(value, "ascii") == 0) return PreviewChoice::ASCII;
+  return PreviewChoice::RIP;
+}
+
+bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
+                              FileSystem* file_system, Messages* messages,
+                              MemoryBulletins* bulletins) {
+  DryRun& dry_run = bulletins->dry_run;
+  if (!open_dry_run(config_path, file_system, messages, &dry_run)) return false;
+  const Config& config = dry_run.config;
+  const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
+  Making making;
+  for (int form = ANSI_FORM; form < BULLETIN_FORMS; form++) {
+    if (!make[form] || is_none_path(paths[form])) continue;
+    BulletinInMemory& bulletin = making.bulletins[form];
+    bulletin.file = std::make_unique<MemoryOutput>(&bulletins->bytes[form]);
+    bulletin.stream = std::make_unique<TextStream>(bulletin.file.get());
+    TextStream* out = bulletin.stream.get();
+    if (form == ANSI_FORM) bulletin.writer = std::make_unique<AnsiBulletin>(config, out);
+    if (form == ASCII_FORM) bulletin.writer = std::make_unique<AsciiBulletin>(config, out);
+    if (form == RIP_FORM) bulletin.writer = std::make_unique<RipBulletin>(config, out);
+    bulletin.writer->begin();
+    making.open[making.count++] = &bulletin;
+    bulletins->made[form] = true;
+  }
+  ScanResult scan;
+  if (!scan_dry_run(&dry_run, skip_record, add_donor, nullptr, &making, messages, &scan)) {
+    return false;
+  }
+  for (int i = 0; i < making.count; i++) {
+    making.open[i]->writer->finish(scan.donor_count);
+    making.open[i]->stream->flush();
+  }
+  return true;
+}
+
+void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
+                   std::string* text) {
+  // Large: 80 cells for each of the rows a long bulletin scrolls by.
+  std::unique_ptr<BulletinPicture> picture = std::make_unique<BulletinPicture>();
+  picture->feed(bytes.data(), bytes.size());
+  int rows = picture->row_count();
+  *text += format_text("%s, %d %s:\n", title.c_str(), rows, rows == 1 ? "row" : "rows");
+  draw_picture(*picture, form, text);
+  *text += '\n';
+}
+
+int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
+                FileSystem* file_system, std::string* text, Messages* messages) {
+  bool make[BULLETIN_FORMS] = {
+      choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ANSI,
+      choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ASCII,
+      choice == PreviewChoice::RIP};
+  std::unique_ptr<MemoryBulletins> bulletins = std::make_unique<MemoryBulletins>();
+  if (!make_bulletins_in_memory(config_path, make, file_system, messages, bulletins.get())) {
+    return 1;
+  }
+  const Config& config = bulletins->dry_run.config;
+  const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
+  int status = 0;
+  for (int form_index = ANSI_FORM; form_index < BULLETIN_FORMS; form_index++) {
+    if (!make[form_index]) continue;
+    std::string where =
+        config_location(bulletins->dry_run.config_path,
+                        bulletins->dry_run.source->line[ANSI_PATH_VALUE + form_index - 1]);
+    if (!bulletins->made[form_index]) {
+      messages->add("%sthe %s bulletin is not wanted (NONE), so there is none to draw",
+                    where.c_str(), FORM_NAMES[form_index]);
+      continue;
+    }
+    if (form_index == RIP_FORM) {
+      if (!draw_rip_pictures(bulletins->bytes[form_index], paths[form_index], text, messages)) {
+        status = 1;
+      }
+      continue;
+    }
+    draw_bulletin(bulletins->bytes[form_index],
+                  format_text("The %s bulletin %s (not written)", FORM_NAMES[form_index],
+                              quoted_value(paths[form_index]).c_str()),
+                  form, text);
+  }
+  return status;
+}
+
+int run_show(const std::vector<const char*>& files, const DrawingForm& form,
+             FileSystem* file_system, std::string* text, Messages* messages) {
+  int status = 0;
+  for (const char* path : files) {
+    errno = 0;
+    std::unique_ptr<InputFile> file = file_system->open_input(path);
+    if (!file) {
+      int error = errno;
+      std::string problem = open_problem(path, OpenKind::INPUT, error, probe_path(path));
+      messages->add("cannot open %s%s: %s", quoted_value(path).c_str(), relative_note(path).c_str(),
+                    problem.empty() ? "the system gave no reason" : problem.c_str());
+      status = 1;
+      continue;
+    }
+    std::string bytes;
+    char block[64 * 1024];
+    long got;
+    errno = 0;
+    while ((got = file->read(block, sizeof block)) > 0)
+      bytes.append(block, static_cast<size_t>(got));
+    if (got < 0) {
+      int error = errno;
+      messages->add("cannot read %s%s: %s", quoted_value(path).c_str(), relative_note(path).c_str(),
+                    error != 0 ? strerror(error) : "a read failed");
+      status = 1;
+      continue;
+    }
+    if (names_rip_scene(path)) {
+      if (!draw_rip_pictures(bytes, path, text, messages)) status = 1;
+      continue;
+    }
+    draw_bulletin(bytes, quoted_value(path), form, text);
+  }
+  return status;
+}

@@ -1,0 +1,64 @@
+// keldaran --preview and --show: bulletins drawn on the sysop's terminal as
+// a caller's 80 x 25 ANSI terminal shows them. --preview makes the bulletins
+// a run would write, in memory, and writes no file; --show reads bulletin
+// files that are already on disk, ours or any other tool's.
+#ifndef KELDARAN_PREVIEW_PREVIEW_COMMAND_H_
+#define KELDARAN_PREVIEW_PREVIEW_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "preview/dry_run.h"
+#include "preview/picture_drawing.h"
+#include "run/messages.h"
+
+// Which bulletins --preview draws.
+enum class PreviewChoice {
+  ANSI_AND_ASCII,  // --preview: the ANSI bulletin, then the ASCII one
+  ANSI,            // --preview=ansi
+  ASCII,           // --preview=ascii
+  RIP,             // --preview=rip: pictures of the RIP scene
+};
+
+// The choice that --preview=|value| names (ansi, ascii or rip); null, the
+// ANSI and the ASCII bulletins.
+PreviewChoice preview_choice(const char* value);
+
+// The three bulletin forms, in the order of a run.
+enum BulletinForm { ANSI_FORM, ASCII_FORM, RIP_FORM };
+constexpr int BULLETIN_FORMS = 3;
+
+// Bulletins made in memory, exactly the bytes a run would write into them.
+struct MemoryBulletins {
+  DryRun dry_run;  // the configuration they come from; its paths name them
+  bool made[BULLETIN_FORMS] = {};
+  std::string bytes[BULLETIN_FORMS];
+};
+
+// Reads the configuration |config_path| (null for the default one) and the
+// user file as a run does, and makes each bulletin that |make| asks for and
+// the configuration wants (its path is not NONE) with the run's own writers,
+// into memory. Nothing is opened for writing. False after a failure, told in
+// |messages|.
+bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
+                              FileSystem* file_system, Messages* messages,
+                              MemoryBulletins* bulletins);
+
+// Draws the bulletins that |choice| picks as the configuration |config_path|
+// makes them, each under a line that names it, into |text| in the |form|
+// given. Returns 0, or 1 after a failure told in |messages|.
+int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
+                FileSystem* file_system, std::string* text, Messages* messages);
+
+// Draws each of |files| in turn, as above. A file that cannot be read is
+// told in |messages| and the others are still drawn; the status is then 1.
+int run_show(const std::vector<const char*>& files, const DrawingForm& form,
+             FileSystem* file_system, std::string* text, Messages* messages);
+
+// The drawing of |bytes|, a bulletin's whole file, with a first line that
+// says what it is: "|title|, 23 rows:".
+void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
+                   std::string* text);
+
+#endif  // KELDARAN_PREVIEW_PREVIEW_COMMAND_H_

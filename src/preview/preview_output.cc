@@ -1,0 +1,36 @@
+#include "preview/preview_output.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/pager.h"
+
+DrawingForm standard_output_drawing_form() {
+  DrawingForm form;
+  ConsoleForm console = standard_output_form();
+  form.colour = console == ConsoleForm::TERMINAL && prepare_standard_output_for_sequences();
+  int rows = 0;
+  if (console == ConsoleForm::LOG || !standard_output_size(&form.terminal_columns, &rows)) {
+    form.terminal_columns = 0;
+  }
+  return form;
+}
+
+std::string pager_command(int terminal_columns, int columns_needed) {
+  const char* pager = getenv("PAGER");
+  if (pager != nullptr && pager[0] != '\0') return pager;
+  if (!program_on_path("less")) return "";
+  return terminal_columns > 0 && terminal_columns < columns_needed ? "less -R -S" : "less -R";
+}
+
+void show_drawing(const std::string& text) {
+  int columns = 0;
+  int rows = 0;
+  if (standard_output_form() != ConsoleForm::LOG && standard_output_size(&columns, &rows)) {
+    long lines = std::count(text.begin(), text.end(), '\n');
+    std::string pager = pager_command(columns, PICTURE_COLUMNS);
+    if (lines >= rows && !pager.empty() && show_in_pager(pager.c_str(), text)) return;
+  }
+  write_standard_output_text(text);
+}

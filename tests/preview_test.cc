@@ -1,0 +1,288 @@
+// --preview, --show and --list as the sysop meets them: the preview on a
+// pseudo-terminal of another width than a caller's, held cell by cell
+// against the bulletin a run writes as an 80-column terminal shows it; and
+// nothing written by any of them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/boards.h"
+#include "testing/emulated_terminal.h"
+#include "testing/program_run.h"
+
+namespace {
+
+using namespace run_harness;
+
+// What a cell shows: its glyph and its colours as a PC screen has them,
+// the bold attribute on one of the eight base colours being its bright
+// twin.
+struct Look {
+  uint32_t glyph;
+  int foreground, background;
+  bool bold, underline, blink, reverse;
+  bool operator==(const Look&) const = default;
+};
+
+Look look_of(const VTermScreenCell& cell) {
+  Look look = {cell.chars[0] == 0 ? U' ' : cell.chars[0],
+               EmulatedTerminal::palette_index(cell.fg),
+               EmulatedTerminal::palette_index(cell.bg),
+               cell.attrs.bold != 0,
+               cell.attrs.underline != 0,
+               cell.attrs.blink != 0,
+               cell.attrs.reverse != 0};
+  if (look.bold && look.foreground >= 0 && look.foreground < 8) look.foreground += 8;
+  if (look.foreground >= 0) look.bold = false;
+  return look;
+}
+
+const Look UNTOUCHED = {U' ', PALETTE_DEFAULT, PALETTE_DEFAULT, false, false, false, false};
+
+std::string describe(const Look& look) {
+  std::string text;
+  append_utf8(look.glyph, &text);
+  return "'" + text + "' fg " + std::to_string(look.foreground) + " bg " +
+         std::to_string(look.background) + (look.bold ? " bold" : "") +
+         (look.underline ? " underline" : "") + (look.blink ? " blink" : "") +
+         (look.reverse ? " reverse" : "");
+}
+
+// Every row an 80 x 25 terminal shows of |bulletin| (code page 437), the
+// rows that scrolled off the top first, without the untouched rows at the
+// bottom.
+std::vector<std::vector<Look>> caller_rows(const std::string& bulletin) {
+  EmulatedTerminal terminal(25, 80);
+  terminal.keep_scrolled_rows();
+  terminal.write_cp437(bulletin);
+  std::vector<std::vector<Look>> rows;
+  for (int row = 1; row <= terminal.all_rows(); row++) {
+    std::vector<Look> cells;
+    for (int column = 1; column <= 80; column++) {
+      cells.push_back(look_of(terminal.cell_of_all(row, column)));
+    }
+    rows.push_back(cells);
+  }
+  while (!rows.empty() && rows.back() == std::vector<Look>(80, UNTOUCHED)) rows.pop_back();
+  return rows;
+}
+
+// A preview's output as a terminal |columns| wide shows it, every row kept.
+struct PreviewScreen : EmulatedTerminal {
+  PreviewScreen(const std::string& output, int columns) : EmulatedTerminal(25, columns) {
+    keep_scrolled_rows();
+    write(output);
+  }
+  std::string text_of(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns(); column++) {
+      VTermScreenCell cell = cell_of_all(row, column);
+      append_utf8(cell.chars[0] == 0 ? U' ' : cell.chars[0], &text);
+    }
+    return text;
+  }
+  // The first row that starts with |start|, or 0.
+  int row_starting_with(const std::string& start) const {
+    for (int row = 1; row <= all_rows(); row++) {
+      if (text_of(row).rfind(start, 0) == 0) return row;
+    }
+    return 0;
+  }
+};
+
+// Checks the picture under the title that starts with |title| against
+// |expected|, cell by cell. On a terminal narrower than 80 columns each row
+// of the picture takes two lines: its first |columns| cells, then the rest.
+void expect_picture(const PreviewScreen& screen, const std::string& title,
+                    const std::vector<std::vector<Look>>& expected) {
+  int columns = screen.columns();
+  int title_row = screen.row_starting_with(title);
+  ASSERT_NE(title_row, 0) << "no title " << title;
+  // A long title is folded by the terminal; the picture starts below it.
+  std::string count = ", " + std::to_string(expected.size()) + " rows:";
+  while (title_row < screen.all_rows() &&
+         screen.text_of(title_row).find(" rows:") == std::string::npos) {
+    title_row++;
+  }
+  EXPECT_NE(screen.text_of(title_row).find(count), std::string::npos) << screen.text_of(title_row);
+  int lines_per_row = columns < 80 ? 2 : 1;
+  for (size_t row = 0; row < expected.size(); row++) {
+    for (int column = 1; column <= (columns < 80 ? 80 : columns); column++) {
+      int line = title_row + 1 + static_cast<int>(row) * lines_per_row + (column - 1) / columns;
+      int at = (column - 1) % columns + 1;
+      Look seen = look_of(screen.cell_of_all(line, at));
+      Look wanted = column <= 80 ? expected[row][column - 1] : UNTOUCHED;
+      if (!(seen == wanted)) {
+        ADD_FAILURE() << title << ": screen " << row / 25 + 1 << ", row " << row % 25 + 1
+                      << ", column " << column << ": " << describe(seen) << ", a caller sees "
+                      << describe(wanted);
+        return;
+      }
+    }
+  }
+}
+
+RunResult preview_on_terminal(const RunDirectory& dir, const std::vector<std::string>& arguments,
+                              int columns) {
+  RunOptions options;
+  options.arguments = arguments;
+  options.pseudo_terminal = true;
+  options.terminal_columns = columns;
+  // The pager on a terminal too short for the preview: one that passes it
+  // through, so that the terminal shows it whole.
+  options.environment = {"PAGER=cat"};
+  options.timeout_ms = 60000;
+  return run_program(dir, options);
+}
+
+TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
+  struct Case {
+    const char* what;
+    std::function<void(Board*)> prepare;
+  };
+  const Case cases[] = {
+      {"the example board",
+       [](Board* board) {
+         ASSERT_TRUE(make_example_board(board->dir, example_config()));
+         board->config.ansi_path = "out/DONORS.ANS";
+         board->config.ascii_path = "out/DONORS.ASC";
+       }},
+      {"no donator", [](Board* board) { board->write(""); }},
+      {"one donator", [](Board* board) { board->write(many_donators(1)); }},
+      {"29 donators", [](Board* board) { board->write(many_donators(29)); }},
+      {"1,000 donators", [](Board* board) { board->write(many_donators(1000)); }},
+      {"a header with escapes of its own",
+       [](Board* board) {
+         board->config.header_text =
+             "\033[1;33mOur \033[5;41mthanks\033[0m\033[3C\033[7mto\033[27m:\033[44m\033[K";
+         board->write();
+       }},
+      {"a title of 65 characters",
+       [](Board* board) {
+         board->config.title = std::string(30, 'T') + " 65 wide " + std::string(26, 'T');
+         board->write();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    c.prepare(&board);
+    RunResult run = board.run();
+    ASSERT_TRUE(exited_with(run, 0)) << run.describe() << run.errors;
+    const std::string bulletins[2] = {board.dir.read(board.config.ansi_path),
+                                      board.dir.read(board.config.ascii_path)};
+    const std::string titles[2] = {"The ANSI bulletin \"" + board.config.ansi_path + "\"",
+                                   "The ASCII bulletin \"" + board.config.ascii_path + "\""};
+    for (int columns : {132, 60}) {
+      SCOPED_TRACE(std::to_string(columns) + " columns");
+      RunResult preview = preview_on_terminal(board.dir, {"--preview", "KELDARAN.CFG"}, columns);
+      ASSERT_TRUE(exited_with(preview, 0)) << preview.describe() << preview.output;
+      PreviewScreen screen(preview.output, columns);
+      for (int form = 0; form < 2; form++) {
+        expect_picture(screen, titles[form], caller_rows(bulletins[form]));
+      }
+    }
+  }
+}
+
+TEST(Preview, ShowDrawsBulletinFilesOnDiskTheSameWay) {
+  Board board;
+  board.write(many_donators(40));
+  ASSERT_TRUE(exited_with(board.run(), 0));
+  // A bulletin of another tool: its own colours, moves and clears.
+  board.dir.write("OTHER.ANS",
+                  "\033[2J\033[1;1H\033[1;36mWelcome\033[0m\r\n\033[3C\xB0\xB1\xB2\033[s\r\n"
+                  "\033[u\033[31m!\033[0m\r\n");
+  RunResult show =
+      preview_on_terminal(board.dir, {"--show", "DONORS.ANS", "OTHER.ANS", "DONORS.ASC"}, 132);
+  ASSERT_TRUE(exited_with(show, 0)) << show.describe() << show.output;
+  PreviewScreen screen(show.output, 132);
+  expect_picture(screen, "\"DONORS.ANS\"", caller_rows(board.dir.read("DONORS.ANS")));
+  expect_picture(screen, "\"DONORS.ASC\"", caller_rows(board.dir.read("DONORS.ASC")));
+  // The screen clear also took the cursor home, as on a caller's terminal:
+  // the first row is the greeting, and the shades are on the second row.
+  int title = screen.row_starting_with("\"OTHER.ANS\"");
+  ASSERT_NE(title, 0);
+  EXPECT_EQ(screen.text_of(title).rfind("\"OTHER.ANS\", 2 rows: ", 0), 0u);
+  EXPECT_EQ(screen.text_of(title + 1).rfind("Welcome ", 0), 0u);
+  EXPECT_EQ(screen.text_of(title + 2).rfind("   \u2591\u2592\u2593! ", 0), 0u);
+}
+
+// What a file is on disk beyond its bytes: a change to any of these is a
+// write.
+struct FileFacts {
+  std::string bytes;
+  ino_t inode;
+  timespec modified;
+  bool operator==(const FileFacts& other) const {
+    return bytes == other.bytes && inode == other.inode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+FileFacts facts_of(const RunDirectory& dir, const std::string& name) {
+  struct stat facts = {};
+  stat(dir.at(name).c_str(), &facts);
+  return {dir.read(name), facts.st_ino, facts.st_mtim};
+}
+
+TEST(Preview, ListAndPreviewWriteNothing) {
+  Board board;
+  board.write();
+  std::vector<FileFacts> before;
+  for (const char* bulletin : BULLETINS) before.push_back(facts_of(board.dir, bulletin));
+  const std::vector<std::string> entries = board.dir.entries();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> new_entries;  // the pictures asked for
+  };
+  const Case cases[] = {
+      {{"--list", "KELDARAN.CFG"}, {}},
+      {{"--preview", "KELDARAN.CFG"}, {}},
+      {{"KELDARAN.CFG", "--preview=ansi"}, {}},
+      {{"--preview=ascii"}, {}},
+      {{"--show", "DONORS.ANS", "DONORS.ASC"}, {}},
+      {{"--preview=rip", "KELDARAN.CFG"}, {"DONORS-page1.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    RunResult result = run_keldaran(board.dir, c.arguments);
+    EXPECT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(facts_of(board.dir, BULLETINS[i]) == before[i]) << i;
+    std::vector<std::string> expected = entries;
+    expected.insert(expected.end(), c.new_entries.begin(), c.new_entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(board.dir.entries(), expected);
+    for (const std::string& picture : c.new_entries) unlink(board.dir.at(picture).c_str());
+  }
+}
+
+TEST(Preview, ListShowsWhoIsListedAndWhoIsLeftOut) {
+  Board board;
+  board.write();
+  RunResult list = run_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
+  ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
+  EXPECT_EQ(list.output,
+            "Listed, in bulletin order:\n"
+            "    record  name\n"
+            "         1  ANN\n"
+            "         3  CAROLINE\n"
+            "Left out by an exclusion key:\n"
+            "    record    key  name\n"
+            "         2      1  BOB\n"
+            "3 users read, 2 donators listed, 1 excluded\n");
+  EXPECT_EQ(list.errors, "");
+  // The run's summary gives the same totals.
+  RunResult run = board.run();
+  ASSERT_TRUE(exited_with(run, 0));
+  EXPECT_NE(run.errors.find("keldaran: 3 users read, 2 donators listed, 1 excluded; "),
+            std::string::npos)
+      << run.errors;
+}
+
+}  // namespace
