@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "config/config_break.h"
 #include "config/config_check.h"
 #include "platform/console.h"
 #include "platform/path_probe.h"
@@ -74,6 +75,13 @@ bool open_dry_run(const char* named_path, FileSystem* file_system, Messages* mes
   for (const ConfigWarning& warning :
        check_config(dry_run->config, *dry_run->source, config_path, CheckScope::RUN)) {
     messages->add("%s%s", config_location(config_path, warning.line).c_str(), warning.text.c_str());
+  }
+  // A run would refuse it; what it would make of it is still shown, for
+  // the sysop to see what went wrong.
+  ConfigBreak broken;
+  if (find_config_break(*dry_run->source, &broken)) {
+    messages->add("%s%s; a run refuses it without --force, and it is read here as it stands",
+                  config_location(config_path, broken.line).c_str(), broken.what.c_str());
   }
   const char* user_file = dry_run->config.user_file;
   errno = 0;
