@@ -74,6 +74,27 @@ TEST(ReplacementTest, BindMountedBulletinIsRewrittenInPlace) {
   board.expect_no_temporaries();
 }
 
+// The finished copy of a bulletin rewritten in place waits in TMPDIR: with
+// /tmp full (a tiny file system mounted over it) the run still succeeds.
+TEST(ReplacementTest, InPlaceScratchGoesToTmpdir) {
+  REQUIRE(can_unshare(), "needs root and unshare -m");
+  char scratch[] = "/var/tmp/keldaran-scratch-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  Board board;
+  board.write(many_donators(2000));
+  ASSERT_EQ(link(board.dir.at("DONORS.ASC").c_str(), board.dir.at("WEB.ASC").c_str()), 0);
+  board.options.environment = {std::string("TMPDIR=") + scratch};
+  board.options.wrapper = {"unshare", "-m", "sh", "-c",
+                           "mount -t tmpfs -o size=4k tmpfs /tmp && "
+                           "dd if=/dev/zero of=/tmp/fill bs=4k count=1 2>/dev/null; "
+                           "exec \"$0\" \"$@\""};
+  RunResult result = board.run();
+  rmdir(scratch);
+  ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+  board.expect_all_new(2000);
+  EXPECT_EQ(board.dir.read("WEB.ASC"), board.dir.read("DONORS.ASC"));
+}
+
 // In a sticky directory only the owner of a file (or of the directory) may
 // rename it away; another user's bulletin that the run may write is
 // rewritten in place, keeping its owner.
@@ -97,19 +118,28 @@ TEST(ReplacementTest, OtherUsersBulletinInStickyDirectoryIsRewrittenInPlace) {
 }
 
 // A directory that takes no new files does not stop a bulletin the run may
-// write: it is rewritten in place.
+// write: it is rewritten in place, also where the directory may be
+// searched but not read (0711), and so cannot be listed or synced.
 TEST(ReplacementTest, WritableBulletinInReadOnlyDirectoryIsUpdated) {
   REQUIRE(can_run_unprivileged(), "needs setpriv when running as root");
-  Board board;
-  board.config.ascii_path = "ro/DONORS.ASC";
-  board.dir.make_directory("ro");
-  board.write();
-  board.dir.hand_to_unprivileged_user();
-  ASSERT_EQ(chmod(board.dir.at("ro").c_str(), 0555), 0);
-  board.options.unprivileged = true;
-  RunResult result = board.run();
-  ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.output;
-  board.expect_all_new();
+  for (int mode : {0555, 0711}) {
+    SCOPED_TRACE(mode);
+    Board board;
+    board.config.ascii_path = "ro/DONORS.ASC";
+    board.dir.make_directory("ro");
+    board.write();
+    board.dir.hand_to_unprivileged_user();
+    if (mode == 0711) {
+      ASSERT_EQ(chown(board.dir.at("ro").c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(chmod(board.dir.at("ro").c_str(), mode), 0);
+    board.options.unprivileged = true;
+    RunResult result = board.run();
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.output;
+    board.expect_all_new();
+    EXPECT_NE(result.errors.find("rewritten in place \"ro/DONORS.ASC\""), std::string::npos)
+        << result.errors;
+  }
 }
 
 // -- What the old file is, kept -----------------------------------------
@@ -186,6 +216,33 @@ TEST(ReplacementTest, AclAndAttributesAreKept) {
   EXPECT_EQ(attribute(asc, "system.posix_acl_access"), acl);
   EXPECT_EQ(attribute(asc, "user.board"), "night");
   EXPECT_EQ(stat_of(asc).st_mode & 07777, mode);
+}
+
+// The flags chattr sets (no dump, no access times) go with a replaced
+// bulletin as they stay on one rewritten in place (with a second name).
+TEST(ReplacementTest, FileFlagsAreKept) {
+  REQUIRE(command_works("command -v chattr && command -v lsattr"), "needs e2fsprogs");
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "rewritten in place" : "replaced");
+    Board board;
+    board.write();
+    std::string asc = board.dir.at("DONORS.ASC");
+    if (in_place) {
+      ASSERT_EQ(link(asc.c_str(), board.dir.at("WEB.ASC").c_str()), 0);
+    }
+    if (!command_works("chattr +d +A " + asc + " 2>/dev/null")) {
+      GTEST_SKIP() << "this file system takes no chattr flags";
+    }
+    RunResult result = board.run();
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe();
+    board.expect_all_new();
+    EXPECT_TRUE(command_works("lsattr -d " + asc + " | cut -d' ' -f1 | grep -q d")) << "no dump";
+    EXPECT_TRUE(command_works("lsattr -d " + asc + " | cut -d' ' -f1 | grep -q A"))
+        << "no access times";
+    EXPECT_FALSE(
+        command_works("lsattr -d " + board.dir.at("DONORS.ANS") + " | cut -d' ' -f1 | grep -q d"))
+        << "the others get none";
+  }
 }
 
 // A bulletin with a second name (the board's web export, say) shows the new
@@ -389,36 +446,76 @@ TEST(ReplacementTest, SwappedLinkNeverReplacesAnInput) {
   RecordProperty("runs_that_replaced", replaced);
 }
 
-// A link set by another user in a sticky directory open to all is not
-// followed, whatever the kernel's own rule for such links is set to: not to
-// a root-only file, not into a root-only directory.
-TEST(ReplacementTest, OtherUsersLinkInSharedDirectoryIsNotFollowed) {
+// A link that a user other than the run's or root set, in a directory such
+// a user may write, is not followed: not at the bulletin's name, not as a
+// directory part of its path, in a sticky directory open to all or in a
+// group's directory. Nor is a link into a file of the kernel's, whoever set
+// it. Each is that bulletin's open failure, and the target is untouched.
+TEST(ReplacementTest, LinksThatMustNotBeFollowedAreNot) {
   REQUIRE(running_as_root(), "needs root to act as another user");
   struct Case {
     const char* what;
+    int directory_mode;
+    const char* bulletin;  // the bulletin path, under pub/
+    const char* link;      // the link, under pub/
     const char* link_target;
+    uid_t link_owner;
   } cases[] = {
-      {"to a root-only file", "../secret/KEY"},
-      {"into a root-only directory", "../secret/NEW.ASC"},
+      {"sticky directory, link to a root-only file", 01777, "pub/DONORS.ASC", "pub/DONORS.ASC",
+       "../secret/KEY", UNPRIVILEGED_ID},
+      {"sticky directory, link into a root-only directory", 01777, "pub/DONORS.ASC",
+       "pub/DONORS.ASC", "../secret/NEW.ASC", UNPRIVILEGED_ID},
+      {"group directory, a member's link to a root-only file", 02775, "pub/DONORS.ASC",
+       "pub/DONORS.ASC", "../secret/KEY", OTHER},
+      {"sticky directory, another user's link as a directory part", 01777, "pub/sub/KEY", "pub/sub",
+       "../secret", UNPRIVILEGED_ID},
+      {"group directory, a member's link as a directory part", 02775, "pub/sub/KEY", "pub/sub",
+       "../secret", OTHER},
+      {"root's relative link into /proc", 0755, "pub/DONORS.ASC", "pub/DONORS.ASC",
+       "../../../../../../../../../../proc/self/comm", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    board.config.ascii_path = "pub/DONORS.ASC";
+    board.config.ascii_path = c.bulletin;
     board.dir.make_directory("pub");
     board.dir.make_directory("secret", 0700);
     board.dir.write("secret/KEY", "root's own\n", 0600);
-    ASSERT_EQ(chmod(board.dir.at("pub").c_str(), 01777), 0);
+    ASSERT_EQ(chown(board.dir.at("pub").c_str(), 0, UNPRIVILEGED_ID), 0);
+    ASSERT_EQ(chmod(board.dir.at("pub").c_str(), c.directory_mode), 0);
     board.write();
-    unlink(board.dir.at("pub/DONORS.ASC").c_str());
-    ASSERT_EQ(symlink(c.link_target, board.dir.at("pub/DONORS.ASC").c_str()), 0);
-    ASSERT_EQ(lchown(board.dir.at("pub/DONORS.ASC").c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+    unlink(board.dir.at(c.link).c_str());
+    ASSERT_EQ(symlink(c.link_target, board.dir.at(c.link).c_str()), 0);
+    ASSERT_EQ(lchown(board.dir.at(c.link).c_str(), c.link_owner, UNPRIVILEGED_ID), 0);
     RunResult result = board.run();
     EXPECT_TRUE(exited_with(result, 1)) << result.describe();
-    EXPECT_EQ(result.row(11), open_failure("pub/DONORS.ASC", "Output"));
+    EXPECT_EQ(result.row(11), open_failure(c.bulletin, "Output"));
     EXPECT_EQ(board.dir.read("secret/KEY"), "root's own\n");
     EXPECT_FALSE(board.dir.exists("secret/NEW.ASC"));
     EXPECT_TRUE(board.is_old(0));
+  }
+}
+
+// The same links set by the run's own user or by root are followed, and the
+// standard streams keep working through the kernel's links to them.
+TEST(ReplacementTest, LinksOfTheRunsOwnUserAreFollowed) {
+  REQUIRE(running_as_root(), "needs root to set the links' owners");
+  for (int directory_mode : {01777, 02775}) {
+    SCOPED_TRACE(directory_mode);
+    Board board;
+    board.config.ascii_path = "pub/sub/DONORS.ASC";
+    board.config.ansi_path = "pub/DONORS.ANS";
+    board.dir.make_directory("pub");
+    board.dir.make_directory("real");
+    ASSERT_EQ(chmod(board.dir.at("pub").c_str(), directory_mode), 0);
+    board.write_inputs();
+    board.dir.write("real/DONORS.ANS", OLD_BULLETINS[0]);
+    ASSERT_EQ(symlink("../real", board.dir.at("pub/sub").c_str()), 0);
+    ASSERT_EQ(symlink("../real/DONORS.ANS", board.dir.at("pub/DONORS.ANS").c_str()), 0);
+    RunResult result = board.run();
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe();
+    EXPECT_EQ(footer_count(board.dir.read("real/DONORS.ASC")), 2);
+    EXPECT_EQ(board.dir.read("real/DONORS.ANS").substr(0, NEW_START.size()), NEW_START);
   }
 }
 

@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #endif
@@ -44,6 +46,8 @@ constexpr int SEARCH_ONLY = O_RDONLY;
 #endif
 
 volatile sig_atomic_t replaced_flag = 0;
+
+bool on_kernel_file_system(int fd);
 
 // Temporary bulletins that have a name and are not yet committed or thrown
 // away, kept where a signal handler can reach them without allocating: the
@@ -427,6 +431,33 @@ bool copy_over(int from, int to) {
   return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
 }
 
+// Carries the file flags that chattr sets (no dump, no access times, and
+// the like) from |from| over to the empty |to|. The flags that would stop
+// the run writing or renaming the new file (immutable, append only) are
+// left to a rewrite in place: false when |from| has one. True where the
+// file system has no such flags.
+bool copy_file_flags(int from, int to) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+  int flags = 0;
+  if (::ioctl(from, FS_IOC_GETFLAGS, &flags) != 0) {
+    return errno == ENOTTY || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EINVAL;
+  }
+  if (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) return false;
+  const int CARRIED = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_COMPR_FL | FS_NOCOW_FL |
+                      FS_SECRM_FL | FS_UNRM_FL | FS_NOCOMP_FL | FS_PROJINHERIT_FL;
+  int wanted = flags & CARRIED;
+  int present = 0;
+  if (::ioctl(to, FS_IOC_GETFLAGS, &present) != 0) return wanted == 0;
+  if ((present & CARRIED) == wanted) return true;
+  int updated = (present & ~CARRIED) | wanted;
+  return ::ioctl(to, FS_IOC_SETFLAGS, &updated) == 0;
+#else
+  (void)from;
+  (void)to;
+  return true;
+#endif
+}
+
 class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
@@ -599,19 +630,9 @@ class ReplacingOutputFile : public OutputFile {
     drop_pending(slot_);
     slot_ = -1;
     state_ = DISCARDED;
-    struct stat info;
-    if (!(placeholder_ == FileIdentity()) &&
-        ::fstatat(directory_fd_, base_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identity_of(info) == placeholder_ && info.st_size == 0) {
-      ::unlinkat(directory_fd_, base_.c_str(), 0);
-    }
   }
 
   bool rewritten_in_place() const override { return false; }
-
-  // The old file is an empty one made for this run (through a link to a
-  // missing bulletin): a run that fails removes it again.
-  void remove_on_discard(const FileIdentity& placeholder) { placeholder_ = placeholder; }
 
  private:
   enum State { WRITTEN, COMMITTED, SETTLED, DISCARDED };
@@ -727,7 +748,6 @@ class ReplacingOutputFile : public OutputFile {
   FileIdentity displaced_identity_;
   State state_ = WRITTEN;
   Displaced displaced_ = NOTHING;
-  FileIdentity placeholder_;
 };
 
 // A bulletin rewritten in place at commit: the new bytes are finished in a
@@ -875,6 +895,11 @@ std::unique_ptr<OutputFile> open_device(int directory_fd, const char* base,
   if (fd < 0) return nullptr;
   FileIdentity opened;
   int flags = ::fcntl(fd, F_GETFL);
+  if (on_kernel_file_system(fd)) {
+    ::close(fd);
+    errno = EPERM;
+    return nullptr;
+  }
   if (!fd_identity(fd, &opened) || !(opened == expected) || flags < 0 ||
       ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
@@ -899,20 +924,129 @@ int standard_stream_for(const FileIdentity& identity) {
   return -1;
 }
 
-// True when the link |base| in |directory_fd| leads through the system's
-// descriptor links (/proc/self/fd/N, /dev/fd/N), which name open files
-// rather than paths and must never be replaced by name.
-bool is_descriptor_link(int directory_fd, const char* base) {
+// True when |fd| is on a file system of the kernel's own (process and
+// system settings, control groups, tracing and the like), where a bulletin
+// must never be written.
+bool on_kernel_file_system(int fd) {
 #ifdef __linux__
   struct statfs where;
-  if (::fstatfs(directory_fd, &where) == 0 && where.f_type == 0x9fa0) return true;  // /proc
+  if (::fstatfs(fd, &where) != 0) return false;
+  switch (static_cast<unsigned long>(where.f_type)) {
+    case 0x9fa0UL:      // proc
+    case 0x62656572UL:  // sysfs
+    case 0x64626720UL:  // debugfs
+    case 0x74726163UL:  // tracefs
+    case 0x73636673UL:  // securityfs
+    case 0x27e0ebUL:    // cgroup
+    case 0x63677270UL:  // cgroup2
+    case 0xcafe4a11UL:  // bpf
+    case 0x62656570UL:  // configfs
+    case 0xde5e81e4UL:  // efivarfs
+    case 0x6165676cUL:  // pstore
+    case 0x42494e4dUL:  // binfmt_misc
+    case 0x6e736673UL:  // nsfs
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
 #endif
-  char text[PATH_MAX];
-  ssize_t length = ::readlinkat(directory_fd, base, text, sizeof text - 1);
-  if (length < 0) return false;
-  text[length] = '\0';
-  return strncmp(text, "/proc/", 6) == 0 || strncmp(text, "/dev/fd/", 8) == 0 ||
-         strncmp(text, "fd/", 3) == 0;
+}
+
+bool on_process_file_system(int fd) {
+#ifdef __linux__
+  struct statfs where;
+  return ::fstatfs(fd, &where) == 0 && static_cast<unsigned long>(where.f_type) == 0x9fa0UL;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// A link found in the directory |directory_fd| may be followed unless a
+// user other than this one or root may write that directory (its group or
+// everyone may, or another user owns it) and the link is neither this
+// user's nor root's: there anyone who may write could have put it there.
+bool link_may_be_followed(int directory_fd, const struct stat& link) {
+  struct stat directory;
+  if (::fstat(directory_fd, &directory) != 0) return false;
+  uid_t self = ::geteuid();
+  bool shared = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+                (directory.st_uid != self && directory.st_uid != 0);
+  return !shared || link.st_uid == self || link.st_uid == 0;
+}
+
+constexpr int LINKS_MAX = 40;
+
+// Walks |path| from |start_fd| (or from the root for an absolute path) to
+// the directory of its last name, opening each directory for search only.
+// Links among the directory parts are followed by this walk, one name at a
+// time, only where link_may_be_followed() allows, counting in |*links|.
+// On success |*directory_fd| is the last directory and |*base| the last
+// name (empty when the path ends in "/"); -1 with errno otherwise.
+bool walk_to_parent(int start_fd, const std::string& path, int* links, int* directory_fd,
+                    std::string* base) {
+  std::vector<std::string> names;  // in reverse: the next name is last
+  auto push_path = [&names](const std::string& text) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (;;) {
+      size_t slash = text.find('/', at);
+      parts.push_back(text.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+      if (slash == std::string::npos) break;
+      at = slash + 1;
+    }
+    for (size_t i = parts.size(); i-- > 0;) names.push_back(parts[i]);
+  };
+  int fd = ::openat(start_fd, path.empty() || path[0] != '/' ? "." : "/",
+                    SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  push_path(path[0] == '/' ? path.substr(1) : path);
+  auto fail = [&fd](int error) {
+    ::close(fd);
+    errno = error;
+    return false;
+  };
+  while (names.size() > 1) {
+    std::string name = names.back();
+    names.pop_back();
+    if (name.empty() || name == ".") continue;
+    struct stat info;
+    if (name != ".." && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return fail(errno);
+    }
+    if (name != ".." && S_ISLNK(info.st_mode) && !on_process_file_system(fd)) {
+      if (++*links > LINKS_MAX) return fail(ELOOP);
+      if (!link_may_be_followed(fd, info)) return fail(EACCES);
+      char text[PATH_MAX];
+      ssize_t length = ::readlinkat(fd, name.c_str(), text, sizeof text - 1);
+      if (length <= 0) return fail(length == 0 ? ENOENT : errno);
+      std::string target(text, static_cast<size_t>(length));
+      if (target[0] == '/') {
+        int root = ::open("/", SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return fail(errno);
+        ::close(fd);
+        fd = root;
+        target.erase(0, 1);
+      }
+      std::string rest_last = names.back();
+      names.pop_back();
+      push_path(target + "/" + rest_last);
+      continue;
+    }
+    // The kernel's own links (a process's directory, say) are its to follow.
+    int next = ::openat(
+        fd, name.c_str(),
+        SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC | (on_process_file_system(fd) ? 0 : O_NOFOLLOW));
+    if (next < 0) return fail(errno);
+    ::close(fd);
+    fd = next;
+  }
+  *base = names.empty() ? std::string() : names.back();
+  *directory_fd = fd;
+  return true;
 }
 
 class PosixFileSystem : public FileSystem {
@@ -936,19 +1070,22 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
                                             int input_count) override {
-    placeholder_ = FileIdentity();
     std::vector<FileIdentity> input_list(inputs, inputs + input_count);
     std::string text = path;
-    size_t slash = text.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "." : text.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") {
-      errno = text.empty() ? ENOENT : EISDIR;
+    if (text.empty()) {
+      errno = ENOENT;
       return nullptr;
     }
-    int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_fd < 0) return nullptr;
-    std::unique_ptr<OutputFile> output = open_in(directory_fd, base, input_list, 0);
+    int links = 0;
+    int directory_fd = -1;
+    std::string base;
+    if (!walk_to_parent(AT_FDCWD, text, &links, &directory_fd, &base)) return nullptr;
+    if (base.empty() || base == "." || base == "..") {
+      ::close(directory_fd);
+      errno = EISDIR;
+      return nullptr;
+    }
+    std::unique_ptr<OutputFile> output = open_in(directory_fd, base, input_list, links);
     // open_in owns |directory_fd| from here whatever it returns.
     return output;
   }
@@ -992,24 +1129,31 @@ class PosixFileSystem : public FileSystem {
     if (::fstat(directory_fd, &directory_info) != 0) return fail(directory_fd);
     if (::fstatat(directory_fd, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return fail(directory_fd);
+      if (on_kernel_file_system(directory_fd)) {
+        errno = EPERM;
+        return fail(directory_fd);
+      }
       return new_file(directory_fd, base, inputs);
     }
     if (S_ISDIR(info.st_mode)) {
       errno = EISDIR;
       return fail(directory_fd);
     }
-    if (S_ISLNK(info.st_mode))
-      return through_link(directory_fd, directory_info, base, info, inputs, depth);
+    if (S_ISLNK(info.st_mode)) return through_link(directory_fd, base, info, inputs, depth);
     if (is_one_of(identity_of(info), inputs)) {
       errno = EEXIST;
       return fail(directory_fd);
     }
+    int stream = standard_stream_for(identity_of(info));
+    if (stream >= 0) {
+      ::close(directory_fd);
+      return std::make_unique<DirectOutputFile>(stream);
+    }
+    if (on_kernel_file_system(directory_fd)) {
+      errno = EPERM;
+      return fail(directory_fd);
+    }
     if (!S_ISREG(info.st_mode)) {
-      int stream = standard_stream_for(identity_of(info));
-      if (stream >= 0) {
-        ::close(directory_fd);
-        return std::make_unique<DirectOutputFile>(stream);
-      }
       std::unique_ptr<OutputFile> device =
           open_device(directory_fd, base.c_str(), identity_of(info));
       int error = errno;
@@ -1020,91 +1164,60 @@ class PosixFileSystem : public FileSystem {
     return existing_file(directory_fd, directory_info, base, info, inputs);
   }
 
-  // A link at the bulletin's path: the kernel follows it, never this code,
-  // and only where the kernel's rule for links in shared directories would
-  // (a sticky directory open to all: only links of the follower's own or of
-  // the directory's owner), whatever that rule is set to.
-  std::unique_ptr<OutputFile> through_link(int directory_fd, const struct stat& directory_info,
-                                           const std::string& base, const struct stat& link,
+  // A link at the bulletin's path is followed by this code, one name at a
+  // time, under the same rule as the links among the directory parts: the
+  // file it leads to is then replaced in its own directory. A missing
+  // target is made there as a new bulletin. Only the kernel's own links
+  // (/dev/fd/N, /proc/self/fd/N) are left to the kernel: they name open
+  // files, and only the run's own standard output or error is taken.
+  std::unique_ptr<OutputFile> through_link(int directory_fd, const std::string& base,
+                                           const struct stat& link,
                                            const std::vector<FileIdentity>& inputs, int depth) {
-    bool shared = (directory_info.st_mode & S_ISVTX) && (directory_info.st_mode & S_IWOTH);
-    if (shared && link.st_uid != ::geteuid() && link.st_uid != directory_info.st_uid) {
+    if (!link_may_be_followed(directory_fd, link)) {
       errno = EACCES;
       return fail(directory_fd);
     }
-    int target = ::openat(directory_fd, base.c_str(), O_PATH | O_CLOEXEC);
-    if (target < 0 && errno == ENOENT && depth == 0) {
-      // A link to a bulletin not made yet: the kernel follows it to make an
-      // empty file there, which is replaced like any other and removed
-      // again if the run fails.
-      int made =
-          ::openat(directory_fd, base.c_str(),
-                   O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666 & ~current_umask());
-      if (made < 0) return fail(directory_fd);
-      struct stat fresh;
-      if (::fstat(made, &fresh) == 0 && S_ISREG(fresh.st_mode) && fresh.st_size == 0) {
-        placeholder_ = identity_of(fresh);
+    if (on_process_file_system(directory_fd)) {
+      int target = ::openat(directory_fd, base.c_str(), O_PATH | O_CLOEXEC);
+      if (target < 0) return fail(directory_fd);
+      FileIdentity identity;
+      bool known = fd_identity(target, &identity);
+      ::close(target);
+      int stream = known ? standard_stream_for(identity) : -1;
+      if (stream < 0) {
+        errno = EPERM;
+        return fail(directory_fd);
       }
-      ::close(made);
-      target = ::openat(directory_fd, base.c_str(), O_PATH | O_CLOEXEC);
-    }
-    if (target < 0) return fail(directory_fd);
-    struct stat info;
-    if (::fstat(target, &info) != 0) {
-      ::close(target);
-      return fail(directory_fd);
-    }
-    FileIdentity identity = identity_of(info);
-    if (S_ISDIR(info.st_mode) || is_one_of(identity, inputs)) {
-      ::close(target);
-      errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
-      return fail(directory_fd);
-    }
-    int stream = standard_stream_for(identity);
-    if (stream >= 0) {
-      ::close(target);
       ::close(directory_fd);
       return std::make_unique<DirectOutputFile>(stream);
     }
-    if (!S_ISREG(info.st_mode)) {
-      ::close(target);
-      std::unique_ptr<OutputFile> device = open_device(directory_fd, base.c_str(), identity);
-      int error = errno;
-      ::close(directory_fd);
-      errno = error;
-      return device;
-    }
-    if (is_descriptor_link(directory_fd, base.c_str()) || depth > 0) {
-      ::close(target);
-      errno = EPERM;
+    if (depth + 1 > LINKS_MAX) {
+      errno = ELOOP;
       return fail(directory_fd);
     }
-    // The file the link leads to is replaced in its own directory, found
-    // from the open file itself, and only when that directory's entry is
-    // still that very file.
-    char self[64], real[PATH_MAX];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", target);
-    ssize_t length = ::readlink(self, real, sizeof real - 1);
-    ::close(target);
+    char text[PATH_MAX];
+    ssize_t length = ::readlinkat(directory_fd, base.c_str(), text, sizeof text - 1);
+    if (length <= 0) {
+      if (length == 0) errno = ENOENT;
+      return fail(directory_fd);
+    }
+    int links = depth + 1;
+    int target_directory = -1;
+    std::string target_base;
+    bool walked = walk_to_parent(directory_fd, std::string(text, static_cast<size_t>(length)),
+                                 &links, &target_directory, &target_base);
+    int error = errno;
     ::close(directory_fd);
-    if (length <= 0 || real[0] != '/') {
-      errno = ENOTSUP;
+    if (!walked) {
+      errno = error;
       return nullptr;
     }
-    real[length] = '\0';
-    std::string real_path = real;
-    size_t slash = real_path.find_last_of('/');
-    std::string real_directory = real_path.substr(0, slash + 1);
-    std::string real_base = real_path.substr(slash + 1);
-    int real_directory_fd = ::open(real_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (real_directory_fd < 0) return nullptr;
-    struct stat now;
-    if (::fstatat(real_directory_fd, real_base.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(identity_of(now) == identity)) {
-      errno = EAGAIN;
-      return fail(real_directory_fd);
+    if (target_base.empty() || target_base == "." || target_base == "..") {
+      ::close(target_directory);
+      errno = EISDIR;
+      return nullptr;
     }
-    return open_in(real_directory_fd, real_base, inputs, depth + 1);
+    return open_in(target_directory, target_base, inputs, links);
   }
 
   std::unique_ptr<OutputFile> new_file(int directory_fd, const std::string& base,
@@ -1127,6 +1240,11 @@ class PosixFileSystem : public FileSystem {
     }
     if (old_fd < 0) return fail(directory_fd);
     struct stat old;
+    if (on_kernel_file_system(old_fd)) {
+      ::close(old_fd);
+      errno = EPERM;
+      return fail(directory_fd);
+    }
     if (::fstat(old_fd, &old) != 0 || !(identity_of(old) == identity_of(info)) ||
         !S_ISREG(old.st_mode)) {
       ::close(old_fd);
@@ -1229,7 +1347,9 @@ class PosixFileSystem : public FileSystem {
           return give_up(EPERM);
         }
       }
-      if (::fchmod(fd, mode) != 0 || !copy_attributes(old_fd, fd)) return give_up(EPERM);
+      if (::fchmod(fd, mode) != 0 || !copy_attributes(old_fd, fd) || !copy_file_flags(old_fd, fd)) {
+        return give_up(EPERM);
+      }
       if (::fstat(fd, &made) != 0) return give_up(errno);
       if ((made.st_mode & 07777) != (old.st_mode & 07777) || made.st_uid != old.st_uid ||
           made.st_gid != old.st_gid) {
@@ -1238,15 +1358,7 @@ class PosixFileSystem : public FileSystem {
     } else if (::fchmod(fd, mode) != 0) {
       return give_up(errno);
     }
-    auto output = std::make_unique<ReplacingOutputFile>(directory_fd, base, fd, name, slot, inputs);
-    if (old_fd >= 0) {
-      struct stat old;
-      if (::fstat(old_fd, &old) == 0 && identity_of(old) == placeholder_) {
-        output->remove_on_discard(placeholder_);
-      }
-    }
-    placeholder_ = FileIdentity();
-    return output;
+    return std::make_unique<ReplacingOutputFile>(directory_fd, base, fd, name, slot, inputs);
   }
 
   static std::unique_ptr<OutputFile> fail(int directory_fd) {
@@ -1257,9 +1369,6 @@ class PosixFileSystem : public FileSystem {
   }
 
   sigset_t held_;
-  // The empty file made through a link to a missing bulletin, while that
-  // bulletin is being opened.
-  FileIdentity placeholder_;
 };
 
 }  // namespace
