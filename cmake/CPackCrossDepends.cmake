@@ -1,7 +1,8 @@
 # Read by cpack when it packages a cross build (see cmake/Install.cmake):
 # sets the package's Depends from the shared libraries the built programs
 # need, as dpkg-shlibdeps finds them among the cross compiler's libraries in
-# /usr/<triplet>/lib.
+# /usr/<triplet>/lib and the target's multiarch ones in /usr/lib/<triplet>
+# (libpng16-16:<arch>).
 #
 # Those libraries come in Debian's packages named <package>-<arch>-cross,
 # whose shlibs and symbols files name either the machine's own package as
@@ -17,7 +18,8 @@ file(MAKE_DIRECTORY ${work}/debian)
 # dpkg-shlibdeps wants a source package's control file, even an empty one.
 file(WRITE ${work}/debian/control "")
 execute_process(
-  COMMAND dpkg-shlibdeps -O -l/usr/${CPACK_KELDARAN_CROSS_TRIPLET}/lib ${CPACK_KELDARAN_BINARIES}
+  COMMAND dpkg-shlibdeps -O -l/usr/${CPACK_KELDARAN_CROSS_TRIPLET}/lib
+          -l/usr/lib/${CPACK_KELDARAN_CROSS_TRIPLET} ${CPACK_KELDARAN_BINARIES}
   WORKING_DIRECTORY ${work}
   OUTPUT_VARIABLE shlibdeps_output
   ERROR_VARIABLE shlibdeps_error

@@ -8,7 +8,11 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${KELDARAN_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${KELDARAN_CROSS_TRIPLET}-g++)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${KELDARAN_CROSS_TRIPLET})
+# The target's own libraries: the cross compiler's in /usr/<triplet>, and
+# those Debian's multiarch installs for it (libpng-dev:<arch>) in
+# /usr/lib/<triplet>, whose headers are shared with the build machine's.
+set(CMAKE_FIND_ROOT_PATH /usr/${KELDARAN_CROSS_TRIPLET} /)
+set(CMAKE_LIBRARY_ARCHITECTURE ${KELDARAN_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -17,7 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The programs run on this machine through qemu-user, for the tests and for
 # GoogleTest's test discovery; -L gives it the target's dynamic loader and
 # libraries, which the cross compiler's packages put in /usr/<triplet>.
+# The library path keeps the C library the loader came with ahead of the
+# multiarch one that libpng16-16:<arch> brings along in /lib/<triplet>: the
+# two are different builds, and a loader must have its own.
 find_program(KELDARAN_QEMU_PROGRAM ${KELDARAN_QEMU})
 if(KELDARAN_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELDARAN_QEMU_PROGRAM} -L /usr/${KELDARAN_CROSS_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELDARAN_QEMU_PROGRAM} -L /usr/${KELDARAN_CROSS_TRIPLET}
+      -E LD_LIBRARY_PATH=/usr/${KELDARAN_CROSS_TRIPLET}/lib)
 endif()

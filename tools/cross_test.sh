@@ -4,7 +4,10 @@
 #
 #   1. installs the cross compiler (with it come the target's C and C++
 #      libraries, in /usr/TRIPLET), qemu-user and GoogleTest's sources if
-#      missing;
+#      missing, and the target's libpng through Debian's multiarch
+#      (libpng-dev:ARCH in /usr/lib/TRIPLET) for the RIP pictures; where the
+#      archive has none of the machine's own libpng version for ARCH, the
+#      build writes its pictures as SVG and the summary says so;
 #   2. cross-builds the program and the tests in build-TRIPLET/ and runs them
 #      there with ctest, each one through qemu-user: the unit tests and the
 #      whole-program tests that need no pseudo-terminal;
@@ -52,6 +55,20 @@ if [ -n "$need" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
     --no-install-recommends $need
 fi
+# The target's libpng, beside the machine's own (Multi-Arch: same, so both
+# must be of one version).
+if ! dpkg-query -W -f='${Status}' "libpng-dev:$architecture" 2> /dev/null |
+  grep -q "install ok installed"; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+    $sudo dpkg --add-architecture "$architecture"
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "libpng-dev:$architecture" ||
+    echo "no libpng-dev:$architecture of the machine's libpng version: the pictures will be SVG"
+fi
 # qemu-user runs the programs with the target's loader and libraries from
 # the cross compiler's directory (the toolchain file gives it -L).
 if [ ! -e "/usr/$triplet/lib/libc.so.6" ]; then
@@ -71,6 +88,7 @@ cmake -S "$source_dir" -B "$build_dir" \
   -DCMAKE_RULE_MESSAGES=$rule_messages > /dev/null
 cmake --build "$build_dir" -j "$jobs"
 file "$build_dir/keldaran"
+picture_format="$(sed -n 's/^KELDARAN_PICTURE_FORMAT:INTERNAL=//p' "$build_dir/CMakeCache.txt")"
 
 echo "== the tests under $qemu"
 failed=0
@@ -87,7 +105,8 @@ cmake -S "$source_dir" -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$host_dir" -j "$jobs" --target keldaran make_user_file
 
 echo "== the example board on both"
-emulator=("$qemu" -L "/usr/$triplet")
+# As the toolchain file runs them: the loader's own C library first.
+emulator=("$qemu" -L "/usr/$triplet" -E "LD_LIBRARY_PATH=/usr/$triplet/lib")
 work_dir="$(mktemp -d "${TMPDIR:-/tmp}/keldaran-cross.XXXXXX")"
 trap 'rm -rf "$work_dir"' EXIT
 for side in native cross; do
@@ -168,6 +187,7 @@ echo "== $triplet summary"
 echo "tests:   $test_summary"
 echo "example: $example_summary"
 echo "package: $package_summary"
+echo "RIP pictures: ${picture_format:-unknown}"
 printf 'time:    %dm%02ds\n' $((elapsed / 60)) $((elapsed % 60))
 if [ "$failed" -ne 0 ]; then
   echo "$triplet: FAILED"
