@@ -1,5 +1,6 @@
 # A thin front over CMake. `make demo` builds the program and runs it on the
-# bundled example; `make deb` makes the Debian package for this machine and
+# bundled example; `make pictures` makes the README's pictures of its
+# bulletins; `make deb` makes the Debian package for this machine and
 # prints its path; `make dist-windows` makes the zip for Windows (with
 # mingw-w64) and prints its path; `make test` installs what the tests need
 # and runs them all:
@@ -25,7 +26,7 @@ DEB_BUILD ?= build-deb
 # The same for the Windows zip, cross-built with mingw-w64.
 WINDOWS_BUILD ?= build-windows-zip
 
-.PHONY: all demo deb dist-windows test deps configure clean
+.PHONY: all demo pictures deb dist-windows test deps configure clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -43,11 +44,23 @@ demo:
 	cd examples && ../$(BUILD)/keldaran KELDARAN.CFG
 	@echo; ls -l examples/out
 
+# The README's pictures of the example's bulletins, in doc/images/: the RIP
+# scene's pages as the program draws them (keldaran --show of the RIP
+# bulletin, which writes DONORS-page1.png, ... where it runs), and the ANSI
+# and ASCII bulletins as Debian's ansilove draws them, since the program
+# draws those on a terminal, not into a picture.
+pictures: demo
+	rm -f doc/images/DONORS-page*.png
+	cd doc/images && ../../$(BUILD)/keldaran --show ../../examples/out/DONORS.RIP
+	@command -v ansilove > /dev/null || { echo "make pictures: the ANSI and ASCII pictures need Debian's ansilove"; exit 1; }
+	ansilove -q -o doc/images/example-ansi.png examples/out/DONORS.ANS
+	ansilove -q -o doc/images/example-ascii.png examples/out/DONORS.ASC
+
 # cpack's own lines go to $(DEB_BUILD)/cpack.log, shown only when it fails;
 # the last line is the package's path, for `sudo apt install`.
 deb:
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF \
-	  -DCMAKE_RULE_MESSAGES=OFF > /dev/null
+	  -DKELDARAN_REQUIRE_PNG=ON -DCMAKE_RULE_MESSAGES=OFF > /dev/null
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	rm -f $(DEB_BUILD)/keldaran_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }

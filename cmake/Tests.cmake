@@ -1,7 +1,7 @@
 # Every test that ctest runs is registered here: the unit tests beside their
 # modules (src/*/*_test.cc), the whole-program tests (tests/), the fuzz
-# targets' corpus replays, the install into a fresh prefix and the RIP
-# renderer's checks. What they share lives in src/testing/.
+# targets' corpus replays and the install into a fresh prefix. What they
+# share lives in src/testing/.
 #
 # Natively they use the system's GoogleTest and libvterm. A cross build
 # (Windows, or Linux on another processor) builds GoogleTest from Debian's
@@ -166,19 +166,4 @@ if(NOT WIN32 AND NOT KELDARAN_FUZZ)
     add_test(NAME ${target}_corpus
              COMMAND ${target}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   endforeach()
-endif()
-
-# -- The RIP renderer's checks -------------------------------------------------
-# The renderer of the README's pictures is a tool of the build machine: its
-# own checks run once, in the native build. Without python3, or without PIL
-# for its drawing, the test says so and counts as skipped.
-if(NOT CMAKE_CROSSCOMPILING)
-  find_program(KELDARAN_PYTHON3 python3 HINTS /usr/bin)
-  if(KELDARAN_PYTHON3)
-    add_test(NAME render_rip_checks
-             COMMAND ${KELDARAN_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/render_rip_test.py)
-  else()
-    add_test(NAME render_rip_checks COMMAND sh -c "echo 'python3 is not installed'; exit 77")
-  endif()
-  set_tests_properties(render_rip_checks PROPERTIES SKIP_RETURN_CODE 77)
 endif()
