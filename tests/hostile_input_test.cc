@@ -280,6 +280,66 @@ TEST(HostileInputTest, ControlBytesInNamesBecomeQuestionMarks) {
 // User files of a few sizes around one record. A short last record keeps
 // the tail of the record before it, so one extra byte after a donator is
 // another donator, named with that byte as its length.
+// Whatever bytes a path holds, the lines the program adds to the screen's
+// (standard error, and --check on standard output) carry no control
+// character of their own: each shows as \xNN. The directory the run is in,
+// the configuration's name and the paths inside it all hold ESC, BEL, a C1
+// control and a byte that is no UTF-8.
+TEST(HostileInputTest, ControlBytesInPathsNeverReachTheTerminal) {
+  const std::string nasty =
+      "\x1B]0;owned\x07\x1B[2J\x9B"
+      "1m\x7F";
+  // A byte other than a line feed that would move, ring or colour a
+  // terminal: C0 controls, DEL, and the C1 controls as raw bytes or as
+  // UTF-8.
+  auto control_at = [](const std::string& text) -> size_t {
+    for (size_t i = 0; i < text.size(); i++) {
+      unsigned char byte = static_cast<unsigned char>(text[i]);
+      if ((byte < 0x20 && byte != '\n') || byte == 0x7F || byte == 0x9B) return i;
+      if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+        return i;
+      }
+    }
+    return std::string::npos;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool with_user_file;
+    int status;
+  };
+  const Case cases[] = {
+      {"a run that goes through", {"K" + nasty + ".CFG", "extra" + nasty}, true, 0},
+      {"a run whose user file is missing", {"K" + nasty + ".CFG"}, false, 1},
+      {"a missing configuration", {"M" + nasty + ".CFG"}, true, 1},
+      {"--check", {"--check", "K" + nasty + ".CFG"}, false, 1},
+      {"an unknown option", {"--" + nasty}, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDirectory dir;
+    const std::string sub = "d" + nasty;
+    dir.make_directory(sub);
+    TestConfig config;
+    config.user_file = "U" + nasty + ".DAT";
+    config.ansi_path = "A" + nasty + ".ANS";
+    config.ascii_path = "NONE";
+    config.rip_path = "out" + nasty + "/R.RIP";
+    dir.make_directory(sub + "/out" + nasty);
+    if (c.with_user_file) dir.write(sub + "/" + config.user_file, three_users());
+    dir.write(sub + "/K" + nasty + ".CFG", config.text());
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.wrapper = {"sh", "-c", "cd \"$0\" && exec \"$@\"", sub};
+    RunResult result = run_program(dir, options);
+    ASSERT_TRUE(exited_with(result, c.status)) << result.describe() << result.errors;
+    EXPECT_FALSE(result.errors.empty());
+    EXPECT_EQ(control_at(result.errors), std::string::npos) << result.errors;
+    EXPECT_EQ(control_at(result.output), std::string::npos) << result.output;
+    EXPECT_NE(result.errors.find("\\x1B]0;owned\\x07"), std::string::npos) << result.errors;
+  }
+}
+
 TEST(HostileInputTest, UserFileSizesAroundOneRecord) {
   const std::string donator = user_record("DONATOR", 0, 9);
   struct Case {

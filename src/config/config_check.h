@@ -41,6 +41,18 @@ std::string visible_text(const char* text);
 // visible_text in double quotes.
 std::string quoted_value(const char* text);
 
+// A name the system gave (the current directory, an argument of the command
+// line) for a message: its UTF-8 as it is, control characters and bytes
+// that are no UTF-8 as \xNN.
+std::string visible_system_text(const std::string& text);
+// visible_system_text in double quotes.
+std::string quoted_system_text(const char* text);
+
+// |path|, a path of the configuration file, as an absolute path for a
+// message: the current directory as visible_system_text, the path as
+// visible_text.
+std::string visible_absolute_path(const char* path);
+
 // "value 7 (exclusion key 1)".
 std::string value_name(int number);
 

@@ -52,7 +52,7 @@ std::string describe_path(int number, const char* path, std::string* facts_line)
   bool bulletin = number != USER_FILE_VALUE;
   if (bulletin && is_none_path(path)) return "NONE (this bulletin is not written)";
   if (path[0] != '\0') {
-    *facts_line = absolute_path(path) + ": " + describe_facts(probe_path(path), !bulletin);
+    *facts_line = visible_absolute_path(path) + ": " + describe_facts(probe_path(path), !bulletin);
   }
   return quoted_value(path);
 }
@@ -275,9 +275,10 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
     report_config_break(messages, config_location(config_path, broken.line), broken.what);
   }
 
-  *report = format_text("configuration file %s, read as %s\n", quoted_value(config_path).c_str(),
-                        absolute_path(config_path).c_str());
-  *report += "relative paths are taken from " + current_directory() + "\n";
+  *report =
+      format_text("configuration file %s, read as %s\n", quoted_system_text(config_path).c_str(),
+                  visible_system_text(absolute_path(config_path)).c_str());
+  *report += "relative paths are taken from " + visible_system_text(current_directory()) + "\n";
   *report += format_text("%d of the 48 values given; the file ends on line %d\n\n",
                          source->value_count, source->last_line);
   CheckReport check(config, *source, colour);

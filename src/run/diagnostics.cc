@@ -11,8 +11,14 @@ namespace {
 
 // The directory a path lies in, as an absolute path.
 std::string absolute_directory(const PathFacts& facts) {
-  if (facts.directory == ".") return current_directory();
-  return absolute_path(facts.directory.c_str());
+  if (facts.directory == ".") return visible_system_text(current_directory());
+  return visible_absolute_path(facts.directory.c_str());
+}
+
+// A path as a message shows it: the configuration file's as the command
+// line gave it, the others as the configuration gives them.
+std::string shown_path(FileRole role, const char* path) {
+  return role == FileRole::CONFIGURATION ? quoted_system_text(path) : quoted_value(path);
 }
 
 const char* plural(int64_t count, const char* one, const char* more) {
@@ -64,13 +70,13 @@ std::string open_problem(const char* path, OpenKind kind, int error, const PathF
 }
 
 std::string config_location(const char* config_path, int line) {
-  if (line == 0) return visible_text(config_path) + ": ";
-  return format_text("%s:%d: ", visible_text(config_path).c_str(), line);
+  if (line == 0) return visible_system_text(config_path) + ": ";
+  return format_text("%s:%d: ", visible_system_text(config_path).c_str(), line);
 }
 
 std::string relative_note(const char* path) {
   if (is_absolute_path(path)) return "";
-  return " (relative to " + current_directory() + ")";
+  return " (relative to " + visible_system_text(current_directory()) + ")";
 }
 
 void report_open_failure(Messages* messages, const std::string& location, FileRole role,
@@ -78,13 +84,13 @@ void report_open_failure(Messages* messages, const std::string& location, FileRo
   std::string problem = open_problem(path, kind, error, probe_path(path));
   if (problem.empty()) problem = "the system gave no reason";
   messages->add("%scannot open the %s %s%s: %s", location.c_str(), file_role_name(role),
-                quoted_value(path).c_str(), relative_note(path).c_str(), problem.c_str());
+                shown_path(role, path).c_str(), relative_note(path).c_str(), problem.c_str());
 }
 
 void report_refusal(Messages* messages, const std::string& location, FileRole role,
                     const char* path, const std::string& reason) {
   messages->add("%srefused to write the %s %s%s: %s", location.c_str(), file_role_name(role),
-                quoted_value(path).c_str(), relative_note(path).c_str(), reason.c_str());
+                shown_path(role, path).c_str(), relative_note(path).c_str(), reason.c_str());
 }
 
 void report_read_failure(Messages* messages, const std::string& location, FileRole role,
@@ -92,7 +98,7 @@ void report_read_failure(Messages* messages, const std::string& location, FileRo
   std::string reason = error != 0 ? strerror(error) : "a read failed";
   if (probe_path(path).is_directory && error != EISDIR) reason += "; it is a directory";
   messages->add("%scannot read the %s %s%s: %s", location.c_str(), file_role_name(role),
-                quoted_value(path).c_str(), relative_note(path).c_str(), reason.c_str());
+                shown_path(role, path).c_str(), relative_note(path).c_str(), reason.c_str());
 }
 
 void report_config_refusal(Messages* messages, const std::string& location,
@@ -129,14 +135,14 @@ void report_write_failure(Messages* messages, const std::string& location, FileR
                           const char* path, int error) {
   std::string reason = error != 0 ? strerror(error) : "a write failed";
   messages->add("%scannot write the %s %s%s: %s", location.c_str(), file_role_name(role),
-                quoted_value(path).c_str(), relative_note(path).c_str(), reason.c_str());
+                shown_path(role, path).c_str(), relative_note(path).c_str(), reason.c_str());
 }
 
 void report_ignored_arguments(Messages* messages, const std::vector<const char*>& ignored) {
   std::string listed;
   for (const char* argument : ignored) {
     listed += ' ';
-    listed += quoted_value(argument);
+    listed += quoted_system_text(argument);
   }
   messages->add("ignored %zu %s after the configuration file:%s", ignored.size(),
                 ignored.size() == 1 ? "argument" : "arguments", listed.c_str());

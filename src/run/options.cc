@@ -111,7 +111,7 @@ std::string spelled_values(const char* values) {
 
 bool unknown(const std::string& spelled, CommandLine* command_line) {
   command_line->command = Command::USAGE_ERROR;
-  command_line->mistake = "unknown option " + quoted_value(spelled.c_str()) +
+  command_line->mistake = "unknown option " + quoted_system_text(spelled.c_str()) +
                           "; a configuration file whose name starts with \"-\" goes after \"--\"";
   return false;
 }
