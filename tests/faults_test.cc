@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,15 +247,19 @@ TEST(FaultTest, FileSizeLimitAtEveryByteOffset) {
 }
 
 // A bulletin that cannot be written stops the run at once, even on a user
-// file that never ends; nothing is left to fill the disk.
+// file that never ends (a pipe fed without end); nothing is left to fill
+// the disk.
 TEST(FaultTest, FailedWriteStopsARunOnEndlessInput) {
+  const std::string feed = "{ cat /dev/urandom > ENDLESS & } && exec \"$0\" \"$@\"";
   {
     SCOPED_TRACE("a file-size limit");
     Board board;
-    board.config.user_file = "/dev/urandom";
+    board.config.user_file = "ENDLESS";
     board.write();
+    ASSERT_EQ(mkfifo(board.dir.at("ENDLESS").c_str(), 0600), 0);
     board.options.file_size_limit = 1 << 20;
     board.options.timeout_ms = 30000;
+    board.options.wrapper = {"sh", "-c", feed};
     RunResult result = board.run();
     EXPECT_TRUE(exited_with(result, 1)) << result.describe();
     EXPECT_EQ(result.row(11).find("Error Writing DONORS."), result.row(11).find_first_not_of(' '));
@@ -264,13 +269,14 @@ TEST(FaultTest, FailedWriteStopsARunOnEndlessInput) {
   if (can_unshare()) {
     SCOPED_TRACE("a full file system of 2 MiB");
     Board board;
-    board.config.user_file = "/dev/urandom";
+    board.config.user_file = "ENDLESS";
     board.config.ascii_path = "small/DONORS.ASC";
     board.dir.make_directory("small");
     board.write();
+    ASSERT_EQ(mkfifo(board.dir.at("ENDLESS").c_str(), 0600), 0);
     board.options.timeout_ms = 30000;
     board.options.wrapper = {"unshare", "-m", "sh", "-c",
-                             "mount -t tmpfs -o size=2m tmpfs small && exec \"$0\" \"$@\""};
+                             "mount -t tmpfs -o size=2m tmpfs small && " + feed};
     RunResult result = board.run();
     EXPECT_TRUE(exited_with(result, 1)) << result.describe();
     EXPECT_EQ(result.row(11), write_failure("small/DONORS.ASC"));

@@ -80,8 +80,10 @@ grep -q "   $donators Callers Have Donated   " "$board/out/DONORS.ASC" ||
   fail "the ASCII footer does not count $donators donators"
 grep -q "<>$donators Callers Have Donated<>" "$board/out/DONORS.RIP" ||
   fail "the RIP footer does not count $donators donators"
-# Nothing but the bulletins and the user file is left in out/.
-leftover=$(ls -A "$board/out" | grep -v '^CALLERS.DAT$\|^DONORS.ANS$\|^DONORS.ASC$\|^DONORS.RIP$')
+# Nothing but the bulletins, the user file and the run's lock file is left
+# in out/.
+leftover=$(ls -A "$board/out" |
+  grep -v '^CALLERS.DAT$\|^DONORS.ANS$\|^DONORS.ASC$\|^DONORS.RIP$\|^\.keldaran\.lock$')
 [ -z "$leftover" ] || fail "left behind in out/: $leftover"
 
 if [ "$failures" -ne 0 ]; then

@@ -1,7 +1,7 @@
 // Whole-program tests of runs that are stopped or that meet another run:
 // signals during the scan and during the commit, signals ignored from the
 // start, kills at random moments, the temporaries a killed run leaves, and
-// a second run of one configuration while the first still goes.
+// a second run that writes the same bulletins while the first still goes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -356,19 +356,68 @@ TEST(SignalTest, OverlappingRunsEachLeaveAWholeSet) {
   EXPECT_EQ(second_result.row(11), "") << "the waiting line is gone again";
 }
 
+// The configuration saved by rename (as an editor or sed -i saves it) while
+// a run holds the lock keeps a second run waiting all the same; once it has
+// the lock, the second says for how long it waited and for which process.
+// The first run is held in its scan by a user file that is a pipe nobody
+// closes.
+TEST(SignalTest, ConfigurationSavedByRenameStillKeepsASecondRunWaiting) {
+  Board board;
+  board.write();
+  board.dir.write("USERS.REG", three_users());
+  ASSERT_EQ(unlink(board.dir.at("USERS.DAT").c_str()), 0);
+  ASSERT_EQ(mkfifo(board.dir.at("USERS.DAT").c_str(), 0644), 0);
+  int writer = open(board.dir.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ProgramRun first(board.dir, board.options);
+  wait_for_scan(&first, board.dir);
+
+  TestConfig edited = board.config;
+  edited.user_file = "USERS.REG";
+  board.dir.write("KELDARAN.NEW", edited.text());
+  ASSERT_EQ(rename(board.dir.at("KELDARAN.NEW").c_str(), board.dir.at("KELDARAN.CFG").c_str()), 0);
+  ProgramRun second(board.dir, board.options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(second.finished()) << "the second run did not wait";
+  ASSERT_EQ(write(writer, three_users().data(), three_users().size()),
+            static_cast<ssize_t>(three_users().size()));
+  close(writer);
+
+  RunResult first_result = first.wait();
+  RunResult second_result = second.wait();
+  ASSERT_TRUE(exited_with(first_result, 0)) << first_result.describe();
+  ASSERT_TRUE(exited_with(second_result, 0)) << second_result.describe();
+  board.expect_all_new(2);
+  std::string waited = "keldaran: KELDARAN.CFG: waited ";
+  std::string holder = " seconds for another run (process " + std::to_string(first.pid()) +
+                       ") to let go of the lock file " + board.dir.at(".keldaran.lock");
+  std::vector<std::string> lines = second_result.error_lines();
+  ASSERT_EQ(lines.size(), 2u) << second_result.errors;
+  EXPECT_EQ(lines[0].rfind(waited, 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(holder), std::string::npos) << lines[0];
+  double seconds = std::stod(lines[0].substr(waited.size()));
+  EXPECT_GE(seconds, 1.0) << lines[0];
+}
+
 // A second run gives up after KELDARAN_LOCK_WAIT seconds with a line of its
-// own, status 1 and nothing replaced.
+// own, status 1 and nothing replaced; the line after the screen names the
+// process that holds the lock.
 TEST(SignalTest, SecondRunGivesUpOnAWedgedFirst) {
   Board board;
   board.write();
-  int held = open(board.dir.at("KELDARAN.CFG").c_str(), O_RDONLY);
+  int held = open(board.dir.at(".keldaran.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_EQ(write(held, "31337\n", 6), 6);
   board.options.environment = {"KELDARAN_LOCK_WAIT=1"};
   RunResult result = board.run();
   close(held);
   EXPECT_TRUE(exited_with(result, 1)) << result.describe();
   EXPECT_EQ(result.row(11), failure_row("Error Locking KELDARAN.CFG file ...... Aborting!"));
+  EXPECT_EQ(result.errors,
+            "keldaran: KELDARAN.CFG: gave up after waiting 1 second for another run (process "
+            "31337) to let go of the lock file " +
+                board.dir.at(".keldaran.lock") + " (KELDARAN_LOCK_WAIT sets how long)\n");
   board.expect_all_old();
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+class Locks;
+
 // What makes a file itself, whatever it is called: its device and inode (on
 // Windows its volume and file index). Two paths, or two open files, are the
 // same file exactly when their identities are equal.
@@ -212,6 +214,9 @@ class FileSystem {
     errno = ENOSYS;
     return nullptr;
   }
+  // The lock files that keep runs apart (lock.h); the machine's own unless
+  // a test puts others in.
+  virtual Locks* locks();
 };
 
 // The file system of the machine the program runs on.

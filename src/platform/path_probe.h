@@ -12,9 +12,11 @@ struct PathFacts {
   bool exists = false;
   bool is_directory = false;
   bool is_regular = false;
-  bool readable = false;  // this user may read it (list it, for a directory)
-  bool writable = false;  // this user may write it
-  int64_t size = -1;      // of a regular file
+  bool is_device = false;  // a character or block device
+  bool is_pipe = false;    // a named pipe (FIFO)
+  bool readable = false;   // this user may read it (list it, for a directory)
+  bool writable = false;   // this user may write it
+  int64_t size = -1;       // of a regular file
   // The directory the path lies in, as the path writes it ("data" for
   // "data/USERS.DAT"), or "." for a bare name.
   std::string directory;

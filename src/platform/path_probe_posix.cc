@@ -28,6 +28,8 @@ PathFacts probe_path(const char* path) {
     facts.exists = true;
     facts.is_directory = S_ISDIR(info.st_mode);
     facts.is_regular = S_ISREG(info.st_mode);
+    facts.is_device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+    facts.is_pipe = S_ISFIFO(info.st_mode);
     facts.readable = may(path, R_OK);
     facts.writable = may(path, W_OK);
     if (facts.is_regular) facts.size = static_cast<int64_t>(info.st_size);

@@ -40,6 +40,8 @@ PathFacts probe_path(const char* path) {
     facts.exists = true;
     facts.is_directory = (info.st_mode & _S_IFDIR) != 0;
     facts.is_regular = (info.st_mode & _S_IFREG) != 0;
+    facts.is_device = (info.st_mode & _S_IFCHR) != 0;
+    facts.is_pipe = (info.st_mode & _S_IFIFO) != 0;
     facts.readable = _access(path, 4) == 0;
     facts.writable = _access(path, 2) == 0;
     if (facts.is_regular) facts.size = static_cast<int64_t>(info.st_size);

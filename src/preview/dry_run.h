@@ -23,8 +23,8 @@ struct DryRun {
 // Opens the configuration file |named_path| (null for the default one, found
 // in any case of letters), waits while a run of it is under way, reads it,
 // and opens the user file it names; the configuration's warnings go to
-// |messages|. The run's lock is let go as soon as the configuration is read,
-// so a run may start while the caller goes on. False after a failure, told
+// |messages|. The run's locks are let go as soon as they are seen free, so
+// a run may start while the caller goes on. False after a failure, told
 // in |messages|.
 bool open_dry_run(const char* named_path, FileSystem* file_system, Messages* messages,
                   DryRun* dry_run);

@@ -15,6 +15,8 @@
 #include "config/none_text.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
+#include "run/bulletin_locks.h"
+#include "run/config_file.h"
 #include "run/diagnostics.h"
 #include "run/run.h"
 #include "scan/user_record.h"
@@ -39,8 +41,12 @@ std::string describe_facts(const PathFacts& facts, bool user_file) {
                          : format_text(" (%" PRId64 " records and %" PRId64 " bytes more)", records,
                                        extra);
     }
+  } else if (facts.is_pipe) {
+    text = user_file ? "a named pipe (a run waits for a program to write it)" : "a named pipe";
+  } else if (facts.is_device) {
+    text = "a device";
   } else {
-    text = "a device or a pipe";
+    text = "neither a file nor a directory";
   }
   text += facts.readable ? ", readable" : ", not readable";
   text += facts.writable ? ", writable" : ", not writable";
@@ -191,6 +197,7 @@ void check_files(const Config& config, const ConfigSource& source,
   if (user_file[0] != '\0') {
     PathFacts facts = probe_path(user_file);
     std::string problem = open_problem(user_file, OpenKind::INPUT, 0, facts);
+    if (problem.empty() && facts.is_device) problem = "it is a device, not a file of user records";
     if (!problem.empty()) {
       warnings->push_back({source.line[USER_FILE_VALUE - 1], value_name(USER_FILE_VALUE) + " " +
                                                                  quoted_value(user_file) +
@@ -215,46 +222,59 @@ void check_files(const Config& config, const ConfigSource& source,
   }
 }
 
+// What a run would find of its locks now, one line for each lock file; a
+// lock file that a run would refuse is a warning.
+std::string describe_locks(FileSystem* file_system, const char* config_path, const Config& config,
+                           std::vector<ConfigWarning>* warnings) {
+  BulletinLocks locks(file_system->locks());
+  const char* paths[] = {config_path, config.ansi_path, config.ascii_path, config.rip_path};
+  std::string problem;
+  // Nothing is made here: a lock file no run has made yet is free.
+  if (!locks.open(paths, 4, false, &problem)) {
+    warnings->push_back({0, problem});
+    return "";
+  }
+  std::string lines;
+  std::vector<std::string> files = locks.paths();
+  std::vector<long> holders = locks.holders();
+  for (size_t i = 0; i < files.size(); i++) {
+    std::string state = holders[i] == 0  ? "free"
+                        : holders[i] < 0 ? "cannot be locked on this file system"
+                                         : format_text(
+                                               "held by process %ld; a run would wait for "
+                                               "it to end",
+                                               holders[i]);
+    lines +=
+        format_text("lock file %s: %s\n", visible_system_text(files[i]).c_str(), state.c_str());
+  }
+  return lines;
+}
+
 }  // namespace
 
 int run_check(const CommandLine& command_line, FileSystem* file_system, bool colour,
               std::string* report, Messages* messages) {
-  const char* config_path = command_line.config_path;
-  char found[CONFIG_VALUE_MAX + 1];
-  std::unique_ptr<InputFile> file;
-  int error = 0;
-  if (config_path != nullptr) {
-    errno = 0;
-    file = file_system->open_input(config_path);
-    error = errno;
-  } else {
-    config_path = DEFAULT_CONFIG_PATH;
-    errno = 0;
-    file = file_system->open_input(config_path);
-    error = errno;
-    if (!file && file_system->find_name_ignoring_case(DEFAULT_CONFIG_PATH, found, sizeof found)) {
-      config_path = found;
-      errno = 0;
-      file = file_system->open_input(config_path);
-      error = errno;
-    }
-  }
-  if (!file) {
-    report_open_failure(messages, "", FileRole::CONFIGURATION, config_path, OpenKind::INPUT, error);
-    if (command_line.config_path == nullptr) messages->add_plain(usage_line());
-    return 1;
-  }
-
   Config config;
   std::unique_ptr<ConfigSource> source = std::make_unique<ConfigSource>();
-  errno = 0;
-  if (!load_config(file.get(), &config, source.get(), probe_path(config_path).is_regular)) {
-    report_read_failure(messages, "", FileRole::CONFIGURATION, config_path, errno);
+  ConfigFile opened;
+  ConfigRead read = read_config_file(file_system, command_line.config_path, false, &opened, &config,
+                                     source.get(), messages);
+  const char* config_path = opened.path;
+  if (read == ConfigRead::PIPE_LEFT_UNREAD) {
+    messages->add(
+        "%sis a named pipe: it is not read here, since that waits for a program to "
+        "write it, and a run would wait for its writer",
+        config_location(config_path, 0).c_str());
+    *report = format_text("configuration file %s, read as %s: a named pipe, not read\n",
+                          quoted_system_text(config_path).c_str(),
+                          visible_system_text(absolute_path(config_path)).c_str());
     return 1;
   }
+  if (read != ConfigRead::READ) return 1;
   std::vector<ConfigWarning> warnings =
       check_config(config, *source, config_path, CheckScope::CHECK);
   check_files(config, *source, &warnings);
+  std::string lock_lines = describe_locks(file_system, config_path, config, &warnings);
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const ConfigWarning& a, const ConfigWarning& b) {
                      return (a.line == 0 ? INT32_MAX : a.line) < (b.line == 0 ? INT32_MAX : b.line);
@@ -279,6 +299,7 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
       format_text("configuration file %s, read as %s\n", quoted_system_text(config_path).c_str(),
                   visible_system_text(absolute_path(config_path)).c_str());
   *report += "relative paths are taken from " + visible_system_text(current_directory()) + "\n";
+  *report += lock_lines;
   *report += format_text("%d of the 48 values given; the file ends on line %d\n\n",
                          source->value_count, source->last_line);
   CheckReport check(config, *source, colour);

@@ -114,13 +114,6 @@ void report_config_break(Messages* messages, const std::string& location, const 
                 location.c_str(), what.c_str());
 }
 
-void report_lock_failure(Messages* messages, const char* config_path, int seconds) {
-  messages->add(
-      "%sgave up after waiting %d seconds for another run of this configuration to "
-      "end (KELDARAN_LOCK_WAIT sets how long)",
-      config_location(config_path, 0).c_str(), seconds);
-}
-
 std::string standard_output_failure(int error, bool bulletins_placed) {
   return format_text(
       "keldaran: cannot write to standard output: %s%s", strerror(error),

@@ -51,10 +51,6 @@ void report_config_refusal(Messages* messages, const std::string& location,
 // The same for --check: what a run would do with it.
 void report_config_break(Messages* messages, const std::string& location, const std::string& what);
 
-// The run gave up after waiting |seconds| for another run of the same
-// configuration.
-void report_lock_failure(Messages* messages, const char* config_path, int seconds);
-
 // The line (without its line feed) that says standard output
 // could not be written, for the system's reason |error|; with
 // |bulletins_placed| it says that the run's bulletins stay in place.

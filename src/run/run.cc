@@ -19,6 +19,8 @@
 #include "config/none_text.h"
 #include "platform/path_probe.h"
 #include "replace/commit_record.h"
+#include "run/bulletin_locks.h"
+#include "run/config_file.h"
 #include "run/console_screens.h"
 #include "run/diagnostics.h"
 #include "scan/scan_users.h"
@@ -27,11 +29,6 @@ namespace {
 
 enum BulletinKind { ANSI, ASCII, RIP };
 constexpr int BULLETIN_KINDS = RIP + 1;
-
-// How long a run waits for another run of the same configuration before it
-// gives up, so that a run that hangs cannot hold back every later one.
-// KELDARAN_LOCK_WAIT gives it in seconds.
-int lock_wait_seconds();
 
 // One wanted bulletin: where it goes and the writer that fills it.
 struct Bulletin {
@@ -47,13 +44,19 @@ struct Bulletin {
 class Run {
  public:
   Run(FileSystem* file_system, Console* console, Messages* messages)
-      : file_system_(file_system), console_(console), messages_(messages), progress_(console) {}
+      : file_system_(file_system),
+        console_(console),
+        messages_(messages),
+        progress_(console),
+        locks_(file_system->locks()) {}
 
   int go(const CommandLine& command_line);
 
  private:
   bool open_config(const char* named_path, int* status);
-  bool lock_config();
+  bool lock_bulletins();
+  bool accept_config();
+  bool open_user_file();
   void warn_of_config();
   bool open_bulletin(BulletinKind kind, const char* path);
   void explain_bulletin_failure(BulletinKind kind, const char* path);
@@ -84,10 +87,11 @@ class Run {
   // The system's reason why the last open_bulletin failed.
   int bulletin_error_ = 0;
   const char* config_path_ = nullptr;
-  char found_config_path_[CONFIG_VALUE_MAX + 1];
-  // Open, and locked, for the whole run.
-  std::unique_ptr<InputFile> config_file_;
+  // Open for the whole run.
+  ConfigFile config_file_;
   std::unique_ptr<InputFile> user_file_;
+  // Held from before the first bulletin is opened to the end of the run.
+  BulletinLocks locks_;
   // The open writers, always in the order ANSI, ASCII, RIP.
   Bulletin bulletins_[BULLETIN_KINDS];
   Bulletin* open_writers_[BULLETIN_KINDS];
@@ -129,15 +133,15 @@ int Run::go(const CommandLine& command_line) {
 
   int status = 0;
   if (!open_config(command_line.config_path, &status)) return status;
-
-  errno = 0;
-  user_file_ = file_system_->open_input(config_.user_file);
-  if (!user_file_) {
-    int error = errno;
-    report_open_failure(messages_, location(USER_FILE_VALUE), FileRole::USER_FILE,
-                        config_.user_file, OpenKind::INPUT, error);
-    return fail_open(config_.user_file, OpenKind::INPUT);
+  if (!lock_bulletins()) return shut_down(1);
+  // Under the lock: a record is never taken for a stopped run's while its
+  // run still goes.
+  if (!recover_earlier_commit()) {
+    show_write_failure(console_, record_->path().c_str());
+    return shut_down(1);
   }
+  if (!accept_config()) return shut_down(1);
+  if (!open_user_file()) return fail_open(config_.user_file, OpenKind::INPUT);
 
   const char* paths[BULLETIN_KINDS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   for (int kind = ANSI; kind < BULLETIN_KINDS; kind++) {
@@ -183,80 +187,29 @@ int Run::go(const CommandLine& command_line) {
 // Opens the configuration file and reads it. False when the run is over,
 // with the status in |*status|.
 bool Run::open_config(const char* named_path, int* status) {
-  std::unique_ptr<InputFile> file;
-  if (named_path != nullptr) {
-    config_path_ = named_path;
-    errno = 0;
-    file = file_system_->open_input(config_path_);
-    if (!file) {
-      int error = errno;
-      report_open_failure(messages_, "", FileRole::CONFIGURATION, config_path_, OpenKind::INPUT,
-                          error);
-      *status = fail_open(config_path_, OpenKind::INPUT);
+  ConfigRead read = read_config_file(file_system_, named_path, true, &config_file_, &config_,
+                                     source_.get(), messages_);
+  config_path_ = config_file_.path;
+  switch (read) {
+    case ConfigRead::READ:
+    case ConfigRead::PIPE_LEFT_UNREAD:
+      break;
+    case ConfigRead::NOT_OPENED:
+      if (named_path != nullptr) {
+        *status = fail_open(config_path_, OpenKind::INPUT);
+      } else {
+        show_usage(console_);
+        *status = shut_down(1);
+      }
       return false;
-    }
-  } else {
-    config_path_ = DEFAULT_CONFIG_PATH;
-    errno = 0;
-    file = file_system_->open_input(config_path_);
-    int error = errno;
-    // The name comes from a system whose file names ignore case.
-    if (!file && file_system_->find_name_ignoring_case(DEFAULT_CONFIG_PATH, found_config_path_,
-                                                       sizeof found_config_path_)) {
-      config_path_ = found_config_path_;
-      errno = 0;
-      file = file_system_->open_input(config_path_);
-      error = errno;
-    }
-    if (!file) {
-      report_open_failure(messages_, "", FileRole::CONFIGURATION, config_path_, OpenKind::INPUT,
-                          error);
-      messages_->add_plain(usage_line());
-      show_usage(console_);
+    case ConfigRead::NOT_READ:
+      // A configuration read only in part would make bulletins without
+      // their colours, header or trailer.
+      show_read_failure(console_, config_path_);
       *status = shut_down(1);
       return false;
-    }
-  }
-  config_file_ = std::move(file);
-  if (!lock_config()) {
-    report_lock_failure(messages_, config_path_, lock_wait_seconds());
-    show_lock_failure(console_, config_path_);
-    *status = shut_down(1);
-    return false;
-  }
-  // Only a regular file is read past its last value, for lines added by
-  // mistake: anything else might never end.
-  errno = 0;
-  if (!load_config(config_file_.get(), &config_, source_.get(),
-                   probe_path(config_path_).is_regular)) {
-    report_read_failure(messages_, "", FileRole::CONFIGURATION, config_path_, errno);
-    // A configuration read only in part would make bulletins without their
-    // colours, header or trailer.
-    show_read_failure(console_, config_path_);
-    *status = shut_down(1);
-    return false;
   }
   warn_of_config();
-  if (!recover_earlier_commit()) {
-    show_write_failure(console_, record_->path().c_str());
-    *status = shut_down(1);
-    return false;
-  }
-  ConfigBreak broken;
-  if (find_config_break(*source_, &broken)) {
-    std::string where = config_location(config_path_, broken.line);
-    if (force_) {
-      messages_->add("%s%s; published as it stands, as --force asks", where.c_str(),
-                     broken.what.c_str());
-    } else {
-      // Read as it stands, such a file would send bulletins into each
-      // other's files and the exclusion keys into the colours.
-      report_config_refusal(messages_, where, broken.what);
-      show_config_refusal(console_, config_path_);
-      *status = shut_down(1);
-      return false;
-    }
-  }
   return true;
 }
 
@@ -309,32 +262,55 @@ std::string Run::location(int value) const {
   return config_location(config_path_, source_->line[value - 1]);
 }
 
-int lock_wait_seconds() {
-  const char* setting = getenv("KELDARAN_LOCK_WAIT");
-  if (setting == nullptr || *setting == '\0') return 300;
-  char* end = nullptr;
-  long seconds = strtol(setting, &end, 10);
-  if (*end != '\0' || seconds < 0) return 300;
-  return seconds > 86400 ? 86400 : static_cast<int>(seconds);
-}
-
-// Two runs of one configuration would write the same bulletins; the second
-// waits until the first has ended. False when it waited in vain. Where the
-// file system has no locks, the run goes on without one.
-bool Run::lock_config() {
-  constexpr int PAUSE_MS = 100;
-  InputFile::Lock lock = config_file_->try_lock();
-  if (lock != InputFile::Lock::BUSY) return true;
-  show_lock_wait(console_, config_path_);
-  const long wait_ms = lock_wait_seconds() * 1000L;
-  for (long waited = 0; waited < wait_ms; waited += PAUSE_MS) {
-    file_system_->pause(PAUSE_MS);
-    lock = config_file_->try_lock();
-    if (lock != InputFile::Lock::BUSY) {
-      clear_lock_wait(console_);
-      return true;
+// Two runs that write into one directory would sweep and replace each
+// other's files, and two runs of one configuration would share its commit
+// record; the second waits until the first has ended, and gives up
+// after KELDARAN_LOCK_WAIT seconds so that a run that hangs cannot hold
+// back every later one.
+// A configuration that has plainly moved is refused, unless --force.
+bool Run::accept_config() {
+  ConfigBreak broken;
+  if (find_config_break(*source_, &broken)) {
+    std::string where = config_location(config_path_, broken.line);
+    if (force_) {
+      messages_->add("%s%s; published as it stands, as --force asks", where.c_str(),
+                     broken.what.c_str());
+    } else {
+      // Read as it stands, such a file would send bulletins into each
+      // other's files and the exclusion keys into the colours.
+      report_config_refusal(messages_, where, broken.what);
+      show_config_refusal(console_, config_path_);
+      return false;
     }
   }
+  return true;
+}
+
+bool Run::lock_bulletins() {
+  std::string warning;
+  int wait_seconds = parse_lock_wait(getenv("KELDARAN_LOCK_WAIT"), &warning);
+  if (!warning.empty()) messages_->add("%s", warning.c_str());
+  // The configuration's directory too: the commit record lies beside it.
+  const char* paths[] = {config_path_, config_.ansi_path, config_.ascii_path, config_.rip_path};
+  return take_bulletin_locks(file_system_, console_, messages_, config_path_, paths,
+                             BULLETIN_KINDS + 1, wait_seconds, &locks_);
+}
+
+// A device would be read without end (a FIFO ends when its writer does).
+bool Run::open_user_file() {
+  const char* path = config_.user_file;
+  if (path[0] != '\0' && probe_path(path).is_device) {
+    messages_->add("%scannot open the user file %s%s: it is a device, not a file of user records",
+                   location(USER_FILE_VALUE).c_str(), quoted_value(path).c_str(),
+                   relative_note(path).c_str());
+    return false;
+  }
+  errno = 0;
+  user_file_ = file_system_->open_input(path);
+  if (user_file_) return true;
+  int error = errno;
+  report_open_failure(messages_, location(USER_FILE_VALUE), FileRole::USER_FILE, path,
+                      OpenKind::INPUT, error);
   return false;
 }
 
@@ -343,7 +319,7 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   // A slip in the configuration must never overwrite the board's user file
   // or the configuration itself: the file system refuses the files the run
   // has open.
-  const FileIdentity inputs[] = {user_file_->identity(), config_file_->identity()};
+  const FileIdentity inputs[] = {user_file_->identity(), config_file_.file->identity()};
   bulletin.existed = probe_path(path).exists;
   errno = 0;
   bulletin.file = file_system_->create_output(path, inputs, 2);
@@ -601,7 +577,7 @@ int Run::fail_open(const char* path, OpenKind kind) {
 int Run::shut_down(int status) {
   for (int i = 0; i < open_count_; i++) open_writers_[i]->file->discard();
   user_file_.reset();
-  config_file_.reset();
+  config_file_.file.reset();
   return status;
 }
 

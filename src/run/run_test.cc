@@ -319,7 +319,7 @@ TEST(Run, SecondRunOfAConfigurationWaitsForTheFirst) {
   {
     Outcome outcome;
     add_board(&outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
-    outcome.files.busy_locks["BOARD.CFG"] = 3;
+    outcome.files.busy_locks["."] = 3;
     run({"BOARD.CFG"}, &outcome);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(std::count(outcome.files.log.begin(), outcome.files.log.end(), "pause"), 3);
@@ -330,7 +330,7 @@ TEST(Run, SecondRunOfAConfigurationWaitsForTheFirst) {
     set_lock_wait("1");
     Outcome outcome;
     add_board(&outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
-    outcome.files.busy_locks["BOARD.CFG"] = -1;
+    outcome.files.busy_locks["."] = -1;
     run({"BOARD.CFG"}, &outcome);
     set_lock_wait(nullptr);
     EXPECT_EQ(outcome.status, 1);

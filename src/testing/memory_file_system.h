@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/lock.h"
 #include "testing/memory_file.h"
 
 class MemoryFileSystem : public FileSystem {
@@ -34,9 +35,15 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> failing_close, failing_commit, failing_undo, failing_directory_sync;
   // Bulletin paths that are rewritten in place rather than replaced.
   std::set<std::string> rewritten_in_place;
-  // Configuration paths whose lock another run holds; each pause() lets
-  // one more try fail before the lock comes free, or never while negative.
+  // Bulletin directories ("." for bare names) whose lock another run, of
+  // process BUSY_LOCK_HOLDER, holds; each pause() lets one more try fail
+  // before the lock comes free, or never while negative.
   std::map<std::string, int> busy_locks;
+  static constexpr long BUSY_LOCK_HOLDER = 4242;
+  // Bulletin directories whose lock file is refused, and why.
+  std::map<std::string, LockOpening::Outcome> refused_locks;
+  // The lock files opened, by directory and name.
+  std::vector<std::string> lock_files;
   // True between hold_signals() and release_signals().
   bool signals_held = false;
 
@@ -94,6 +101,8 @@ class MemoryFileSystem : public FileSystem {
     }
   }
 
+  Locks* locks() override { return &locks_; }
+
   // Every file's identity is made from its path: one path, one file.
   static FileIdentity identity_of(const std::string& path) {
     FileIdentity identity;
@@ -103,6 +112,57 @@ class MemoryFileSystem : public FileSystem {
   }
 
  private:
+  class FakeLock : public LockFile {
+   public:
+    FakeLock(MemoryFileSystem* owner, std::string directory)
+        : owner_(owner), directory_(std::move(directory)) {}
+    Take try_take() override {
+      auto busy = owner_->busy_locks.find(directory_);
+      return busy != owner_->busy_locks.end() && busy->second != 0 ? Take::BUSY : Take::TAKEN;
+    }
+    void release() override {}
+    bool record_holder(long) override { return true; }
+    long holder() override { return BUSY_LOCK_HOLDER; }
+
+   private:
+    MemoryFileSystem* owner_;
+    std::string directory_;
+  };
+
+  class FakeLocks : public Locks {
+   public:
+    explicit FakeLocks(MemoryFileSystem* owner) : owner_(owner) {}
+    LockOpening open(const std::string& directory, const char* name, bool) override {
+      LockOpening opening;
+      auto refused = owner_->refused_locks.find(directory);
+      opening.outcome =
+          refused != owner_->refused_locks.end() ? refused->second : LockOpening::Outcome::OPENED;
+      opening.owner = 1001;
+      opening.error = EACCES;
+      owner_->lock_files.push_back(directory + "/" + name);
+      if (opening.outcome == LockOpening::Outcome::OPENED) {
+        opening.file = std::make_unique<FakeLock>(owner_, directory);
+      }
+      return opening;
+    }
+    LockOpening user_directory(bool, std::string* directory) override {
+      *directory = "/user-locks";
+      LockOpening opening;
+      opening.outcome = LockOpening::Outcome::OPENED;
+      return opening;
+    }
+    bool directory_identity(const std::string& directory, FileIdentity* identity) override {
+      *identity = identity_of(directory);
+      return true;
+    }
+    long process_id() override { return 1000; }
+
+   private:
+    MemoryFileSystem* owner_;
+  };
+
+  FakeLocks locks_{this};
+
   class LockableInput : public MemoryInputFile {
    public:
     LockableInput(MemoryFileSystem* owner, std::string path, std::string bytes)

@@ -115,6 +115,7 @@ void RunDirectory::make_directory(const std::string& name, int mode) const {
 std::vector<std::string> RunDirectory::entries() const {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(work_)) {
+    if (entry.path().filename() == ".keldaran.lock") continue;
     found.push_back(fs::relative(entry.path(), work_).string());
   }
   std::sort(found.begin(), found.end());
@@ -132,8 +133,8 @@ std::vector<std::string> RunDirectory::temporaries() const {
 
 void RunDirectory::hand_to_unprivileged_user() const {
   if (lchown(work_.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) fail("lchown " + work_);
-  for (const std::string& entry : entries()) {
-    std::string path = at(entry);
+  for (const auto& entry : fs::recursive_directory_iterator(work_)) {
+    std::string path = entry.path().string();
     if (lchown(path.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) fail("lchown " + path);
   }
 }

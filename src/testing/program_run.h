@@ -45,7 +45,8 @@ class RunDirectory {
   bool exists(const std::string& name) const;
   void make_directory(const std::string& name, int mode = 0755) const;
   // Every entry under work(), as paths relative to it, sorted; directories
-  // are listed too.
+  // are listed too. The lock files that runs leave in their bulletin
+  // directories (.keldaran.lock) are left out.
   std::vector<std::string> entries() const;
   // Entries left behind by an unfinished bulletin: names starting with "."
   // and holding ".keldaran-", in any directory under work().

@@ -1,0 +1,197 @@
+// Lock files on Windows: LockFileEx on a file opened without following a
+// reparse point, and shared with nobody who would delete or rename it.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/lock.h"
+
+namespace {
+
+// Windows locks are mandatory: a locked byte may not be read through any
+// other handle. The lock is taken on a byte far past the holder's process
+// id, so that a waiting run can still read it.
+constexpr DWORD LOCKED_OFFSET = 0x7FFFFFFF;
+
+int errno_of_last_error() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_SHARING_VIOLATION:
+      return EBUSY;
+    default:
+      return EIO;
+  }
+}
+
+OVERLAPPED at_offset(DWORD offset) {
+  OVERLAPPED where = {};
+  where.Offset = offset;
+  return where;
+}
+
+class WindowsLockFile : public LockFile {
+ public:
+  explicit WindowsLockFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsLockFile() override {
+    release();
+    CloseHandle(handle_);
+  }
+
+  void release() override {
+    if (!taken_) return;
+    OVERLAPPED where = at_offset(LOCKED_OFFSET);
+    UnlockFileEx(handle_, 0, 1, 0, &where);
+    taken_ = false;
+  }
+
+  Take try_take() override {
+    OVERLAPPED where = at_offset(LOCKED_OFFSET);
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+      taken_ = true;
+      return Take::TAKEN;
+    }
+    if (GetLastError() == ERROR_LOCK_VIOLATION) return Take::BUSY;
+    errno = errno_of_last_error();
+    return Take::FAILED;
+  }
+
+  bool record_holder(long process_id) override {
+    char text[32];
+    int length = snprintf(text, sizeof text, "%ld\r\n", process_id);
+    OVERLAPPED where = at_offset(0);
+    DWORD written = 0;
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = length;
+    return WriteFile(handle_, text, static_cast<DWORD>(length), &written, &where) &&
+           written == static_cast<DWORD>(length) &&
+           SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end);
+  }
+
+  long holder() override {
+    char text[32];
+    OVERLAPPED where = at_offset(0);
+    DWORD got = 0;
+    if (!ReadFile(handle_, text, sizeof text - 1, &got, &where) || got == 0) return 0;
+    text[got] = '\0';
+    char* end = nullptr;
+    long process_id = strtol(text, &end, 10);
+    return end != text && (*end == '\r' || *end == '\n') && process_id > 0 ? process_id : 0;
+  }
+
+ private:
+  HANDLE handle_;
+  bool taken_ = false;
+};
+
+LockOpening outcome(LockOpening::Outcome what, int error = 0) {
+  LockOpening opening;
+  opening.outcome = what;
+  opening.error = error;
+  return opening;
+}
+
+std::string joined(const std::string& directory, const char* name) {
+  if (directory.empty()) return name;
+  char last = directory.back();
+  if (last == '\\' || last == '/' || last == ':') return directory + name;
+  return directory + "\\" + name;
+}
+
+class WindowsLocks : public Locks {
+ public:
+  LockOpening open(const std::string& directory, const char* name, bool make) override {
+    std::string path = joined(directory, name);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return outcome(LockOpening::Outcome::LINK);
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return outcome(LockOpening::Outcome::NOT_A_FILE);
+    }
+    // Without FILE_SHARE_DELETE nobody may delete or rename the file while
+    // a run has it open.
+    HANDLE handle =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, make ? OPEN_ALWAYS : OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      int error = errno_of_last_error();
+      if (error == EACCES || error == EROFS)
+        return outcome(LockOpening::Outcome::NO_NEW_FILE, error);
+      return outcome(LockOpening::Outcome::FAILED, error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) {
+      int error = errno_of_last_error();
+      CloseHandle(handle);
+      return outcome(LockOpening::Outcome::FAILED, error);
+    }
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+      CloseHandle(handle);
+      return outcome(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT
+                         ? LockOpening::Outcome::LINK
+                         : LockOpening::Outcome::NOT_A_FILE);
+    }
+    LockOpening opening = outcome(LockOpening::Outcome::OPENED);
+    opening.file = std::make_unique<WindowsLockFile>(handle);
+    return opening;
+  }
+
+  LockOpening user_directory(bool make, std::string* directory) override {
+    char temporary[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof temporary, temporary);
+    if (length == 0 || length > MAX_PATH) return outcome(LockOpening::Outcome::FAILED, ENOENT);
+    std::string path = joined(temporary, "keldaran-locks");
+    *directory = path;
+    if (make && !CreateDirectoryA(path.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      return outcome(LockOpening::Outcome::FAILED, errno_of_last_error());
+    }
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return outcome(LockOpening::Outcome::FAILED, errno_of_last_error());
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return outcome(LockOpening::Outcome::LINK);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return outcome(LockOpening::Outcome::NOT_A_FILE);
+    return outcome(LockOpening::Outcome::OPENED);
+  }
+
+  bool directory_identity(const std::string& directory, FileIdentity* identity) override {
+    HANDLE handle = CreateFileA(directory.empty() ? "." : directory.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      errno = errno_of_last_error();
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(handle, &info);
+    if (!known) errno = errno_of_last_error();
+    CloseHandle(handle);
+    if (!known) return false;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    identity->device = info.dwVolumeSerialNumber;
+    identity->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+  }
+
+  long process_id() override { return static_cast<long>(GetCurrentProcessId()); }
+};
+
+}  // namespace
+
+Locks* machine_locks() {
+  static WindowsLocks locks;
+  return &locks;
+}
+
+Locks* FileSystem::locks() { return machine_locks(); }

@@ -1,0 +1,93 @@
+// The locks that keep runs apart. A run holds, from before it opens its
+// first bulletin (or looks for a commit record left by a stopped run) until
+// it ends, one lock for each directory it puts a bulletin into and one for
+// the directory of its configuration, where its commit record lies: two
+// runs of one configuration, or of two configurations that share a
+// bulletin directory, never write, sweep, commit or recover in one
+// directory at once. The configuration file itself is not locked, so
+// whoever reads it, saves it by rename or holds a lock on it stops no run.
+//
+// The lock file is ".keldaran.lock" in each such directory. Where that
+// directory takes no new file from the run's user, it is in the user's own
+// lock directory (Locks::user_directory), named after the directory's
+// identity; such a lock keeps apart only that user's runs.
+#ifndef KELDARAN_RUN_BULLETIN_LOCKS_H_
+#define KELDARAN_RUN_BULLETIN_LOCKS_H_
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/lock.h"
+#include "run/messages.h"
+
+constexpr const char* LOCK_FILE_NAME = ".keldaran.lock";
+constexpr int DEFAULT_LOCK_WAIT_SECONDS = 300;
+constexpr int MAX_LOCK_WAIT_SECONDS = 86400;
+
+// How long a run waits for another that holds one of its locks, from
+// KELDARAN_LOCK_WAIT's |setting| (null when it is not set): whole seconds
+// from 0 to MAX_LOCK_WAIT_SECONDS. Anything else gives the default, with
+// the reason in |*warning|.
+int parse_lock_wait(const char* setting, std::string* warning);
+
+// "1 second", "300 seconds".
+std::string seconds_text(long seconds);
+
+// The lock files of one run's bulletin directories.
+class BulletinLocks {
+ public:
+  explicit BulletinLocks(Locks* locks) : locks_(locks) {}
+
+  // Opens the lock file of the directory of each of the |count| bulletin
+  // |paths|, once for each directory; a path that is empty, NONE, or names a
+  // device or a pipe (written directly, with nothing to sweep or commit)
+  // takes none, nor does one under /dev/ or /proc/. Missing lock files are made when |make| is set,
+  // and are otherwise left out. False when one is refused, with the reason in
+  // |*problem|.
+  bool open(const char* const* paths, int count, bool make, std::string* problem);
+  // Tries once to take every lock. TAKEN when all are held, but for those
+  // the file system cannot lock (unlockable()). BUSY when another run holds
+  // one: none is then held, |*busy| names it and |*holder| is the process id
+  // written in it.
+  LockFile::Take try_take_all(std::string* busy, long* holder);
+  // The lock files that the last try_take_all() could not lock, each with
+  // the system's reason.
+  std::vector<std::pair<std::string, int>> unlockable() const;
+  // The lock files, in the order they are taken.
+  std::vector<std::string> paths() const;
+  // Lets go of every lock; the files stay open.
+  void release_all();
+  // Whether another run holds each lock file (in the order of paths())
+  // now, found without waiting and with none left held: the process id
+  // written in it, or 0 while it is free (-1 where it cannot be locked).
+  std::vector<long> holders();
+
+ private:
+  struct Held {
+    std::string path;
+    std::unique_ptr<LockFile> file;
+    int lock_error = 0;
+  };
+  bool open_in(const std::string& directory, bool make, std::string* problem);
+
+  Locks* locks_;
+  std::vector<FileIdentity> directories_;
+  std::vector<Held> files_;
+};
+
+// Takes every lock of the run's |paths| (the configuration and the
+// bulletins), waiting up to
+// |wait_seconds| (with the waiting line on |console|, or on standard error
+// when it is null) while another run holds one. False when one is refused
+// or the wait was in vain; the reason and the screen's failure line are
+// then given. A run that waited says for
+// how long and for which process.
+bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* messages,
+                         const char* config_path, const char* const* paths, int count,
+                         int wait_seconds, BulletinLocks* locks);
+
+#endif  // KELDARAN_RUN_BULLETIN_LOCKS_H_
