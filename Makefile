@@ -21,7 +21,9 @@ AS_ROOT = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 MAKEFLAGS += --no-print-directory
 
 # The package is built in a directory of its own, without the tests: only
-# what the package holds is compiled.
+# what the package holds is compiled. -O2 with debugging information, as
+# the tests' builds and Debian's own packages are; the package's programs
+# are stripped.
 DEB_BUILD ?= build-deb
 # The same for the Windows zip, cross-built with mingw-w64.
 WINDOWS_BUILD ?= build-windows-zip
@@ -59,17 +61,18 @@ pictures: demo
 # cpack's own lines go to $(DEB_BUILD)/cpack.log, shown only when it fails;
 # the last line is the package's path, for `sudo apt install`.
 deb:
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDARAN_TESTS=OFF \
 	  -DKELDARAN_REQUIRE_PNG=ON -DCMAKE_RULE_MESSAGES=OFF > /dev/null
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	rm -f $(DEB_BUILD)/keldaran_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@realpath $(DEB_BUILD)/keldaran_*.deb
 
-# Needs Debian's g++-mingw-w64-x86-64-posix. The toolchain is given only when
+# Built as the Windows tests' build is, and stripped for the zip. Needs
+# Debian's g++-mingw-w64-x86-64-posix. The toolchain is given only when
 # the build directory is made (CMake reads it once).
 dist-windows:
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release -DKELDARAN_TESTS=OFF \
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDARAN_TESTS=OFF \
 	  -DCMAKE_RULE_MESSAGES=OFF \
 	  $(if $(wildcard $(WINDOWS_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake) \
 	  > /dev/null

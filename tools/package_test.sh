@@ -45,7 +45,8 @@ step "make deb in a fresh clone"
 git_any_owner() { git -c safe.directory='*' "$@"; }
 if git_any_owner rev-parse --is-inside-work-tree > /dev/null 2>&1; then
   revision=$(git_any_owner stash create)
-  git_any_owner clone --quiet --no-checkout . "$scratch/clone"
+  git_any_owner clone --quiet --no-checkout --upload-pack="git -c safe.directory='*' upload-pack" \
+    . "$scratch/clone"
   git_any_owner -C "$scratch/clone" checkout --quiet --detach "${revision:-HEAD}"
 else
   # A source tree unpacked from an archive: a copy without its builds.

@@ -213,6 +213,28 @@ for file in out/CALLERS.DAT out/DONORS.ANS out/DONORS.ASC out/DONORS.RIP; do
   check "$file" "$top/example"
 done
 check_log "$top/example/console.log"
+# The zip's generator reads a list on standard input, and refuses to write
+# over a file that exists without --force, or over its own list under
+# another spelling even with it.
+set +e
+(cd "$top/example" && "$wine_program" ../keldaran-make-userfile.exe - FROM-STDIN.DAT \
+  < callers.txt > /dev/null 2>&1)
+stdin_status=$?
+(cd "$top/example" && "$wine_program" ../keldaran-make-userfile.exe callers.txt \
+  'out\CALLERS.DAT' < /dev/null > /dev/null 2>&1)
+exists_status=$?
+(cd "$top/example" && "$wine_program" ../keldaran-make-userfile.exe --force callers.txt \
+  '.\CALLERS.TXT' < /dev/null > /dev/null 2>&1)
+own_status=$?
+set -e
+echo "generator: from standard input $stdin_status, over an existing file $exists_status," \
+  "over its own list $own_status"
+if [ "$stdin_status" -ne 0 ] || [ "$exists_status" -ne 1 ] || [ "$own_status" -ne 1 ]; then
+  failed=1
+fi
+check out/CALLERS.DAT "$top/example"
+cmp "$work_dir/linux/out/CALLERS.DAT" "$top/example/FROM-STDIN.DAT" || failed=1
+sed 's/$/\r/' "$source_dir/examples/callers.txt" | cmp - "$top/example/callers.txt" || failed=1
 # Standard error in a file gets CR LF line ends too.
 if grep -q "^keldaran: 40 users read" "$top/example/errors.log" &&
   tr -d '\r' < "$top/example/errors.log" | sed 's/$/\r/' | cmp -s - "$top/example/errors.log"; then
