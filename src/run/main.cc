@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     int status = run_list(command_line.config_path, file_system.get(), &report, &messages);
     write_standard_output_text(report);
     write_standard_error_text(messages.text());
-    return status;
+    return status_after_writes(status, false);
   }
   if (command_line.command == Command::PREVIEW || command_line.command == Command::SHOW) {
     if (command_line.command == Command::PREVIEW && !command_line.ignored.empty()) {
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
                           standard_output_drawing_form(), file_system.get(), &drawing, &messages);
     show_drawing(drawing);
     write_standard_error_text(messages.text());
-    return status;
+    return status_after_writes(status, false);
   }
 
   std::unique_ptr<Console> console = make_console(command_line.quiet);
