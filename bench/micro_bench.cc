@@ -1,6 +1,7 @@
-// Micro-benchmarks: the centring of a name or a title, and each writer's
+// Micro-benchmarks: the centring of a name or a title, each writer's
 // add_name into a stream whose file throws the bytes away, so that only the
-// formatting and the buffering are timed.
+// formatting and the buffering are timed, and the preview's two steps on an
+// ANSI bulletin of 100,000 donators: its picture, and the picture's drawing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "bulletins/text_stream.h"
 #include "config/load_config.h"
 #include "platform/file_system.h"
+#include "preview/bulletin_picture.h"
+#include "preview/picture_drawing.h"
 #include "testing/memory_file.h"
 
 namespace {
@@ -95,6 +98,52 @@ void BM_AddName(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_AddName, AnsiBulletin);
 BENCHMARK_TEMPLATE(BM_AddName, AsciiBulletin);
 BENCHMARK_TEMPLATE(BM_AddName, RipBulletin);
+
+// The ANSI bulletin of 100,000 donators with the names above, as a run
+// writes it.
+const std::string& large_ansi_bulletin() {
+  static std::string bytes = [] {
+    MemoryOutputFile file;
+    std::unique_ptr<TextStream> out = std::make_unique<TextStream>(&file);
+    AnsiBulletin writer(example_config(), out.get());
+    writer.begin();
+    for (size_t i = 0; i < 100000; i++) writer.add_name(NAMES[i % NAME_COUNT]);
+    writer.finish(100000);
+    out->flush();
+    return file.bytes();
+  }();
+  return bytes;
+}
+
+void BM_PreviewPicture(benchmark::State& state) {
+  const std::string& bytes = large_ansi_bulletin();
+  for (auto _ : state) {
+    auto picture = std::make_unique<BulletinPicture>();
+    picture->feed(bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(picture->row_count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_PreviewPicture)->Unit(benchmark::kMillisecond);
+
+// In colour (range 1) or as plain text (range 0).
+void BM_PreviewDrawing(benchmark::State& state) {
+  const std::string& bytes = large_ansi_bulletin();
+  auto picture = std::make_unique<BulletinPicture>();
+  picture->feed(bytes.data(), bytes.size());
+  DrawingForm form;
+  form.colour = state.range(0) != 0;
+  form.terminal_columns = 132;
+  size_t drawn_size = 0;
+  for (auto _ : state) {
+    std::string drawn;
+    draw_picture(*picture, form, &drawn);
+    drawn_size = drawn.size();
+    benchmark::DoNotOptimize(drawn.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * drawn_size));
+}
+BENCHMARK(BM_PreviewDrawing)->ArgName("colour")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -142,6 +142,25 @@ else
   echo "DIFFERENT: CALLERS.DAT from keldaran-make-userfile.exe"
   failed=1
 fi
+# --list and --preview into a file: the Linux program's text, with CR LF,
+# and the bulletins untouched.
+for command in --list --preview; do
+  set +e
+  (cd "$work_dir/linux" && "$host_dir/keldaran" "$command" KELDARAN.CFG < /dev/null \
+    > "shown$command.txt")
+  (cd "$work_dir/windows" && "$wine_program" "$build_dir/keldaran.exe" "$command" KELDARAN.CFG \
+    < /dev/null > "shown$command.txt")
+  windows_status=$?
+  set -e
+  if [ "$windows_status" -eq 0 ] &&
+    sed 's/$/\r/' "$work_dir/linux/shown$command.txt" | cmp - "$work_dir/windows/shown$command.txt"; then
+    echo "same but for CR LF: keldaran $command ($(wc -c < "$work_dir/windows/shown$command.txt") bytes)"
+  else
+    echo "DIFFERENT: keldaran $command (status $windows_status)"
+    failed=1
+  fi
+done
+for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 # Nothing temporary may be left beside the bulletins.
 leftovers="$(cd "$work_dir/windows/out" && ls -A | grep -v -x -e CALLERS.DAT -e DONORS.ANS \
   -e DONORS.ASC -e DONORS.RIP || true)"

@@ -1,6 +1,7 @@
 #include "preview/picture_drawing.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -38,6 +39,10 @@ bool same_look(const PictureCell& a, const PictureCell& b) {
 
 void draw_picture(const BulletinPicture& picture, const DrawingForm& form, std::string* out) {
   bool narrow = form.terminal_columns > 0 && form.terminal_columns < PICTURE_COLUMNS;
+  // A bulletin has few looks and changes between them many times a row:
+  // each sequence is made once, when first needed.
+  constexpr int COLOURS = 17;  // TERMINAL_COLOUR and the sixteen
+  std::vector<std::string> looks(COLOURS * COLOURS * 16);
   char glyph[4];
   for (int index = 0; index < picture.row_count(); index++) {
     const PictureCell* row = picture.row(index);
@@ -53,7 +58,10 @@ void draw_picture(const BulletinPicture& picture, const DrawingForm& form, std::
     for (int column = 0; column < end; column++) {
       const PictureCell& cell = row[column];
       if (form.colour && !same_look(cell, pen)) {
-        append_look(cell, out);
+        std::string& look = looks[((cell.foreground + 1) * COLOURS + cell.background + 1) * 16 +
+                                  (cell.attributes & 15)];
+        if (look.empty()) append_look(cell, &look);
+        *out += look;
         pen = cell;
       }
       out->append(glyph, static_cast<size_t>(cp437_to_utf8(cell.character, glyph)));
