@@ -2,13 +2,17 @@
 // pseudo-terminal of another width than a caller's, held cell by cell
 // against the bulletin a run writes as an 80-column terminal shows it; and
 // nothing written by any of them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/boards.h"
@@ -258,8 +262,53 @@ TEST(Preview, ListAndPreviewWriteNothing) {
     expected.insert(expected.end(), c.new_entries.begin(), c.new_entries.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(board.dir.entries(), expected);
+    // Not even a lock file: only a run makes one.
+    EXPECT_FALSE(board.dir.exists(".keldaran.lock"));
     for (const std::string& picture : c.new_entries) unlink(board.dir.at(picture).c_str());
   }
+}
+
+// A run under way holds its lock: --list and --preview wait until it lets
+// go, and take no lock of their own for longer than a look.
+TEST(Preview, WaitsForARunUnderWay) {
+  Board board;
+  board.write();
+  int held = open(board.dir.at(".keldaran.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_EQ(write(held, "31337\n", 6), 6);
+  for (const char* command : {"--list", "--preview"}) {
+    SCOPED_TRACE(command);
+    RunOptions options;
+    options.arguments = {command, "KELDARAN.CFG"};
+    ProgramRun waiting(board.dir, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(waiting.finished()) << "it did not wait";
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    RunResult result = waiting.wait();
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+    EXPECT_NE(result.output.find("CAROLINE"), std::string::npos);
+    std::vector<std::string> lines = result.error_lines();
+    ASSERT_EQ(lines.size(), 2u) << result.errors;
+    EXPECT_EQ(lines[0], "keldaran: KELDARAN.CFG: waiting for another run (process 31337) to end");
+    EXPECT_EQ(lines[1].rfind("keldaran: KELDARAN.CFG: waited ", 0), 0u) << lines[1];
+    // It let go: the lock is free again.
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  }
+  close(held);
+  // And one that waits in vain gives up as a run does, with status 1.
+  RunOptions options;
+  options.arguments = {"--preview", "KELDARAN.CFG"};
+  options.environment = {"KELDARAN_LOCK_WAIT=1"};
+  int again = open(board.dir.at(".keldaran.lock").c_str(), O_RDWR);
+  ASSERT_EQ(flock(again, LOCK_EX), 0);
+  RunResult result = run_program(board.dir, options);
+  close(again);
+  EXPECT_TRUE(exited_with(result, 1)) << result.describe();
+  EXPECT_EQ(result.output, "");
+  EXPECT_NE(result.errors.find("gave up after waiting 1 second for another run (process 31337)"),
+            std::string::npos)
+      << result.errors;
 }
 
 TEST(Preview, ListShowsWhoIsListedAndWhoIsLeftOut) {

@@ -39,6 +39,7 @@ bool open_dry_run(const char* named_path, FileSystem* file_system, Messages* mes
                            &locks)) {
     return false;
   }
+  locks.release_all();
   for (const ConfigWarning& warning :
        check_config(dry_run->config, *dry_run->source, config_path, CheckScope::RUN)) {
     messages->add("%s%s", config_location(config_path, warning.line).c_str(), warning.text.c_str());

@@ -120,7 +120,7 @@ bool BulletinLocks::open_in(const std::string& directory, bool make, std::string
   return true;
 }
 
-LockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder) {
+LockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder, bool record) {
   for (size_t i = 0; i < files_.size(); i++) {
     files_[i].lock_error = 0;
     LockFile::Take take = files_[i].file->try_take();
@@ -138,6 +138,7 @@ LockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder) {
     for (size_t j = 0; j < i; j++) files_[j].file->release();
     return take;
   }
+  if (!record) return LockFile::Take::TAKEN;
   long process_id = locks_->process_id();
   for (Held& held : files_) {
     if (held.lock_error == 0) held.file->record_holder(process_id);
@@ -195,14 +196,14 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
   constexpr int PAUSE_MS = 100;
   std::string location = config_location(config_path, 0);
   std::string problem;
-  if (!locks->open(paths, count, true, &problem)) {
+  if (!locks->open(paths, count, console != nullptr, &problem)) {
     messages->add("%s%s", location.c_str(), problem.c_str());
     if (console != nullptr) show_lock_failure(console, config_path);
     return false;
   }
   std::string busy;
   long holder = 0;
-  LockFile::Take take = locks->try_take_all(&busy, &holder);
+  LockFile::Take take = locks->try_take_all(&busy, &holder, console != nullptr);
   long waited_ms = 0;
   if (take == LockFile::Take::BUSY) {
     if (console != nullptr) {
@@ -217,7 +218,7 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
       file_system->pause(PAUSE_MS);
       waited_ms += PAUSE_MS;
       long now = 0;
-      take = locks->try_take_all(&busy, &now);
+      take = locks->try_take_all(&busy, &now, console != nullptr);
       if (now > 0) holder = now;
     }
     if (take == LockFile::Take::BUSY) {
@@ -226,10 +227,10 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
           "(KELDARAN_LOCK_WAIT sets how long)",
           location.c_str(), seconds_text(wait_seconds).c_str(), holder_text(holder).c_str(),
           visible_system_text(busy).c_str());
-      show_lock_failure(console, config_path);
+      if (console != nullptr) show_lock_failure(console, config_path);
       return false;
     }
-    clear_lock_wait(console);
+    if (console != nullptr) clear_lock_wait(console);
   }
   for (const auto& [path, error] : locks->unlockable()) {
     messages->add("%scannot lock %s: %s; the run goes on without that lock", location.c_str(),

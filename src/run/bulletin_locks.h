@@ -53,7 +53,8 @@ class BulletinLocks {
   // the file system cannot lock (unlockable()). BUSY when another run holds
   // one: none is then held, |*busy| names it and |*holder| is the process id
   // written in it.
-  LockFile::Take try_take_all(std::string* busy, long* holder);
+  // With |record|, the run's process id is written into each lock taken.
+  LockFile::Take try_take_all(std::string* busy, long* holder, bool record = true);
   // The lock files that the last try_take_all() could not lock, each with
   // the system's reason.
   std::vector<std::pair<std::string, int>> unlockable() const;
@@ -85,7 +86,9 @@ class BulletinLocks {
 // when it is null) while another run holds one. False when one is refused
 // or the wait was in vain; the reason and the screen's failure line are
 // then given. A run that waited says for
-// how long and for which process.
+// how long and for which process. With a null |console| (a command that
+// only reads, and waits for a run under way) no lock file is made (a run
+// under way has made its own) and none is written to.
 bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* messages,
                          const char* config_path, const char* const* paths, int count,
                          int wait_seconds, BulletinLocks* locks);
