@@ -338,6 +338,44 @@ TEST(FaultTest, FailedReplacementUndoesTheOthers) {
   }
 }
 
+// A second fault while putting back: the third exchange fails, then so does
+// the second one's undo. The line names the bulletin left new and where its
+// old copy is kept, and the ones that are old; the next run puts the old
+// one back first, then replaces the set.
+TEST(FaultTest, FailedUndoSaysWhichBulletinsAreNew) {
+  REQUIRE(can_strace(), "needs strace");
+  Board board;
+  board.write();
+  RunOptions failing = board.options;
+  run_under_strace(&failing, "renameat2:error=EIO:when=3..4");
+  RunResult result = run_program(board.dir, failing);
+  EXPECT_TRUE(exited_with(result, 1)) << result.describe();
+  EXPECT_EQ(result.row(11), write_failure("DONORS.RIP"));
+  EXPECT_TRUE(board.is_old(0));
+  EXPECT_TRUE(board.is_new(1));
+  EXPECT_TRUE(board.is_old(2));
+  std::vector<std::string> left = board.dir.temporaries();
+  ASSERT_EQ(left.size(), 2u) << "the kept old bulletin and the commit record";
+  ASSERT_EQ(left[0].rfind(".DONORS.ASC.keldaran-", 0), 0u) << left[0];
+  EXPECT_EQ(board.dir.read(left[0]), OLD_BULLETINS[1]);
+  std::vector<std::string> lines = result.error_lines();
+  ASSERT_GE(lines.size(), 2u) << result.errors;
+  EXPECT_EQ(lines[1],
+            "keldaran: the old bulletins could not all be put back: new: \"DONORS.ASC\" "
+            "(the old one is kept as \"" +
+                board.dir.work() + "/" + left[0] +
+                "\"); old: \"DONORS.ANS\", \"DONORS.RIP\"; the next run puts the old "
+                "ones back first, from the record \".KELDARAN.CFG.keldaran-journal\"");
+
+  result = board.run();
+  ASSERT_TRUE(exited_with(result, 0)) << result.describe();
+  EXPECT_EQ(result.error_lines().at(0),
+            "keldaran: \".KELDARAN.CFG.keldaran-journal\": a run was stopped while it put its "
+            "bulletins in place; its old bulletins were put back first: \"DONORS.ASC\"");
+  board.expect_all_new();
+  board.expect_no_temporaries();
+}
+
 // Where the file system cannot swap two names, the old bulletin keeps a
 // hidden second name until the set is in place; a failure then still puts
 // every old bulletin back.

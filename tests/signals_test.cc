@@ -190,6 +190,15 @@ TEST(SignalTest, NextRunPutsTheOldSetBackAfterAKillMidCommit) {
     EXPECT_TRUE(board.is_new(0) && board.is_new(1));
     EXPECT_TRUE(board.dir.exists(".KELDARAN.CFG.keldaran-journal"));
 
+    // --check tells of the record, and leaves it.
+    RunResult check = run_keldaran(board.dir, {"--check"});
+    EXPECT_NE(check.errors.find("keldaran: \".KELDARAN.CFG.keldaran-journal\": a run was stopped "
+                                "while it put its bulletins in place and left this record of its "
+                                "commit; the next run puts the old bulletins back first\n"),
+              std::string::npos)
+        << check.errors;
+    EXPECT_TRUE(board.dir.exists(".KELDARAN.CFG.keldaran-journal"));
+
     // The next run finds no user file, but only after it has put the old
     // set back: the old set stands, whole.
     ASSERT_EQ(rename(board.dir.at("USERS.DAT").c_str(), board.dir.at("USERS.OFF").c_str()), 0);

@@ -136,28 +136,51 @@ bool CommitRecord::open() {
 
 std::string CommitRecord::kept_name(int index) const { return name_ + "-" + std::to_string(index); }
 
-Recovery CommitRecord::recover() {
-  Recovery recovery;
-  if (!directory_) return recovery;
+// Reads the record an earlier run left. False when there is none; with
+// |*error| set when it cannot be read.
+bool CommitRecord::read_left(std::string* text, FileIdentity* identity, int* error) {
+  *error = 0;
+  if (!directory_) return false;
   std::unique_ptr<PlainFile> file = directory_->open_file(name_.c_str(), false);
-  if (!file) return recovery;
-  recovery.found = true;
-  std::string text;
+  if (!file) return false;
   char block[4096];
   for (uint64_t offset = 0;;) {
     size_t got = 0;
     if (!file->read_at(offset, block, sizeof block, &got)) {
-      recovery.complete = false;
-      recovery.failures.push_back(path_ + ": " + strerror(errno));
-      return recovery;
+      *error = errno;
+      return true;
     }
     if (got == 0) break;
-    text.append(block, got);
+    text->append(block, got);
     offset += got;
   }
+  file->identity(identity);
+  return true;
+}
+
+bool CommitRecord::left_unfinished() {
+  std::string text;
   FileIdentity identity;
-  file->identity(&identity);
-  file.reset();
+  int error = 0;
+  if (!read_left(&text, &identity, &error)) return false;
+  if (error == 0 && text.empty()) return false;  // made, and no step taken
+  std::vector<CommitStep> steps;
+  RecordState state = RecordState::TORN;
+  return error != 0 || !parse_commit_record(text, &steps, &state) || state == RecordState::OPEN;
+}
+
+Recovery CommitRecord::recover() {
+  Recovery recovery;
+  std::string text;
+  FileIdentity identity;
+  int error = 0;
+  if (!read_left(&text, &identity, &error)) return recovery;
+  recovery.found = true;
+  if (error != 0) {
+    recovery.complete = false;
+    recovery.failures.push_back(path_ + ": " + strerror(error));
+    return recovery;
+  }
   std::vector<CommitStep> steps;
   RecordState state = RecordState::TORN;
   if (!parse_commit_record(text, &steps, &state) && !text.empty()) {

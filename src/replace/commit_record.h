@@ -61,6 +61,9 @@ class CommitRecord {
   bool open();
   // Deals with a record an earlier run left, if any.
   Recovery recover();
+  // True when an earlier run left a record not marked done (one that the
+  // next run acts on), without touching it.
+  bool left_unfinished();
   // Creates the empty record, before the commit is prepared. False (errno
   // set) when it cannot be made: the run then goes on without one.
   bool create();
@@ -83,6 +86,7 @@ class CommitRecord {
   std::string where_old_waits(const CommitStep& step);
 
  private:
+  bool read_left(std::string* text, FileIdentity* identity, int* error);
   bool recover_step(const CommitStep& step, bool done, Recovery* recovery);
 
   FileSystem* file_system_;

@@ -15,6 +15,7 @@
 #include "config/none_text.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
+#include "replace/commit_record.h"
 #include "run/bulletin_locks.h"
 #include "run/config_file.h"
 #include "run/diagnostics.h"
@@ -287,6 +288,14 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
   }
   for (const ConfigWarning& warning : warnings) {
     messages->add("%s%s", config_location(config_path, warning.line).c_str(), warning.text.c_str());
+  }
+  CommitRecord record(file_system, config_path);
+  if (record.open() && record.left_unfinished()) {
+    count++;
+    messages->add(
+        "%s: a run was stopped while it put its bulletins in place and left this record "
+        "of its commit; the next run puts the old bulletins back first",
+        quoted_value(record.path().c_str()).c_str());
   }
   // Last and alone, as a run says it.
   ConfigBreak broken;

@@ -120,8 +120,11 @@ std::string standard_output_failure(int error, bool bulletins_placed) {
       bulletins_placed ? "; the bulletins of this run are in place all the same" : "");
 }
 
-void report_memory_failure(Messages* messages) {
-  messages->add("ran out of memory; the run was stopped and no bulletin was replaced");
+void report_stopping_failure(Messages* messages, const char* cause, bool bulletins_placed) {
+  std::string what = cause == nullptr ? "ran out of memory" : std::string("stopped: ") + cause;
+  messages->add(
+      "%s; the run was stopped %s", what.c_str(),
+      bulletins_placed ? "after every bulletin was replaced" : "and no bulletin was replaced");
 }
 
 void report_write_failure(Messages* messages, const std::string& location, FileRole role,

@@ -56,8 +56,10 @@ void report_config_break(Messages* messages, const std::string& location, const 
 // |bulletins_placed| it says that the run's bulletins stay in place.
 std::string standard_output_failure(int error, bool bulletins_placed);
 
-// The run ran out of memory.
-void report_memory_failure(Messages* messages);
+// The run was stopped by a failure it did not expect: out of memory when
+// |cause| is null, else |cause|. |bulletins_placed| says whether the
+// bulletins were already in place.
+void report_stopping_failure(Messages* messages, const char* cause, bool bulletins_placed);
 
 // The warning that the arguments after the configuration file are ignored.
 void report_ignored_arguments(Messages* messages, const std::vector<const char*>& ignored);

@@ -1,4 +1,5 @@
 #include <exception>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -87,13 +88,15 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     status = run_keldaran(command_line, file_system.get(), console.get(), &messages);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     // Out of memory, say: the run's files were thrown away as it unwound;
-    // the failure is told, and the console is still left as the shell
-    // expects it.
+    // the failure is told with its own cause, and the console is still left
+    // as the shell expects it.
     remove_pending_temporary_files();
-    show_memory_failure(console.get());
-    report_memory_failure(&messages);
+    bool out_of_memory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
+    if (out_of_memory) show_memory_failure(console.get());
+    report_stopping_failure(&messages, out_of_memory ? nullptr : failure.what(),
+                            bulletins_were_replaced());
   }
   console->end_run();
   // Only now, so that a terminal shows them below its last screen.
