@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ class FileSystemFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    // A name of its own for each test process: several builds' tests may
+    // run at once on one machine.
     directory_ = std::filesystem::temp_directory_path() /
-                 (std::string("keldaran-fs-") + test->test_suite_name() + "-" + test->name());
+                 (std::string("keldaran-fs-") + test->test_suite_name() + "-" + test->name() +
+                  "-" + std::to_string(std::random_device()()));
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
     file_system_ = make_file_system();
