@@ -49,6 +49,9 @@ TEST(CheckCommandTest, ShowsWhereTheLinesOfAShiftedConfigurationWent) {
             (std::vector<std::string>{
                 "keldaran: KELDARAN.CFG:12: value 3 (user file) \"out/DONORS.ANS\" cannot be read: "
                 "there is no such file",
+                "keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) "
+                "name files with the extension of another bulletin's form (have the paths been "
+                "swapped?)",
                 "keldaran: KELDARAN.CFG:17: value 6 (RIP bulletin) \"1\" looks like a number, not "
                 "a file name (have lines moved?)",
                 "keldaran: KELDARAN.CFG:33: value 18 (colour 1: frame background) 1 is not a "

@@ -1,5 +1,7 @@
 #include "bulletins/rip_palette.h"
 
+#include "config/config_values.h"
+
 namespace {
 
 // RIPscrip palette index of each ANSI colour 0-7: the palette swaps the red
@@ -22,19 +24,22 @@ void map_rip_colours(const int16_t colour_code[COLOUR_CODE_COUNT],
   // The walk goes by what each value is, not by the role its position has,
   // so a scheme with a line missing or out of place still converts what it
   // can; a converted colour lands at the index of the value it came from.
+  const ColourRange& foregrounds = *colour_range(ValueKind::FOREGROUND);
+  const ColourRange& backgrounds = *colour_range(ValueKind::BACKGROUND);
   int i = 0;
   while (i < COLOUR_CODE_COUNT) {
     int16_t value = colour_code[i];
-    if (value == 0 || value == 1) {
+    if (colour_fits(ValueKind::ATTRIBUTE, value)) {
       // A last attribute has no foreground after it.
       if (i == COLOUR_CODE_COUNT - 1) break;
       i++;
       int16_t foreground = colour_code[i];
-      if (foreground >= 30 && foreground <= 37) {
-        rip_colour[i] = value == 0 ? NORMAL_INDEX[foreground - 30] : BRIGHT_INDEX[foreground - 30];
+      if (colour_fits(ValueKind::FOREGROUND, foreground)) {
+        const int16_t* index = value == 0 ? NORMAL_INDEX : BRIGHT_INDEX;
+        rip_colour[i] = index[foreground - foregrounds.low];
       }
-    } else if (value >= 40 && value <= 47) {
-      rip_colour[i] = NORMAL_INDEX[value - 40];
+    } else if (colour_fits(ValueKind::BACKGROUND, value)) {
+      rip_colour[i] = NORMAL_INDEX[value - backgrounds.low];
     }
     i++;
   }

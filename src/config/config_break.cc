@@ -110,6 +110,11 @@ bool find_config_break(const ConfigSource& source, ConfigBreak* found) {
   int without_digit = 0;
   int first = first_without_digit(source, &without_digit);
   if (source.value_count == CONFIG_VALUE_COUNT && first == 0) return false;
+  if (source.utf16) {
+    found->line = 1;
+    found->what = "the file is UTF-16 text, not plain text";
+    return true;
+  }
 
   // The shift that puts the most values where they fit; of equal ones the
   // smallest. A shift must mend more than one doubtful value to count.

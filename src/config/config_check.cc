@@ -25,24 +25,72 @@ bool same_letters_ignoring_case(const std::string& text, const char* word) {
 
 const char* HINT_MOVED = " (have lines moved?)";
 
-// The numbers a colour of |kind| takes, in words; empty for a kind that is
-// no colour.
-const char* kind_range(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::BACKGROUND:
-      return "a background (40 to 47)";
-    case ValueKind::ATTRIBUTE:
-      return "an attribute (0 or 1)";
-    case ValueKind::FOREGROUND:
-      return "a foreground (30 to 37)";
-    case ValueKind::TEXT:
-    case ValueKind::USER_FILE:
-    case ValueKind::BULLETIN_PATH:
-    case ValueKind::EXCLUSION_KEY:
-    case ValueKind::LINE_TEXT:
+const char* UTF8_ADVICE =
+    "the bulletins are code page 437, where it shows as quoted here (convert the file: iconv -f "
+    "UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)";
+
+const char* ESCAPE_NOTE =
+    "they go as they are into all three bulletins, the ASCII and RIP ones too (shown here as "
+    "\\x1B)";
+
+// Text in UTF-8 rather than code page 437: every byte past ASCII is part
+// of a well-formed sequence, at least one is, and each stands for a
+// character a sysop would type (accented Latin letters, typographic quotes
+// and dashes, the euro sign, pictographs). Code page 437 box and block
+// characters in a row make sequences of other scripts, and are not taken
+// for it.
+bool looks_like_utf8(const char* text) {
+  bool any = false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != '\0') {
+    if (*p < 0x80) {
+      p++;
+      continue;
+    }
+    int length = *p >= 0xC2 && *p <= 0xDF   ? 2
+                 : *p >= 0xE0 && *p <= 0xEF ? 3
+                 : *p >= 0xF0 && *p <= 0xF4 ? 4
+                                            : 0;
+    if (length == 0) return false;
+    uint32_t code = *p & (0xFF >> (length + 1));
+    for (int i = 1; i < length; i++) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3F);
+    }
+    bool typed = (code >= 0xA0 && code <= 0x24F) || (code >= 0x2010 && code <= 0x2027) ||
+                 code == 0x20AC || code >= 0x1F000;
+    if (!typed) return false;
+    any = true;
+    p += length;
+  }
+  return any;
+}
+
+const char* form_extension(BulletinForm form) {
+  switch (form) {
+    case BulletinForm::ANSI:
+      return ".ANS, the extension of an ANSI bulletin";
+    case BulletinForm::ASCII:
+      return ".ASC, the extension of an ASCII bulletin";
+    case BulletinForm::RIP:
+      return ".RIP, the extension of a RIP bulletin";
+    case BulletinForm::NONE:
       break;
   }
   return "";
+}
+
+// A line that begins with blanks and then ";": meant as a comment.
+bool indented_comment(const char* text) {
+  size_t blanks = strspn(text, " \t");
+  return blanks > 0 && text[blanks] == ';';
+}
+
+// The numbers a colour of |kind| takes, in words; empty for a kind that is
+// no colour.
+const char* kind_range(ValueKind kind) {
+  const ColourRange* range = colour_range(kind);
+  return range != nullptr ? range->words : "";
 }
 
 // True when |code| is of a colour kind other than |kind|: the sign of a
@@ -61,11 +109,20 @@ class Checker {
       : config_(config), source_(source), config_path_(config_path), scope_(scope) {}
 
   std::vector<ConfigWarning> run() {
+    // Read as one byte to a character, such a file is nothing but
+    // misplaced values: that is the one thing to say.
+    if (source_.utf16) {
+      warn(1,
+           "the file is UTF-16 text, which is read as one byte to a character, so no value is "
+           "what it says (save it as plain text: ASCII or code page 437)");
+      return warnings_;
+    }
     check_byte_order_mark();
     for (int number = 1; number <= source_.value_count; number++) check_value(number);
     sum_up_colours_out_of_step();
     check_bulletins_against_each_other();
     check_length_of_file();
+    merge_groups();
     std::stable_sort(warnings_.begin(), warnings_.end(),
                      [](const ConfigWarning& a, const ConfigWarning& b) {
                        // A warning about no line in particular goes last.
@@ -77,9 +134,63 @@ class Checker {
   }
 
  private:
+  // Warnings of one kind that a mistake repeats on many lines (blanks at
+  // the end of every line, say) are told in one line, so that the cause
+  // stands out; one alone is told as it is.
+  enum Group { ALONE, ENDS_IN_BLANKS, INDENTED_COMMENT, UTF8_TEXT, ESCAPES, OTHER_FORM, GROUPS };
+
   void warn(int line, std::string text) { warnings_.push_back({line, std::move(text)}); }
-  void warn_value(int number, const std::string& text) {
+  void warn_value(int number, const std::string& text, Group group = ALONE) {
+    if (group != ALONE) grouped_[group].push_back({number, warnings_.size()});
     warn(line_of(number), value_name(number) + " " + text);
+  }
+
+  // Each group of two or more becomes one line, at its first line.
+  void merge_groups() {
+    std::vector<bool> merged(warnings_.size(), false);
+    std::vector<ConfigWarning> lines;
+    for (int group = ENDS_IN_BLANKS; group < GROUPS; group++) {
+      const std::vector<Member>& members = grouped_[group];
+      if (members.size() < 2) continue;
+      for (const Member& member : members) merged[member.warning] = true;
+      int first = members.front().number, last = members.back().number;
+      std::string span = format_text("%zu values from value %d (line %d) to value %d (line %d)",
+                                     members.size(), first, line_of(first), last, line_of(last));
+      std::string text;
+      switch (static_cast<Group>(group)) {
+        case ENDS_IN_BLANKS:
+          text = span +
+                 " end in blanks, which are part of each text and file name (a number reads as "
+                 "it would without them)";
+          break;
+        case INDENTED_COMMENT:
+          text = span +
+                 " begin with blanks and then \";\": each is a value, not a comment, and every "
+                 "later value moves (a comment's \";\" must be the first character of its line)";
+          break;
+        case UTF8_TEXT:
+          text = span + " hold UTF-8 text; " + UTF8_ADVICE;
+          break;
+        case ESCAPES:
+          text = span + " hold ESC bytes; " + ESCAPE_NOTE;
+          break;
+        case OTHER_FORM:
+          text = span +
+                 " name files with the extension of another bulletin's form (have the paths "
+                 "been swapped?)";
+          break;
+        case ALONE:
+        case GROUPS:
+          break;
+      }
+      lines.push_back({line_of(first), text});
+    }
+    std::vector<ConfigWarning> kept;
+    for (size_t i = 0; i < warnings_.size(); i++) {
+      if (!merged[i]) kept.push_back(std::move(warnings_[i]));
+    }
+    for (ConfigWarning& line : lines) kept.push_back(std::move(line));
+    warnings_ = std::move(kept);
   }
   int line_of(int number) const { return source_.line[number - 1]; }
   const char* text_of(int number) const { return source_.text[number - 1]; }
@@ -125,6 +236,21 @@ class Checker {
                                      "taken for one",
                                      quoted_value(text).c_str(), quoted_value(lost_text).c_str()));
     }
+    if (indented_comment(text)) {
+      warn_value(number,
+                 quoted_value(text) +
+                     " begins with blanks and then \";\": it is a value, not a comment, and every "
+                     "later value moves (a comment's \";\" must be the first character of its "
+                     "line)",
+                 INDENTED_COMMENT);
+    }
+    if ((role.kind == ValueKind::TEXT || role.kind == ValueKind::LINE_TEXT) &&
+        looks_like_utf8(text)) {
+      warn_value(number, quoted_value(text) + " holds UTF-8 text; " + UTF8_ADVICE, UTF8_TEXT);
+    }
+    if (role.kind == ValueKind::LINE_TEXT && strchr(text, '\x1B') != nullptr) {
+      warn_value(number, std::string("holds ESC bytes; ") + ESCAPE_NOTE, ESCAPES);
+    }
     switch (role.kind) {
       case ValueKind::TEXT:
         check_text(number, text);
@@ -154,7 +280,8 @@ class Checker {
                                      strlen(text), max));
     }
     if (ends_in_blank(text)) {
-      warn_value(number, quoted_value(text) + " ends in blanks, which are part of the value");
+      warn_value(number, quoted_value(text) + " ends in blanks, which are part of the value",
+                 ENDS_IN_BLANKS);
     }
   }
 
@@ -170,7 +297,8 @@ class Checker {
       warn_value(number,
                  quoted_value(text) + " looks like a sentence, not a file name" + HINT_MOVED);
     } else if (ends_in_blank(text)) {
-      warn_value(number, quoted_value(text) + " ends in blanks, which are part of the file name");
+      warn_value(number, quoted_value(text) + " ends in blanks, which are part of the file name",
+                 ENDS_IN_BLANKS);
     }
   }
 
@@ -190,6 +318,14 @@ class Checker {
       return;
     }
     check_path(number, text);
+    BulletinForm form = bulletin_form_of(text);
+    if (form != BulletinForm::NONE && form != static_cast<BulletinForm>(number - ANSI_PATH_VALUE)) {
+      warn_value(number,
+                 format_text("%s ends in %s: this bulletin goes there (have the paths been "
+                             "swapped?)",
+                             quoted_value(text).c_str(), form_extension(form)),
+                 OTHER_FORM);
+    }
     if (scope_ != CheckScope::CHECK) return;
     // The run refuses these, and its failure line tells; here they are
     // found before a run.
@@ -244,7 +380,8 @@ class Checker {
     } else if (only_blanks(parsed.rest)) {
       if (*parsed.rest != '\0') {
         warn_value(number,
-                   format_text("%s ends in blanks; read as %d", quoted_value(text).c_str(), value));
+                   format_text("%s ends in blanks; read as %d", quoted_value(text).c_str(), value),
+                   ENDS_IN_BLANKS);
       }
     } else {
       warn_value(number, format_text("%s has other characters after its digits; read as %d%s",
@@ -267,6 +404,13 @@ class Checker {
 
   void sum_up_colours_out_of_step() {
     if (later_misfits_ == 0) return;
+    if (later_misfits_ == 1) {
+      warn(line_of(first_later_misfit_),
+           format_text("1 more colour, value %d, is not of the kind its place takes: the scheme "
+                       "is out of step from value %d on",
+                       first_later_misfit_, out_of_step_from_));
+      return;
+    }
     warn(line_of(first_later_misfit_),
          format_text("%d more colours from value %d to value %d are not of the kind their "
                      "place takes: the scheme is out of step from value %d on",
@@ -295,6 +439,11 @@ class Checker {
   const char* config_path_;
   CheckScope scope_;
   std::vector<ConfigWarning> warnings_;
+  struct Member {
+    int number;      // the value
+    size_t warning;  // its place in warnings_
+  };
+  std::vector<Member> grouped_[GROUPS];
   int out_of_step_from_ = 0;  // the first colour that fits another kind's place
   int later_misfits_ = 0;
   int first_later_misfit_ = 0;
@@ -310,8 +459,13 @@ std::vector<ConfigWarning> check_config(const Config& config, const ConfigSource
 
 bool check_user_file_size(const ConfigSource& source, const char* user_file, int64_t whole_records,
                           int64_t extra_bytes, ConfigWarning* warning) {
-  if (extra_bytes == 0) return false;
   warning->line = source.line[USER_FILE_VALUE - 1];
+  if (whole_records == 0 && extra_bytes == 0) {
+    warning->text = value_name(USER_FILE_VALUE) + " " + quoted_value(user_file) +
+                    " is empty, so the bulletins list nobody (is it the board's user file?)";
+    return true;
+  }
+  if (extra_bytes == 0) return false;
   warning->text = value_name(USER_FILE_VALUE) + " " +
                   format_text("%s holds %" PRId64
                               " bytes, which is no whole number of 315-byte records (%" PRId64

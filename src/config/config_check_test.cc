@@ -135,6 +135,9 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
         {3,
          "value 3 (user file) \"Callers Have Donated\" looks like a sentence, not a file name "
          "(have lines moved?)"},
+        {5,
+         "2 values from value 5 (line 5) to value 6 (line 6) name files with the extension of "
+         "another bulletin's form (have the paths been swapped?)"},
         {7,
          "value 7 (exclusion key 1) \"DONORS.RIP\" is not a number; read as 0 (have lines "
          "moved?)"},
@@ -177,6 +180,9 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
       {"two bulletins on one path",
        with_value(6, "DONORS.ANS"),
        {{6,
+         "value 6 (RIP bulletin) \"DONORS.ANS\" ends in .ANS, the extension of an ANSI "
+         "bulletin: this bulletin goes there (have the paths been swapped?)"},
+        {6,
          "value 6 (RIP bulletin) \"DONORS.ANS\" is the same file as value 4 (ANSI bulletin) on "
          "line 4; only one of the two bulletins can be there"}}},
       {"a bulletin on the user file: left to the run's failure line",
@@ -219,6 +225,99 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
         {48,
          "the line holds a value after value 48, which is never read (have lines been "
          "added?)"}}},
+      {"one more colour out of step after the first",
+       [](std::vector<std::string> lines) {
+         lines[18] = "37";
+         lines[20] = "36";
+         return join(lines);
+       },
+       {{19,
+         "value 19 (colour 2: outer frame, top and left edges, attribute) 37 is not an "
+         "attribute (0 or 1) (have lines moved?)"},
+        {21,
+         "1 more colour, value 21, is not of the kind its place takes: the scheme is out of "
+         "step from value 19 on"}}},
+      {"a file in UTF-16: that alone is told",
+       [](std::vector<std::string> lines) {
+         std::string wide = "\xFF\xFE";
+         for (char c : join(lines)) wide += std::string{c, '\0'};
+         return wide;
+       },
+       {{1,
+         "the file is UTF-16 text, which is read as one byte to a character, so no value is "
+         "what it says (save it as plain text: ASCII or code page 437)"}}},
+      {"UTF-8 in the title",
+       with_value(1,
+                  "Caf\xC3\xA9 \xE2\x80\x9C"
+                  "Friends\xE2\x80\x9D"),
+       {{1,
+         "value 1 (title) \"Caf\u251C\u2310 \u0393\u00C7\u00A3Friends\u0393\u00C7\u00A5\" "
+         "holds UTF-8 text; the bulletins are code page 437, where it shows as quoted here "
+         "(convert the file: iconv -f UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)"}}},
+      {"UTF-8 in the footer label and the header: one line",
+       [](std::vector<std::string> lines) {
+         lines[1] = "Spender \xE2\x82\xAC";
+         lines[46] =
+             "Gr\xC3\xBC\xC3\x9F"
+             "e";
+         return join(lines);
+       },
+       {{2,
+         "2 values from value 2 (line 2) to value 47 (line 47) hold UTF-8 text; the bulletins "
+         "are code page 437, where it shows as quoted here (convert the file: iconv -f UTF-8 "
+         "-t CP437 KELDARAN.CFG > NEW.CFG)"}}},
+      {"code page 437 box characters are no UTF-8", with_value(47, "\xDA\xC4\xC4\xBF \x82"), {}},
+      {"an indented comment",
+       [](std::vector<std::string> lines) {
+         lines.insert(lines.begin() + 6, "  ; the keys");
+         return join(lines);
+       },
+       {{7,
+         "value 7 (exclusion key 1) \"  ; the keys\" begins with blanks and then \";\": it is "
+         "a value, not a comment, and every later value moves (a comment's \";\" must be the "
+         "first character of its line)"},
+        {7,
+         "value 7 (exclusion key 1) \"  ; the keys\" is not a number; read as 0 (have lines "
+         "moved?)"},
+        {17, "value 17 (colour 0: margin background) 255 is not a background (40 to 47)"},
+        {19,
+         "value 19 (colour 2: outer frame, top and left edges, attribute) 44 is not an "
+         "attribute (0 or 1) (have lines moved?)"},
+        {20,
+         "27 more colours from value 20 to value 46 are not of the kind their place takes: "
+         "the scheme is out of step from value 19 on"},
+        {49,
+         "the line holds a value after value 48, which is never read (have lines been "
+         "added?)"}}},
+      {"the ANSI and ASCII paths swapped: one line",
+       [](std::vector<std::string> lines) {
+         std::swap(lines[3], lines[4]);
+         return join(lines);
+       },
+       {{4,
+         "2 values from value 4 (line 4) to value 5 (line 5) name files with the extension of "
+         "another bulletin's form (have the paths been swapped?)"}}},
+      {"a RIP path for the ASCII bulletin",
+       with_value(5, "donors.rip"),
+       {{5,
+         "value 5 (ASCII bulletin) \"donors.rip\" ends in .RIP, the extension of a RIP "
+         "bulletin: this bulletin goes there (have the paths been swapped?)"}}},
+      {"ESC in the header",
+       with_value(47, "\x1B[1;33mThanks\x1B[0m"),
+       {{47,
+         "value 47 (header) holds ESC bytes; they go as they are into all three bulletins, "
+         "the ASCII and RIP ones too (shown here as \\x1B)"}}},
+      {"blanks after every line: one line",
+       [](std::vector<std::string> lines) {
+         for (std::string& line : lines) line += "  ";
+         return join(lines);
+       },
+       {{1,
+         "46 values from value 1 (line 1) to value 46 (line 46) end in blanks, which are part "
+         "of each text and file name (a number reads as it would without them)"},
+        {48,
+         "value 48 (trailer) \"none  \" is not NONE because of its trailing blanks, so it is "
+         "written"}}},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.shows);
@@ -237,6 +336,10 @@ TEST(ConfigCheckTest, UserFileOfNoWholeNumberOfRecords) {
   source->line[2] = 11;
   ConfigWarning warning;
   EXPECT_FALSE(check_user_file_size(*source, "CALLERS.DAT", 40, 0, &warning));
+  ASSERT_TRUE(check_user_file_size(*source, "CALLERS.DAT", 0, 0, &warning));
+  EXPECT_EQ(warning.text,
+            "value 3 (user file) \"CALLERS.DAT\" is empty, so the bulletins list nobody (is it "
+            "the board's user file?)");
   ASSERT_TRUE(check_user_file_size(*source, "DONORS.ANS", 10, 130, &warning));
   EXPECT_EQ(warning.line, 11);
   EXPECT_EQ(warning.text,

@@ -53,6 +53,13 @@ const ConfigValueRole ROLES[CONFIG_VALUE_COUNT] = {
     {ValueKind::LINE_TEXT, "trailer"},
 };
 
+const ColourRange COLOUR_RANGES[] = {
+    {ValueKind::BACKGROUND, 40, 47, "a background (40 to 47)"},
+    {ValueKind::ATTRIBUTE, 0, 1, "an attribute (0 or 1)"},
+    {ValueKind::FOREGROUND, 30, 37, "a foreground (30 to 37)"},
+};
+
+// The eight colours of a background or foreground range, from its low end.
 const char* const ANSI_COLOUR_NAMES[8] = {"black", "red",     "green", "yellow",
                                           "blue",  "magenta", "cyan",  "white"};
 
@@ -65,29 +72,25 @@ bool is_number_kind(ValueKind kind) {
          kind == ValueKind::ATTRIBUTE || kind == ValueKind::FOREGROUND;
 }
 
-bool colour_fits(ValueKind kind, int code) {
-  switch (kind) {
-    case ValueKind::BACKGROUND:
-      return code >= 40 && code <= 47;
-    case ValueKind::ATTRIBUTE:
-      return code == 0 || code == 1;
-    case ValueKind::FOREGROUND:
-      return code >= 30 && code <= 37;
-    case ValueKind::TEXT:
-    case ValueKind::USER_FILE:
-    case ValueKind::BULLETIN_PATH:
-    case ValueKind::EXCLUSION_KEY:
-    case ValueKind::LINE_TEXT:
-      break;
+const ColourRange* colour_range(ValueKind kind) {
+  for (const ColourRange& range : COLOUR_RANGES) {
+    if (range.kind == kind) return &range;
   }
+  return nullptr;
+}
+
+bool colour_fits(ValueKind kind, int code) {
+  const ColourRange* range = colour_range(kind);
   // Any number fits a value that is no colour.
-  return true;
+  return range == nullptr || (code >= range->low && code <= range->high);
 }
 
 const char* colour_code_name(int code) {
-  if (code == 0) return "normal";
-  if (code == 1) return "bright";
-  if (code >= 30 && code <= 37) return ANSI_COLOUR_NAMES[code - 30];
-  if (code >= 40 && code <= 47) return ANSI_COLOUR_NAMES[code - 40];
+  static const char* const ATTRIBUTE_NAMES[2] = {"normal", "bright"};
+  for (const ColourRange& range : COLOUR_RANGES) {
+    if (code < range.low || code > range.high) continue;
+    return range.kind == ValueKind::ATTRIBUTE ? ATTRIBUTE_NAMES[code - range.low]
+                                              : ANSI_COLOUR_NAMES[code - range.low];
+  }
   return nullptr;
 }

@@ -77,6 +77,19 @@ const ConfigValueRole& config_value_role(int number);
 // True when a value of |kind| is a number.
 bool is_number_kind(ValueKind kind);
 
+// The numbers a kind of colour takes, stated once for the checks, their
+// words, the colour names and the RIP palette.
+struct ColourRange {
+  ValueKind kind;
+  int low;
+  int high;
+  const char* words;  // "a background (40 to 47)"
+};
+
+// The range of a colour kind (BACKGROUND, ATTRIBUTE, FOREGROUND); null for
+// a kind that is no colour.
+const ColourRange* colour_range(ValueKind kind);
+
 // True when |code| is one that a value of |kind| takes: 40 to 47 for a
 // background, 0 or 1 for an attribute, 30 to 37 for a foreground; any
 // number for the other kinds.

@@ -171,6 +171,11 @@ bool load_config(InputFile* file, Config* config, ConfigSource* source, bool loo
       in_long_line = piece_long || previous_piece_long;
       previous_piece_long = piece_long;
       if (first_piece && strncmp(line, "\xEF\xBB\xBF", 3) == 0) source->byte_order_mark = true;
+      if (first_piece && length >= 2) {
+        bool mark =
+            (line[0] == '\xFF' && line[1] == '\xFE') || (line[0] == '\xFE' && line[1] == '\xFF');
+        source->utf16 = mark || ((line[0] == '\0') != (line[1] == '\0'));
+      }
       first_piece = false;
       source->last_line = reader.piece_line();
       if (line[0] != COMMENT_MARK) return true;

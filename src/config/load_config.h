@@ -30,6 +30,9 @@ struct ConfigSource {
   bool long_line[CONFIG_VALUE_COUNT];
   // The file begins with the UTF-8 byte-order mark EF BB BF.
   bool byte_order_mark;
+  // The file looks like UTF-16 text: it begins with a UTF-16 byte-order
+  // mark, or one of its first two bytes is NUL and the other is not.
+  bool utf16;
   // The file ended at a Ctrl-Z byte.
   bool ended_at_control_z;
   // The line the file ended on: its last line, or the one with the Ctrl-Z.

@@ -79,11 +79,12 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
        "No donator is left out by an exclusion key.\n"
        "2 users read, 2 donators listed, 0 excluded\n",
        1},
+      // Warned of: the bulletins would list nobody.
       {"an empty user file", "",
        "No donator would be listed.\n"
        "No donator is left out by an exclusion key.\n"
        "0 users read, 0 donators listed, 0 excluded\n",
-       0},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
