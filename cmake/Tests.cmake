@@ -37,11 +37,13 @@ set(KELDARAN_UNIT_TESTS
     src/picture/picture_file_test.cc
     src/picture/rip_scene_test.cc
     src/platform/file_system_test.cc
+    src/platform/lock_test.cc
     src/platform/screen_model_test.cc
     src/platform/terminal_console_test.cc
     src/preview/bulletin_picture_test.cc
     src/preview/list_command_test.cc
     src/replace/commit_record_test.cc
+    src/run/bulletin_locks_test.cc
     src/run/console_screens_test.cc
     src/run/diagnostics_test.cc
     src/run/options_test.cc
@@ -76,6 +78,7 @@ if(NOT WIN32)
       tests/config_mistakes_test.cc
       tests/faults_test.cc
       tests/hostile_input_test.cc
+      tests/lock_and_inputs_test.cc
       tests/make_user_file_test.cc
       tests/manual_test.cc
       tests/replacement_test.cc

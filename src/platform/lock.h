@@ -12,11 +12,11 @@
 #include "platform/file_system.h"
 
 // One open lock file. Destroying it closes it and lets go of its lock.
-class LockFile {
+class RunLockFile {
  public:
   enum class Take { TAKEN, BUSY, FAILED };
 
-  virtual ~LockFile() = default;
+  virtual ~RunLockFile() = default;
   // Tries once, without waiting, to take the file's exclusive lock. BUSY
   // while another open of the file holds it; FAILED (errno says why) where
   // the file system has no locks.
@@ -46,7 +46,7 @@ struct LockOpening {
     FAILED,
   };
   Outcome outcome = Outcome::FAILED;
-  std::unique_ptr<LockFile> file;  // when OPENED
+  std::unique_ptr<RunLockFile> file;  // when OPENED
   long owner = -1;
   int error = 0;
 };

@@ -22,10 +22,10 @@ constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-class PosixLockFile : public LockFile {
+class PosixRunLockFile : public RunLockFile {
  public:
-  explicit PosixLockFile(int fd) : fd_(fd) {}
-  ~PosixLockFile() override { ::close(fd_); }
+  explicit PosixRunLockFile(int fd) : fd_(fd) {}
+  ~PosixRunLockFile() override { ::close(fd_); }
 
   Take try_take() override {
     for (;;) {
@@ -161,7 +161,7 @@ class PosixLocks : public Locks {
       return outcome(judged, error, static_cast<long>(info.st_uid));
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
-    opening.file = std::make_unique<PosixLockFile>(fd);
+    opening.file = std::make_unique<PosixRunLockFile>(fd);
     return opening;
   }
 };

@@ -37,10 +37,10 @@ OVERLAPPED at_offset(DWORD offset) {
   return where;
 }
 
-class WindowsLockFile : public LockFile {
+class WindowsRunLockFile : public RunLockFile {
  public:
-  explicit WindowsLockFile(HANDLE handle) : handle_(handle) {}
-  ~WindowsLockFile() override {
+  explicit WindowsRunLockFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsRunLockFile() override {
     release();
     CloseHandle(handle_);
   }
@@ -139,7 +139,7 @@ class WindowsLocks : public Locks {
                          : LockOpening::Outcome::NOT_A_FILE);
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
-    opening.file = std::make_unique<WindowsLockFile>(handle);
+    opening.file = std::make_unique<WindowsRunLockFile>(handle);
     return opening;
   }
 

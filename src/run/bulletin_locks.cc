@@ -120,12 +120,12 @@ bool BulletinLocks::open_in(const std::string& directory, bool make, std::string
   return true;
 }
 
-LockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder, bool record) {
+RunLockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder, bool record) {
   for (size_t i = 0; i < files_.size(); i++) {
     files_[i].lock_error = 0;
-    LockFile::Take take = files_[i].file->try_take();
-    if (take == LockFile::Take::TAKEN) continue;
-    if (take == LockFile::Take::FAILED) {
+    RunLockFile::Take take = files_[i].file->try_take();
+    if (take == RunLockFile::Take::TAKEN) continue;
+    if (take == RunLockFile::Take::FAILED) {
       // Where the file system has no locks, the run goes on without this
       // one, as it would on a system without any.
       files_[i].lock_error = errno != 0 ? errno : EIO;
@@ -138,12 +138,12 @@ LockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder, bool
     for (size_t j = 0; j < i; j++) files_[j].file->release();
     return take;
   }
-  if (!record) return LockFile::Take::TAKEN;
+  if (!record) return RunLockFile::Take::TAKEN;
   long process_id = locks_->process_id();
   for (Held& held : files_) {
     if (held.lock_error == 0) held.file->record_holder(process_id);
   }
-  return LockFile::Take::TAKEN;
+  return RunLockFile::Take::TAKEN;
 }
 
 std::vector<std::pair<std::string, int>> BulletinLocks::unlockable() const {
@@ -167,11 +167,11 @@ std::vector<std::string> BulletinLocks::paths() const {
 std::vector<long> BulletinLocks::holders() {
   std::vector<long> holders;
   for (Held& held : files_) {
-    LockFile::Take take = held.file->try_take();
-    if (take == LockFile::Take::TAKEN) held.file->release();
-    holders.push_back(take == LockFile::Take::TAKEN  ? 0
-                      : take == LockFile::Take::BUSY ? held.file->holder()
-                                                     : -1);
+    RunLockFile::Take take = held.file->try_take();
+    if (take == RunLockFile::Take::TAKEN) held.file->release();
+    holders.push_back(take == RunLockFile::Take::TAKEN  ? 0
+                      : take == RunLockFile::Take::BUSY ? held.file->holder()
+                                                        : -1);
   }
   return holders;
 }
@@ -203,9 +203,9 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
   }
   std::string busy;
   long holder = 0;
-  LockFile::Take take = locks->try_take_all(&busy, &holder, console != nullptr);
+  RunLockFile::Take take = locks->try_take_all(&busy, &holder, console != nullptr);
   long waited_ms = 0;
-  if (take == LockFile::Take::BUSY) {
+  if (take == RunLockFile::Take::BUSY) {
     if (console != nullptr) {
       show_lock_wait(console, config_path);
     } else {
@@ -214,14 +214,14 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
                                             holder_text(holder).c_str()));
     }
     const long wait_ms = wait_seconds * 1000L;
-    while (take == LockFile::Take::BUSY && waited_ms < wait_ms) {
+    while (take == RunLockFile::Take::BUSY && waited_ms < wait_ms) {
       file_system->pause(PAUSE_MS);
       waited_ms += PAUSE_MS;
       long now = 0;
       take = locks->try_take_all(&busy, &now, console != nullptr);
       if (now > 0) holder = now;
     }
-    if (take == LockFile::Take::BUSY) {
+    if (take == RunLockFile::Take::BUSY) {
       messages->add(
           "%sgave up after waiting %s for %s to let go of the lock file %s "
           "(KELDARAN_LOCK_WAIT sets how long)",

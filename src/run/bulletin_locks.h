@@ -54,7 +54,7 @@ class BulletinLocks {
   // one: none is then held, |*busy| names it and |*holder| is the process id
   // written in it.
   // With |record|, the run's process id is written into each lock taken.
-  LockFile::Take try_take_all(std::string* busy, long* holder, bool record = true);
+  RunLockFile::Take try_take_all(std::string* busy, long* holder, bool record = true);
   // The lock files that the last try_take_all() could not lock, each with
   // the system's reason.
   std::vector<std::pair<std::string, int>> unlockable() const;
@@ -70,7 +70,7 @@ class BulletinLocks {
  private:
   struct Held {
     std::string path;
-    std::unique_ptr<LockFile> file;
+    std::unique_ptr<RunLockFile> file;
     int lock_error = 0;
   };
   bool open_in(const std::string& directory, bool make, std::string* problem);
@@ -85,8 +85,8 @@ class BulletinLocks {
 // |wait_seconds| (with the waiting line on |console|, or on standard error
 // when it is null) while another run holds one. False when one is refused
 // or the wait was in vain; the reason and the screen's failure line are
-// then given. A run that waited says for
-// how long and for which process. With a null |console| (a command that
+// then given. A run that waited says for how long and for which process.
+// With a null |console| (a command that
 // only reads, and waits for a run under way) no lock file is made (a run
 // under way has made its own) and none is written to.
 bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* messages,

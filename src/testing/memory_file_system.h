@@ -112,7 +112,7 @@ class MemoryFileSystem : public FileSystem {
   }
 
  private:
-  class FakeLock : public LockFile {
+  class FakeLock : public RunLockFile {
    public:
     FakeLock(MemoryFileSystem* owner, std::string directory)
         : owner_(owner), directory_(std::move(directory)) {}
