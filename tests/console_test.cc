@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,25 @@ TEST(ConsoleTest, FailureLinesAfterTheScanAreLightRed) {
   }
 }
 
+// With standard error on the terminal too, the reason of a failure after
+// the scan (longer than a row) comes below the progress line, never over
+// it.
+TEST(ConsoleTest, AFailedWriteAfterTheScanLeavesTheProgressRowIntact) {
+  RunDirectory dir;
+  write_users(dir, 3);
+  dir.write("board.cfg", config_text("users.dat", "NONE", "/dev/full", "NONE"));
+  RunResult run = run_on_terminal(dir, {"board.cfg"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  Screen screen(run.output);
+  EXPECT_EQ(screen.row_text(11),
+            std::string(17, ' ') + "Error Writing /dev/full file ...... Aborting!");
+  EXPECT_EQ(screen.row_text(13), progress_row(3));
+  EXPECT_EQ(screen.row_text(14),
+            "keldaran: board.cfg:6: cannot write the ASCII bulletin \"/dev/full\": No space lef");
+  EXPECT_EQ(screen.row_text(15), "t on device");
+}
+
 TEST(ConsoleTest, ProgressLineEndsOnTheLastRecordNumber) {
   for (long records : {0L, 1L, 4999L}) {
     SCOPED_TRACE(std::to_string(records) + " records");
@@ -385,11 +405,13 @@ TEST(ConsoleTest, RunLeavesDefaultColoursAndCursorOnAFreshLine) {
       {"successful run", {"board.cfg"}, true, 14},
       {"usage screen", {}, false, 18},
       {"open failure", {"missing.cfg"}, false, 12},
+      {"a failed write after the scan: below the progress line", {"full.cfg"}, true, 14},
   };
   for (const EndOfRunCase& end : cases) {
     SCOPED_TRACE(end.what);
     RunDirectory dir;
     if (end.write_board) write_quiet_board(dir, 3);
+    dir.write("full.cfg", config_text("users.dat", "NONE", "/dev/full", "NONE"));
     RunResult run = run_on_terminal(dir, end.arguments);
     ASSERT_FALSE(run.timed_out);
     std::vector<std::string> sgrs = sgr_sequences(run.output);
@@ -515,12 +537,21 @@ TEST(ConsoleTest, NoColorDrawsTheSameScreenWithoutColour) {
   }
 }
 
-TEST(ConsoleTest, DumbOrNoTerminalTypeGetsTheLogForm) {
+TEST(ConsoleTest, DumbNoOrNarrowTerminalGetsTheLogForm) {
   RunDirectory dir;
-  for (const char* term : {"TERM=dumb", "TERM=", "TERM"}) {
+  // The last: a terminal of 79 columns, which would wrap the screen's rows.
+  for (const char* term : {"TERM=dumb", "TERM=", "TERM", "COLUMNS=79"}) {
     SCOPED_TRACE(term);
     write_quiet_board(dir, 3);
-    RunResult run = run_on_terminal(dir, {"board.cfg"}, {term});
+    RunOptions options;
+    options.arguments = {"board.cfg"};
+    options.pseudo_terminal = true;
+    if (strcmp(term, "COLUMNS=79") == 0) {
+      options.wrapper = {"sh", "-c", "stty cols 79 && exec \"$@\"", "narrow"};
+    } else {
+      options.environment = {term};
+    }
+    RunResult run = run_program(dir, options);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.find('\033'), std::string::npos);
@@ -533,6 +564,58 @@ TEST(ConsoleTest, DumbOrNoTerminalTypeGetsTheLogForm) {
                          "    Checking User 3 to find the best type of users!!!!\n"
                          "keldaran: 3 users read, 3 donators listed, 0 excluded; no bulletin is "
                          "wanted (all three are NONE)\n");
+  }
+}
+
+// -q draws nothing: in a log and on a terminal alike, only the lines for
+// the sysop, and a failure's line as the screen would show it (its bells
+// and colours left out) above its reason.
+TEST(ConsoleTest, QuietRunsWriteOnlyTheLinesThatMatter) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool terminal;
+    int status;
+    std::string output;  // standard output (on a terminal: everything, CR dropped)
+    std::string errors;  // standard error, apart from a terminal
+  };
+  const std::string summary =
+      "keldaran: 3 users read, 3 donators listed, 0 excluded; no bulletin is wanted (all three "
+      "are NONE)\n";
+  const std::string failure =
+      std::string(11, ' ') + "Error Opening missing.cfg file for Input ...... Aborting!\n";
+  const std::string reason =
+      "keldaran: cannot open the configuration file \"missing.cfg\" (relative to {work}): No "
+      "such file or directory\n";
+  const std::string warning =
+      "keldaran: warned.cfg:48: value 46 (colour 29: footer text, foreground) 38 is not a "
+      "foreground (30 to 37)\n";
+  const Case cases[] = {
+      {"in a log", {"-q", "board.cfg"}, false, 0, "", summary},
+      {"in a log, with a warning", {"warned.cfg", "--quiet"}, false, 0, "", warning + summary},
+      {"in a log, a failure", {"-q", "missing.cfg"}, false, 1, failure, reason},
+      {"on a terminal", {"-q", "board.cfg"}, true, 0, summary, ""},
+      {"on a terminal, a failure", {"-q", "missing.cfg"}, true, 1, failure + reason, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDirectory dir;
+    write_quiet_board(dir, 3);
+    TestConfig warned = quiet_config();
+    warned.colours[29] = 38;
+    dir.write("warned.cfg", warned.text());
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.pseudo_terminal = c.terminal;
+    RunResult run = run_program(dir, options);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, c.status);
+    std::string output;
+    for (char byte : run.output) {
+      if (byte != '\r') output += byte;
+    }
+    EXPECT_EQ(output, with_work(c.output, dir.work()));
+    EXPECT_EQ(run.errors, with_work(c.errors, dir.work()));
   }
 }
 

@@ -13,6 +13,11 @@ void Console::print(const char* format, ...) {
   write_text(text);
 }
 
+bool too_narrow_for_console() {
+  int columns = 0, rows = 0;
+  return standard_output_size(&columns, &rows) && columns < CONSOLE_COLUMNS;
+}
+
 ConsoleForm choose_console_form(bool is_terminal, bool dumb_terminal, bool no_colour) {
   if (!is_terminal || dumb_terminal) return ConsoleForm::LOG;
   return no_colour ? ConsoleForm::TERMINAL_WITHOUT_COLOUR : ConsoleForm::TERMINAL;

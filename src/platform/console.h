@@ -58,8 +58,13 @@ enum class ConsoleForm {
 // anything that is no terminal does.
 ConsoleForm choose_console_form(bool is_terminal, bool dumb_terminal, bool no_colour);
 
-// The form make_console gives standard output on this machine now.
+// The form standard output takes on this machine now. make_console gives
+// the log form as well to a terminal too_narrow_for_console().
 ConsoleForm standard_output_form();
+
+// True when standard output is a terminal narrower than the console's 80
+// columns, on which every row of the screen would wrap into the next.
+bool too_narrow_for_console();
 
 // The size of the terminal on standard output, in columns and rows. False
 // when standard output is no terminal, or the terminal does not say.

@@ -127,6 +127,7 @@ ConsoleForm standard_output_form() {
 std::unique_ptr<Console> make_console(bool quiet) {
   ConsoleOutput output = {write_standard_output, monotonic_milliseconds};
   ConsoleForm form = standard_output_form();
+  if (too_narrow_for_console()) form = ConsoleForm::LOG;
   standard_output_is_terminal = form != ConsoleForm::LOG && !quiet;
   if (form == ConsoleForm::TERMINAL_WITHOUT_COLOUR) terminal_reset = "\r\n";
   install_signal_handlers();

@@ -255,7 +255,10 @@ class ApiConsole : public Console {
   // line.
   void end_run() override {
     SetConsoleTextAttribute(standard_output, original_attributes);
-    SetConsoleCursorPosition(standard_output, COORD{origin_.X, cell(1, screen_.cursor_row()).Y});
+    // Below the cursor and every row drawn, as TerminalConsole::end_run.
+    int row = screen_.last_used_row() > screen_.cursor_row() ? screen_.last_used_row()
+                                                             : screen_.cursor_row();
+    SetConsoleCursorPosition(standard_output, COORD{origin_.X, cell(1, row).Y});
     DWORD written = 0;
     WriteConsoleW(standard_output, L"\r\n", 2, &written, nullptr);
     restore_console();
@@ -332,7 +335,9 @@ std::unique_ptr<Console> make_console(bool quiet) {
   standard_output_is_console = GetConsoleMode(standard_output, &original_mode) != 0;
   SetConsoleCtrlHandler(on_console_control, TRUE);
   if (quiet) return std::make_unique<LogConsole>(output, true);
-  if (!standard_output_is_console) return std::make_unique<LogConsole>(output);
+  if (!standard_output_is_console || too_narrow_for_console()) {
+    return std::make_unique<LogConsole>(output);
+  }
   bool colour = !no_colour_wanted();
 
   CONSOLE_SCREEN_BUFFER_INFO info = {};

@@ -74,7 +74,19 @@ bool TerminalConsole::progress_due() {
   return true;
 }
 
-void TerminalConsole::end_run() { emit(colour_ ? "\033[0m\r\n" : "\r\n"); }
+void TerminalConsole::end_run() {
+  if (colour_) emit("\033[0m");
+  // What follows (the lines below the screen) starts on the row after the
+  // last one drawn, wherever the cursor was left, so that a long line
+  // cannot wrap over a row of the screen.
+  int last = screen_.last_used_row();
+  if (last > screen_.cursor_row()) {
+    char sequence[24];
+    int length = snprintf(sequence, sizeof sequence, "\033[%d;1H", last);
+    emit(sequence, static_cast<size_t>(length));
+  }
+  emit("\r\n");
+}
 
 void LogConsole::end_run() {
   if (ended_) return;

@@ -31,7 +31,8 @@ class TerminalConsole : public Console {
   void write_text(const char* text) override;
   void clear_to_end_of_row() override;
   bool progress_due() override;
-  // Resets the colours and puts the cursor at the start of the next line.
+  // Resets the colours and puts the cursor at the start of the line below
+  // both the cursor and the last row that holds text.
   void end_run() override;
 
   const ScreenModel& screen() const { return screen_; }

@@ -43,6 +43,26 @@ TEST(TerminalConsole, EndOfRunResetsColoursOnAFreshLine) {
   EXPECT_EQ(captured, "\033[0m\r\n");
 }
 
+// A failure line on row 11 after the progress line on rows 13 and 14: the
+// lines that follow start below row 14, not below row 11.
+TEST(TerminalConsole, EndOfRunGoesBelowTheLastRowDrawn) {
+  TerminalConsole console({capture, no_time});
+  console.place_cursor(5, 14);
+  console.write_text("x");
+  console.place_cursor(20, 11);
+  console.write_text("Error");
+  captured.clear();
+  console.end_run();
+  EXPECT_EQ(captured, "\033[0m\033[14;1H\r\n");
+  TerminalConsole plain({capture, no_time}, false);
+  plain.place_cursor(1, 3);
+  plain.write_text("y");
+  plain.place_cursor(1, 1);
+  captured.clear();
+  plain.end_run();
+  EXPECT_EQ(captured, "\033[3;1H\r\n");
+}
+
 TEST(LogConsole, WritesTheScreenOnceWithoutControls) {
   captured.clear();
   LogConsole console({capture, no_time});

@@ -228,7 +228,8 @@ std::string help_text() {
       "  NO_COLOR            (not empty) draws the terminal screen without colour\n"
       "  PAGER               the pager for a --preview taller than the terminal\n"
       "                      (without it, less -R when it is installed)\n"
-      "  TERM                \"dumb\", or none, writes the screen once as plain text\n"
+      "  TERM                \"dumb\", or none, writes the screen once as plain text,\n"
+      "                      as a terminal narrower than 80 columns gets it\n"
       "  TMPDIR              not used: a new bulletin is made beside the old one\n"
       "\n"
       "The manual page is keldaran(1); the sysop's manual is KELDARAN.DOC.\n";
