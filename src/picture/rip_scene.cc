@@ -164,34 +164,34 @@ class Terminal {
     line_of_command_ = line_number;
     command_ = command;
 
-    if (name == "*") {
-      reset_windows();
-    } else if (name == "w") {
-      text_window(numbers);
-    } else if (name == "W") {
-      write_mode(numbers);
-    } else if (name == "=") {
-      line_style(numbers);
-    } else if (name == "S") {
-      fill_style(numbers);
-    } else if (name == "B") {
-      bar(numbers);
-    } else if (name == "c") {
-      colour(numbers);
-    } else if (name == "L") {
-      draw_line(numbers);
-    } else if (name == "Y") {
-      font_style(numbers);
-    } else if (name == "1K" || name == "#") {
-      // Mouse fields and the end of the scene: nothing to draw.
-    } else if (name == "1B") {
-      button_style(numbers);
-    } else if (name == "1U") {
-      button(numbers);
-    } else {
-      report(line_number, "command |" + visible_text(name.c_str()) +
-                              " is not one these pictures draw; left out");
+    // The commands drawn, by name: level digits, then a letter.
+    struct Command {
+      const char* name;
+      void (Terminal::*draw)(MegaNums& numbers);  // null: nothing to draw
+    };
+    static constexpr Command COMMANDS[] = {
+        {"*", &Terminal::reset_windows},
+        {"w", &Terminal::text_window},
+        {"W", &Terminal::write_mode},
+        {"=", &Terminal::line_style},
+        {"S", &Terminal::fill_style},
+        {"B", &Terminal::bar},
+        {"c", &Terminal::colour},
+        {"L", &Terminal::draw_line},
+        {"Y", &Terminal::font_style},
+        {"1K", nullptr},  // mouse fields
+        {"1B", &Terminal::button_style},
+        {"1U", &Terminal::button},
+        {"#", nullptr},  // the end of the scene
+    };
+    for (const Command& known : COMMANDS) {
+      if (name == known.name) {
+        if (known.draw != nullptr) (this->*known.draw)(numbers);
+        return;
+      }
     }
+    report(line_number,
+           "command |" + visible_text(name.c_str()) + " is not one these pictures draw; left out");
   }
 
   // Reports a command whose numbers could not be read, or that holds one
@@ -209,7 +209,7 @@ class Terminal {
     report(line_of_command_, "command " + quoted_value(("|" + command_).c_str()) + ": " + why);
   }
 
-  void reset_windows() {
+  void reset_windows(MegaNums&) {
     std::fill(screen_.pixels.begin(), screen_.pixels.end(), 0);
     window_ = {0, 0, TEXT_COLUMNS - 1, TEXT_ROWS - 1};
     wrap_ = true;
