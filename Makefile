@@ -46,17 +46,15 @@ demo:
 	cd examples && ../$(BUILD)/keldaran KELDARAN.CFG
 	@echo; ls -l examples/out
 
-# The README's pictures of the example's bulletins, in doc/images/: the RIP
-# scene's pages as the program draws them (keldaran --show of the RIP
-# bulletin, which writes DONORS-page1.png, ... where it runs), and the ANSI
-# and ASCII bulletins as Debian's ansilove draws them, since the program
-# draws those on a terminal, not into a picture.
+# The README's pictures of the example's bulletins, in doc/images/, drawn by
+# the program itself (keldaran --show --picture, which writes them where it
+# runs): the ANSI and ASCII bulletins as a PC's text screen shows them
+# (DONORS.ANS.png, DONORS.ASC.png), and the RIP scene's pages
+# (DONORS-page1.png, ...).
 pictures: demo
-	rm -f doc/images/DONORS-page*.png
-	cd doc/images && ../../$(BUILD)/keldaran --show ../../examples/out/DONORS.RIP
-	@command -v ansilove > /dev/null || { echo "make pictures: the ANSI and ASCII pictures need Debian's ansilove"; exit 1; }
-	ansilove -q -o doc/images/example-ansi.png examples/out/DONORS.ANS
-	ansilove -q -o doc/images/example-ascii.png examples/out/DONORS.ASC
+	rm -f doc/images/DONORS*.png
+	cd doc/images && ../../$(BUILD)/keldaran --show --picture ../../examples/out/DONORS.ANS \
+	  ../../examples/out/DONORS.ASC ../../examples/out/DONORS.RIP
 
 # cpack's own lines go to $(DEB_BUILD)/cpack.log, shown only when it fails;
 # the last line is the package's path, for `sudo apt install`.

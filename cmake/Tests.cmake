@@ -36,6 +36,7 @@ set(KELDARAN_UNIT_TESTS
     src/config/load_config_test.cc
     src/picture/picture_file_test.cc
     src/picture/rip_scene_test.cc
+    src/picture/text_screen_picture_test.cc
     src/platform/file_system_test.cc
     src/platform/lock_test.cc
     src/platform/screen_model_test.cc

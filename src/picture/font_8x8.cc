@@ -1,6 +1,6 @@
-// Made by tools/make_font_8x8.py from Debian's console-setup-linux
-// Uni2-VGA8 console font; do not edit by hand. A hollow box stands for
-// the glyphs the font lacks: 0x9E, 0xA9, 0xEC, 0xEF, 0xF0.
+// Made by tools/make_font.py from Debian's console-setup-linux fonts
+// Uni2-VGA8; do not edit by hand.
+// A hollow box stands for the glyphs they lack: 0x9E, 0xA9, 0xEC, 0xEF, 0xF0.
 #include "picture/font_8x8.h"
 
 // clang-format off

@@ -7,12 +7,12 @@
 
 #include "picture/rip_scene.h"
 
-// Encodes |picture| as a PNG image (640 x 350, 4-bit palette of the 16 EGA
-// colours) into |bytes|. False, with the reason in |error|, when libpng
+// Encodes |picture| as a PNG image (4-bit palette of the 16 EGA colours)
+// into |bytes|. False, with the reason in |error|, when libpng
 // fails. Only in builds with libpng.
 bool encode_png(const ScreenPicture& picture, std::string* bytes, std::string* error);
 
-// Encodes |picture| as an SVG image, 640 x 350 pixels, into |bytes|.
+// Encodes |picture| as an SVG image of its size in pixels into |bytes|.
 void encode_svg(const ScreenPicture& picture, std::string* bytes);
 
 // The form this build writes its pictures in: "png" with libpng, else
@@ -22,5 +22,14 @@ extern const char PICTURE_FILE_EXTENSION[];
 // Encodes |picture| in this build's form. False with |error| set when it
 // cannot.
 bool encode_picture(const ScreenPicture& picture, std::string* bytes, std::string* error);
+
+// Encodes |picture| in this build's form and writes it to |path|, as a new
+// file or over an old one. False, with the path and the reason in |error|,
+// when it cannot; then no part-written file is left.
+bool write_picture_file(const ScreenPicture& picture, const std::string& path, std::string* error);
+
+// The last name of |path|, after its last "/" or "\\": the pictures of a
+// bulletin are named for it and go into the current directory.
+std::string file_name_of(const char* path);
 
 #endif  // KELDARAN_PICTURE_PICTURE_FILE_H_

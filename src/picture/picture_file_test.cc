@@ -9,15 +9,15 @@
 
 namespace {
 
-// A picture with every colour, stretches of one colour across and down,
-// and single pixels.
-ScreenPicture test_picture() {
-  ScreenPicture picture;
-  for (int y = 0; y < SCREEN_HEIGHT; y++) {
-    for (int x = 0; x < SCREEN_WIDTH; x++) {
+// A picture of |width| x |height| with every colour, stretches of one
+// colour across and down, and single pixels.
+ScreenPicture test_picture(int width, int height) {
+  ScreenPicture picture(width, height);
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
       int colour = (x / 40 + y / 50) % EGA_COLOUR_COUNT;
       if ((x * 7 + y * 13) % 97 == 0) colour = (colour + 5) % EGA_COLOUR_COUNT;
-      picture.pixels[y * SCREEN_WIDTH + x] = static_cast<uint8_t>(colour);
+      picture.pixels[y * width + x] = static_cast<uint8_t>(colour);
     }
   }
   return picture;
@@ -35,30 +35,30 @@ int palette_index(const char* hex) {
   return -1;
 }
 
-// Paints the rectangles of an SVG picture as the encoder writes them, one
-// to a line, in order.
-ScreenPicture paint_svg(const std::string& svg) {
-  ScreenPicture picture;
+// Paints the rectangles of an SVG picture of |width| x |height| as the
+// encoder writes them, one to a line, in order.
+ScreenPicture paint_svg(const std::string& svg, int width, int height) {
+  ScreenPicture picture(width, height);
   std::fill(picture.pixels.begin(), picture.pixels.end(), 0xFF);
   size_t at = 0;
   while ((at = svg.find("<rect", at)) != std::string::npos) {
-    int x = 0, y = 0, width = 0, height = 0;
+    int x = 0, y = 0, rect_width = 0, rect_height = 0;
     char fill[8] = {};
     std::string element = svg.substr(at, svg.find('>', at) - at);
     if (sscanf(element.c_str(),
                "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%7[^\"]\"", &x, &y,
-               &width, &height, fill) != 5) {
+               &rect_width, &rect_height, fill) != 5) {
       // The background: the whole screen.
-      EXPECT_EQ(sscanf(element.c_str(), "<rect width=\"%d\" height=\"%d\" fill=\"%7[^\"]\"", &width,
-                       &height, fill),
+      EXPECT_EQ(sscanf(element.c_str(), "<rect width=\"%d\" height=\"%d\" fill=\"%7[^\"]\"",
+                       &rect_width, &rect_height, fill),
                 3)
           << element;
     }
     int colour = palette_index(fill);
     EXPECT_GE(colour, 0) << element;
-    for (int row = y; row < y + height; row++) {
-      for (int column = x; column < x + width; column++) {
-        picture.pixels[row * SCREEN_WIDTH + column] = static_cast<uint8_t>(colour);
+    for (int row = y; row < y + rect_height; row++) {
+      for (int column = x; column < x + rect_width; column++) {
+        picture.pixels[row * width + column] = static_cast<uint8_t>(colour);
       }
     }
     at++;
@@ -67,12 +67,19 @@ ScreenPicture paint_svg(const std::string& svg) {
 }
 
 TEST(PictureFile, AnSvgPaintedBackEqualsThePicture) {
-  ScreenPicture picture = test_picture();
-  std::string svg;
-  encode_svg(picture, &svg);
-  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"350\"", 0),
-            0u);
-  EXPECT_TRUE(paint_svg(svg).pixels == picture.pixels);
+  struct Size {
+    int width, height;
+    const char* svg_start;
+  };
+  for (Size size :
+       {Size{640, 350, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"350\""},
+        Size{640, 352, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"352\""}}) {
+    ScreenPicture picture = test_picture(size.width, size.height);
+    std::string svg;
+    encode_svg(picture, &svg);
+    EXPECT_EQ(svg.rfind(size.svg_start, 0), 0u) << size.height;
+    EXPECT_TRUE(paint_svg(svg, size.width, size.height).pixels == picture.pixels) << size.height;
+  }
 }
 
 TEST(RipPictures, ArePutInTheCurrentDirectoryNamedForTheBulletin) {

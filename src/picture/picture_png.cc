@@ -50,7 +50,7 @@ bool encode_png(const ScreenPicture& picture, std::string* bytes, std::string* e
     return false;
   }
   png_set_write_fn(png, &output, append_bytes, flush_nothing);
-  png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, picture.width, picture.height, 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[EGA_COLOUR_COUNT];
   for (int i = 0; i < EGA_COLOUR_COUNT; i++) {
@@ -60,8 +60,8 @@ bool encode_png(const ScreenPicture& picture, std::string* bytes, std::string* e
   png_write_info(png, info);
   // One palette index a byte here; libpng packs two into each byte.
   png_set_packing(png);
-  for (int y = 0; y < SCREEN_HEIGHT; y++) {
-    png_write_row(png, picture.pixels.data() + y * SCREEN_WIDTH);
+  for (int y = 0; y < picture.height; y++) {
+    png_write_row(png, picture.pixels.data() + static_cast<size_t>(y) * picture.width);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -12,18 +12,23 @@
 
 namespace {
 
-// Decodes |png| with libpng into palette indices, checking that the
-// palette is the EGA one.
+// Decodes |png| with libpng into the palette indices of |picture|, which
+// has the size the image must have, checking that the palette is the EGA
+// one.
 bool decode_png(const std::string& png, ScreenPicture* picture) {
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
-  EXPECT_EQ(image.width, static_cast<png_uint_32>(SCREEN_WIDTH));
-  EXPECT_EQ(image.height, static_cast<png_uint_32>(SCREEN_HEIGHT));
+  EXPECT_EQ(image.width, static_cast<png_uint_32>(picture->width));
+  EXPECT_EQ(image.height, static_cast<png_uint_32>(picture->height));
   EXPECT_EQ(image.colormap_entries, static_cast<png_uint_32>(EGA_COLOUR_COUNT));
   image.format = PNG_FORMAT_RGB_COLORMAP;
   std::vector<uint8_t> colour_map(PNG_IMAGE_COLORMAP_SIZE(image));
-  if (image.width != SCREEN_WIDTH || image.height != SCREEN_HEIGHT) return false;
+  if (image.width != static_cast<png_uint_32>(picture->width) ||
+      image.height != static_cast<png_uint_32>(picture->height)) {
+    png_image_free(&image);
+    return false;
+  }
   if (!png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, colour_map.data())) {
     return false;
   }
@@ -41,15 +46,18 @@ std::string file_bytes(const std::string& path) {
 }
 
 TEST(PicturePng, APngReadBackWithLibpngEqualsThePicture) {
-  ScreenPicture picture;
-  for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
-    picture.pixels[i] = static_cast<uint8_t>((i / 7 + i / SCREEN_WIDTH) % EGA_COLOUR_COUNT);
+  // The RIP screen, and a text screen of 22 rows of the 8 x 16 font.
+  for (int height : {350, 352}) {
+    ScreenPicture picture(640, height);
+    for (size_t i = 0; i < picture.pixels.size(); i++) {
+      picture.pixels[i] = static_cast<uint8_t>((i / 7 + i / 640) % EGA_COLOUR_COUNT);
+    }
+    std::string png, error;
+    ASSERT_TRUE(encode_png(picture, &png, &error)) << error;
+    ScreenPicture back(640, height);
+    ASSERT_TRUE(decode_png(png, &back)) << height;
+    EXPECT_TRUE(back.pixels == picture.pixels) << height;
   }
-  std::string png, error;
-  ASSERT_TRUE(encode_png(picture, &png, &error)) << error;
-  ScreenPicture back;
-  ASSERT_TRUE(decode_png(png, &back));
-  EXPECT_TRUE(back.pixels == picture.pixels);
 }
 
 TEST(PicturePng, EachPageOfARipFileIsWrittenToItsOwnFile) {

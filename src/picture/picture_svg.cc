@@ -26,21 +26,21 @@ void write_rectangle(const Stretch& stretch, int top, int height, std::string* b
 
 void encode_svg(const ScreenPicture& picture, std::string* bytes) {
   bytes->clear();
-  *bytes += format_text(
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-      "shape-rendering=\"crispEdges\">\n",
-      SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT);
-  *bytes += format_text("<rect width=\"%d\" height=\"%d\" fill=\"#000000\"/>\n", SCREEN_WIDTH,
-                        SCREEN_HEIGHT);
+  // clang-format off
+  *bytes += format_text("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" shape-rendering=\"crispEdges\">\n",
+                        picture.width, picture.height, picture.width, picture.height);
+  // clang-format on
+  *bytes += format_text("<rect width=\"%d\" height=\"%d\" fill=\"#000000\"/>\n", picture.width,
+                        picture.height);
   // The stretches of the rows above that go on in this one, by where each
   // began.
   std::map<Stretch, int> open;
-  for (int y = 0; y <= SCREEN_HEIGHT; y++) {
+  for (int y = 0; y <= picture.height; y++) {
     std::map<Stretch, int> still_open;
-    for (int x = 0; y < SCREEN_HEIGHT && x < SCREEN_WIDTH;) {
+    for (int x = 0; y < picture.height && x < picture.width;) {
       int colour = picture.at(x, y);
       int end = x;
-      while (end < SCREEN_WIDTH && picture.at(end, y) == colour) end++;
+      while (end < picture.width && picture.at(end, y) == colour) end++;
       Stretch stretch = {x, end - x, colour};
       x = end;
       if (colour == 0) continue;

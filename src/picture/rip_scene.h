@@ -12,12 +12,19 @@ constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 350;
 constexpr int EGA_COLOUR_COUNT = 16;
 
-// One screen: a palette index, 0 to 15, for each pixel, row by row from the
-// top left.
+// A picture of a screen: a palette index, 0 to 15, for each pixel, row by
+// row from the top left. That of a RIP terminal is 640 x 350.
 struct ScreenPicture {
+  int width = SCREEN_WIDTH;
+  int height = SCREEN_HEIGHT;
   std::vector<uint8_t> pixels = std::vector<uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
 
-  uint8_t at(int x, int y) const { return pixels[y * SCREEN_WIDTH + x]; }
+  ScreenPicture() = default;
+  ScreenPicture(int picture_width, int picture_height)
+      : width(picture_width),
+        height(picture_height),
+        pixels(static_cast<size_t>(picture_width) * picture_height, 0) {}
+  uint8_t at(int x, int y) const { return pixels[y * width + x]; }
 };
 
 struct EgaColour {

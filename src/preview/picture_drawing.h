@@ -17,6 +17,9 @@ struct DrawingForm {
   // terminal narrower than the picture every row is drawn at its full 80
   // columns, so that each row takes the same number of lines.
   int terminal_columns = 0;
+  // --picture: the ANSI and ASCII bulletins are written as pictures of a
+  // PC's text screen (draw_text_screen_picture) instead.
+  bool pictures = false;
 };
 
 // Appends the picture's rows to |out|, each ending in "\n" with the colours

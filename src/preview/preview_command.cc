@@ -12,6 +12,7 @@
 #include "config/config_values.h"
 #include "config/none_text.h"
 #include "picture/rip_pictures.h"
+#include "picture/text_screen_picture.h"
 #include "platform/format_text.h"
 #include "preview/bulletin_picture.h"
 #include "run/diagnostics.h"
@@ -160,6 +161,13 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
       }
       continue;
     }
+    if (form.pictures) {
+      if (!draw_text_screen_picture(bulletins->bytes[form_index], paths[form_index], text,
+                                    messages)) {
+        status = 1;
+      }
+      continue;
+    }
     draw_bulletin(bulletins->bytes[form_index],
                   format_text("The %s bulletin %s (not written)", FORM_NAMES[form_index],
                               quoted_value(paths[form_index]).c_str()),
@@ -197,6 +205,10 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
     }
     if (names_rip_scene(path)) {
       if (!draw_rip_pictures(bytes, path, text, messages)) status = 1;
+      continue;
+    }
+    if (form.pictures) {
+      if (!draw_text_screen_picture(bytes, path, text, messages)) status = 1;
       continue;
     }
     draw_bulletin(bytes, quoted_value(path), form, text);

@@ -73,12 +73,13 @@ int main(int argc, char** argv) {
       report_ignored_arguments(&messages, command_line.ignored);
     }
     std::string drawing;
+    DrawingForm form = standard_output_drawing_form();
+    form.pictures = command_line.picture;
     int status =
         command_line.command == Command::SHOW
-            ? run_show(command_line.operands, standard_output_drawing_form(), file_system.get(),
-                       &drawing, &messages)
+            ? run_show(command_line.operands, form, file_system.get(), &drawing, &messages)
             : run_preview(command_line.config_path, preview_choice(command_line.command_value),
-                          standard_output_drawing_form(), file_system.get(), &drawing, &messages);
+                          form, file_system.get(), &drawing, &messages);
     show_drawing(drawing);
     write_standard_error_text(messages.text());
     return status_after_writes(status, false);

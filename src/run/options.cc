@@ -41,6 +41,10 @@ const Option OPTIONS[] = {
     {"show", 0, Command::SHOW, nullptr, nullptr,
      "draw bulletin files already on disk (ours or any other tool's)\n"
      "as --preview draws them: keldaran --show FILE..."},
+    {"picture", 0, Command::RUN, &CommandLine::picture, nullptr,
+     "with --show or --preview: write the ANSI and ASCII bulletins\n"
+     "as pictures of a PC's 80-column text screen (DONORS.ANS.png)\n"
+     "in the current directory, instead of drawing them"},
     {"quiet", 'q', Command::RUN, &CommandLine::quiet, nullptr,
      "no banner and no progress: only warnings, a failure and the\n"
      "summary (for a nightly job's log)"},
@@ -165,6 +169,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   if (command_line.command == Command::SHOW && command_line.operands.empty()) {
     command_line.command = Command::USAGE_ERROR;
     command_line.mistake = "--show needs the bulletin files to draw";
+    return command_line;
+  }
+  if (command_line.picture && command_line.command != Command::SHOW &&
+      command_line.command != Command::PREVIEW) {
+    command_line.command = Command::USAGE_ERROR;
+    command_line.mistake = "--picture goes with --show or --preview";
     return command_line;
   }
   if (command_line.command != Command::SHOW && !command_line.operands.empty()) {

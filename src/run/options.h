@@ -23,6 +23,9 @@ struct CommandLine {
   bool force = false;
   // --quiet: no banner and no progress; only the lines for the sysop.
   bool quiet = false;
+  // --picture: with --show or --preview, the ANSI and ASCII bulletins as
+  // pictures of a PC's text screen, written to files, not drawn.
+  bool picture = false;
   // What the command's option was given after "=" (--preview=ansi), or
   // null.
   const char* command_value = nullptr;

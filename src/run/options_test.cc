@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,20 @@ TEST(OptionsTest, ReadsTheCommandsThatShowTheBulletins) {
        nullptr,
        {},
        "the option --preview takes =ansi, =ascii or =rip, not \"\""},
+      {"--show --picture",
+       {"--picture", "--show", "A.ANS"},
+       Command::SHOW,
+       nullptr,
+       nullptr,
+       {"A.ANS"},
+       ""},
+      {"--picture without --show or --preview",
+       {"--picture", "--list"},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "--picture goes with --show or --preview"},
       {"two commands",
        {"--list", "--preview"},
        Command::USAGE_ERROR,
@@ -214,6 +229,8 @@ TEST(OptionsTest, ReadsTheCommandsThatShowTheBulletins) {
     EXPECT_STREQ(line.config_path, c.config_path);
     EXPECT_STREQ(line.command_value, c.command_value);
     EXPECT_EQ(std::vector<std::string>(line.operands.begin(), line.operands.end()), c.operands);
+    EXPECT_EQ(line.picture, std::find(c.arguments.begin(), c.arguments.end(),
+                                      std::string("--picture")) != c.arguments.end());
   }
 }
 
@@ -221,8 +238,8 @@ TEST(OptionsTest, HelpNamesEveryOptionAndSetting) {
   std::string help = help_text();
   for (const char* named :
        {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ", "      --force ",
-        "      --list ", "      --preview[=FORM]\n", "      --show ", "KELDARAN_LOCK_WAIT",
-        "NO_COLOR", "PAGER", "TERM", "TMPDIR"}) {
+        "      --list ", "      --preview[=FORM]\n", "      --show ", "      --picture ",
+        "KELDARAN_LOCK_WAIT", "NO_COLOR", "PAGER", "TERM", "TMPDIR"}) {
     EXPECT_NE(help.find(named), std::string::npos) << named;
   }
   EXPECT_EQ(help.rfind("Usage: keldaran [OPTION]... [--] [CONFIG]\n", 0), 0u);
