@@ -81,14 +81,13 @@ class BulletinLocks {
 };
 
 // Takes every lock of the run's |paths| (the configuration and the
-// bulletins), waiting up to
-// |wait_seconds| (with the waiting line on |console|, or on standard error
-// when it is null) while another run holds one. False when one is refused
-// or the wait was in vain; the reason and the screen's failure line are
-// then given. A run that waited says for how long and for which process.
-// With a null |console| (a command that
-// only reads, and waits for a run under way) no lock file is made (a run
-// under way has made its own) and none is written to.
+// bulletins), waiting up to |wait_seconds| (with the waiting line on
+// |console|, or on standard error when it is null) while another run holds
+// one. False when one is refused or the wait was in vain; the reason and
+// the screen's failure line are then given. A run that waited says for how
+// long and for which process. With a null |console| (a command that only
+// reads, and waits for a run under way) no lock file is made (a run under
+// way has made its own) and none is written to.
 bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* messages,
                          const char* config_path, const char* const* paths, int count,
                          int wait_seconds, BulletinLocks* locks);
