@@ -273,10 +273,8 @@ TEST(Preview, ListAndPreviewWriteNothing) {
 TEST(Preview, WaitsForARunUnderWay) {
   Board board;
   board.write();
-  int held = open(board.dir.at(".keldaran.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  int held = hold_run_lock(board.dir);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  ASSERT_EQ(write(held, "31337\n", 6), 6);
   for (const char* command : {"--list", "--preview"}) {
     SCOPED_TRACE(command);
     RunOptions options;

@@ -414,10 +414,8 @@ TEST(SignalTest, ConfigurationSavedByRenameStillKeepsASecondRunWaiting) {
 TEST(SignalTest, SecondRunGivesUpOnAWedgedFirst) {
   Board board;
   board.write();
-  int held = open(board.dir.at(".keldaran.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  int held = hold_run_lock(board.dir);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  ASSERT_EQ(write(held, "31337\n", 6), 6);
   board.options.environment = {"KELDARAN_LOCK_WAIT=1"};
   RunResult result = board.run();
   close(held);

@@ -1,6 +1,9 @@
 #include "testing/boards.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -79,6 +82,16 @@ bool make_example_board(const RunDirectory& directory, const std::string& config
   directory.make_directory("out");
   directory.write("KELDARAN.CFG", config);
   return make_user_file(directory, "out/CALLERS.DAT", read_source("examples/callers.txt"));
+}
+
+int hold_run_lock(const RunDirectory& directory) {
+  int held = open(directory.at(".keldaran.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (held < 0 || flock(held, LOCK_EX) != 0 || write(held, "31337\n", 6) != 6) {
+    ADD_FAILURE() << "cannot hold the lock file in " << directory.work();
+    if (held >= 0) close(held);
+    return -1;
+  }
+  return held;
 }
 
 void write_old_bulletins(const RunDirectory& directory) {

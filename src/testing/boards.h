@@ -82,6 +82,10 @@ inline const std::string OLD_BULLETINS[3] = {"old ANSI bulletin\r\n\x1B[0m\r\n",
 inline const std::string NEW_START = "Our thanks to:\r\n";
 
 void write_old_bulletins(const RunDirectory& directory);
+// Takes the lock file of work() as a run under way holds it, with the
+// process id 31337 written in it: the open descriptor, which lets go when
+// it is closed, or -1 with a failure added to the test.
+int hold_run_lock(const RunDirectory& directory);
 // The donator count that the ASCII bulletin's footer shows, found as the
 // number before " <footer_label>"; -1 when there is none.
 long footer_count(const std::string& ascii_bulletin,
