@@ -194,6 +194,60 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
   }
 }
 
+// Taller than the terminal, the preview goes through the sysop's pager:
+// PAGER, else less -R (-S too on a terminal too narrow for 80 columns); a
+// preview that fits, or one in a pipe, goes straight to standard output.
+TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
+  Board board;
+  board.write(many_donators(100));
+  board.dir.make_directory("bin");
+  // A stand-in for less that tells how it was called and passes its input on.
+  board.dir.write("bin/less", "#!/bin/sh\necho \"less $*\" >> ../pager.log\ncat\n", 0755);
+  const std::string path = "PATH=" + board.dir.at("bin") + ":/usr/bin:/bin";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int columns;
+    bool terminal;
+    std::string pager_log;  // what the stand-in wrote, or "" when it was not run
+  };
+  const Case cases[] = {
+      {"less -R without PAGER", {"--preview"}, {path, "PAGER"}, 132, true, "less -R\n"},
+      {"less -R -S on a narrow terminal", {"--preview"}, {path, "PAGER"}, 60, true, "less -R -S\n"},
+      {"PAGER wins",
+       {"--preview"},
+       {path, "PAGER=less --from-pager"},
+       80,
+       true,
+       "less --from-pager\n"},
+      {"a pipe gets no pager", {"--preview"}, {path, "PAGER"}, 80, false, ""},
+      {"a preview that fits gets no pager",
+       {"--show", "DONORS.ASC"},
+       {path, "PAGER"},
+       80,
+       true,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(board.dir.at("../pager.log").c_str());
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.pseudo_terminal = c.terminal;
+    options.terminal_columns = c.columns;
+    options.environment = c.environment;
+    RunResult result = run_program(board.dir, options);
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.output;
+    std::string log = board.dir.read("../pager.log");
+    EXPECT_EQ(log.rfind("<missing", 0) == 0 ? "" : log, c.pager_log);
+    // Whichever way it went, the whole preview arrived.
+    EXPECT_NE(result.output.find(c.arguments[0] == "--show" ? "\"DONORS.ASC\", "
+                                                            : "The ASCII bulletin \"DONORS.ASC\""),
+              std::string::npos);
+  }
+}
+
 TEST(Preview, ShowDrawsBulletinFilesOnDiskTheSameWay) {
   Board board;
   board.write(many_donators(40));

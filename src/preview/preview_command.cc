@@ -185,7 +185,8 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
     if (!file) {
       int error = errno;
       std::string problem = open_problem(path, OpenKind::INPUT, error, probe_path(path));
-      messages->add("cannot open %s%s: %s", quoted_value(path).c_str(), relative_note(path).c_str(),
+      messages->add("cannot open %s%s: %s", quoted_system_text(path).c_str(),
+                    relative_note(path).c_str(),
                     problem.empty() ? "the system gave no reason" : problem.c_str());
       status = 1;
       continue;
@@ -198,8 +199,8 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
       bytes.append(block, static_cast<size_t>(got));
     if (got < 0) {
       int error = errno;
-      messages->add("cannot read %s%s: %s", quoted_value(path).c_str(), relative_note(path).c_str(),
-                    error != 0 ? strerror(error) : "a read failed");
+      messages->add("cannot read %s%s: %s", quoted_system_text(path).c_str(),
+                    relative_note(path).c_str(), error != 0 ? strerror(error) : "a read failed");
       status = 1;
       continue;
     }
@@ -211,7 +212,7 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
       if (!draw_text_screen_picture(bytes, path, text, messages)) status = 1;
       continue;
     }
-    draw_bulletin(bytes, quoted_value(path), form, text);
+    draw_bulletin(bytes, quoted_system_text(path), form, text);
   }
   return status;
 }
