@@ -7,16 +7,18 @@
 bool write_rip_pictures(const std::string& rip_bytes, const std::string& out_prefix,
                         std::vector<std::string>* written, std::vector<SceneReport>* reports,
                         std::string* error) {
-  RipScene scene = draw_rip_scene(rip_bytes);
-  *reports = scene.reports;
   written->clear();
-  for (size_t page = 0; page < scene.pages.size(); page++) {
-    std::string path =
-        format_text("%s-page%zu.%s", out_prefix.c_str(), page + 1, PICTURE_FILE_EXTENSION);
-    if (!write_picture_file(scene.pages[page], path, error)) return false;
-    written->push_back(path);
-  }
-  return true;
+  // Each page is written as soon as it ends, so that only one is held.
+  return draw_rip_pages(
+      rip_bytes,
+      [&](const ScreenPicture& page) {
+        std::string path = format_text("%s-page%zu.%s", out_prefix.c_str(), written->size() + 1,
+                                       PICTURE_FILE_EXTENSION);
+        if (!write_picture_file(page, path, error)) return false;
+        written->push_back(path);
+        return true;
+      },
+      reports);
 }
 
 std::string picture_prefix(const char* rip_path) {

@@ -83,12 +83,14 @@ class MegaNums {
 
 class Terminal {
  public:
-  explicit Terminal(RipScene* scene) : scene_(scene) {}
+  Terminal(const PageSink& on_page, std::vector<SceneReport>* reports)
+      : on_page_(on_page), reports_(reports) {}
 
-  void run(const std::string& bytes) {
+  // False when the page sink stopped the drawing.
+  bool run(const std::string& bytes) {
     size_t at = 0;
     line_ = 0;
-    while (at < bytes.size()) {
+    while (at < bytes.size() && !stopped_) {
       // One line of the file, without its CR LF; a command line that ends
       // in an unescaped backslash goes on on the next line.
       int first_line = ++line_;
@@ -104,7 +106,12 @@ class Terminal {
         write_text(text, at <= bytes.size() && bytes[at - 1] == '\n');
       }
     }
-    scene_->pages.push_back(screen_);
+    if (!stopped_) end_page();
+    if (reports_left_out_ > 0) {
+      reports_->push_back(
+          {line_, format_text("and %zu more things the pictures leave out", reports_left_out_)});
+    }
+    return !stopped_;
   }
 
  private:
@@ -124,7 +131,17 @@ class Terminal {
     return backslashes % 2 == 1;
   }
 
-  void report(int line, const std::string& what) { scene_->reports.push_back({line, what}); }
+  void report(int line, const std::string& what) {
+    if (reports_->size() < SCENE_REPORTS_MAX) {
+      reports_->push_back({line, what});
+    } else {
+      reports_left_out_++;
+    }
+  }
+
+  void end_page() {
+    if (!on_page_(screen_)) stopped_ = true;
+  }
 
   // --- Command lines ---------------------------------------------------------
 
@@ -442,7 +459,8 @@ class Terminal {
     for (size_t i = 0; i < text.size(); i++) {
       unsigned char c = static_cast<unsigned char>(text[i]);
       if (c == static_cast<unsigned char>(PAGE_BREAK)) {
-        scene_->pages.push_back(screen_);
+        end_page();
+        if (stopped_) return;
       } else if (c == '\r') {
         cursor_column_ = window_.x0;
       } else if (c == 0x1B) {
@@ -527,7 +545,10 @@ class Terminal {
     int x0, y0, x1, y1;
   };
 
-  RipScene* scene_;
+  const PageSink& on_page_;
+  std::vector<SceneReport>* reports_;
+  bool stopped_ = false;
+  size_t reports_left_out_ = 0;
   ScreenPicture screen_;
   int line_ = 0;
   int line_of_command_ = 0;
@@ -548,7 +569,19 @@ class Terminal {
 
 RipScene draw_rip_scene(const std::string& bytes) {
   RipScene scene;
-  Terminal terminal(&scene);
-  terminal.run(bytes);
+  draw_rip_pages(
+      bytes,
+      [&scene](const ScreenPicture& page) {
+        scene.pages.push_back(page);
+        return true;
+      },
+      &scene.reports);
   return scene;
+}
+
+bool draw_rip_pages(const std::string& bytes, const PageSink& on_page,
+                    std::vector<SceneReport>* reports) {
+  reports->clear();
+  Terminal terminal(on_page, reports);
+  return terminal.run(bytes);
 }

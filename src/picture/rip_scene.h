@@ -5,6 +5,7 @@
 #define KELDARAN_PICTURE_RIP_SCENE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct RipScene {
   // break (a 0x10 byte outside the command lines, before what follows it is
   // drawn) and at the end of the file. Never empty.
   std::vector<ScreenPicture> pages;
+  // At most SCENE_REPORTS_MAX + 1.
   std::vector<SceneReport> reports;
 };
 
@@ -60,5 +62,18 @@ struct RipScene {
 // command, and any setting or button effect the pictures do not show, is
 // left out and reported, never drawn by a guess.
 RipScene draw_rip_scene(const std::string& bytes);
+
+// Called with each page as it ends; false stops the drawing there.
+using PageSink = std::function<bool(const ScreenPicture& page)>;
+
+// draw_rip_scene, handing each page to |on_page| as soon as it ends rather
+// than keeping it, so that a scene of many pages takes the memory of one.
+// False when |on_page| stopped it.
+bool draw_rip_pages(const std::string& bytes, const PageSink& on_page,
+                    std::vector<SceneReport>* reports);
+
+// The reports kept of one scene; past them one more says how many more
+// there were, so that a file of anything else gives a few lines.
+constexpr size_t SCENE_REPORTS_MAX = 50;
 
 #endif  // KELDARAN_PICTURE_RIP_SCENE_H_

@@ -272,6 +272,15 @@ TEST(RipScene, WhatThePicturesLeaveOutIsReportedByLine) {
   EXPECT_TRUE(scene_of(3).reports.empty());
 }
 
+TEST(RipScene, AFileOfAnythingElseGivesAFewReports) {
+  std::string scene;
+  for (int i = 0; i < 200; i++) scene += "!|Q00\r\n";
+  RipScene drawn = draw_rip_scene(scene);
+  ASSERT_EQ(drawn.reports.size(), SCENE_REPORTS_MAX + 1);
+  EXPECT_EQ(drawn.reports[SCENE_REPORTS_MAX - 1].line, 50);
+  EXPECT_EQ(drawn.reports.back().what, "and 150 more things the pictures leave out");
+}
+
 TEST(RipScene, TextOutsideCommandLinesGoesToTheTextWindow) {
   // The text window is columns 2 to 79 of rows 10 to 42; "Hi" is written
   // at its top left in light grey on black.

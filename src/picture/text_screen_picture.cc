@@ -26,9 +26,9 @@ uint8_t palette_index(int8_t colour, uint8_t terminal_colour) {
 }  // namespace
 
 ScreenPicture draw_text_screen(const BulletinPicture& picture) {
-  int rows = std::max(picture.row_count(), 1);
-  ScreenPicture screen(PICTURE_COLUMNS * CELL_WIDTH, rows * CELL_HEIGHT);
-  for (int row = 0; row < picture.row_count(); row++) {
+  int rows = std::min(picture.row_count(), TEXT_PICTURE_ROWS_MAX);
+  ScreenPicture screen(PICTURE_COLUMNS * CELL_WIDTH, std::max(rows, 1) * CELL_HEIGHT);
+  for (int row = 0; row < rows; row++) {
     const PictureCell* cells = picture.row(row);
     for (int column = 0; column < PICTURE_COLUMNS; column++) {
       const PictureCell& cell = cells[column];
@@ -63,5 +63,9 @@ bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_pat
   }
   *text += format_text("%s: %s\n", visible_text(bulletin_path).c_str(),
                        visible_text(path.c_str()).c_str());
+  if (picture.row_count() > TEXT_PICTURE_ROWS_MAX) {
+    messages->add("%s: the picture holds the first %d of its %d rows",
+                  visible_text(bulletin_path).c_str(), TEXT_PICTURE_ROWS_MAX, picture.row_count());
+  }
   return true;
 }

@@ -12,9 +12,12 @@
 
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
+// The rows a picture holds at most: 32,000 pixels, 20 MB while it is drawn.
+constexpr int TEXT_PICTURE_ROWS_MAX = 2000;
 
-// Every row of |picture| (those scrolled off the top too), 640 pixels wide
-// and 16 high each; at least one row. A cell is its background colour with
+// The rows of |picture| (those scrolled off the top too), at most
+// TEXT_PICTURE_ROWS_MAX from the first, 640 pixels wide and 16 high each;
+// at least one row. A cell is its background colour with
 // its glyph in its foreground colour, as the PC shows them: the bold
 // attribute brightens one of the eight base colours, reverse swaps the
 // two, the terminal's own colours are light grey on black; blinking is
@@ -25,8 +28,9 @@ ScreenPicture draw_text_screen(const BulletinPicture& picture);
 // bulletin: draws |bytes|, the bulletin whose path is |bulletin_path|, and
 // writes the picture into the current directory, named for the bulletin
 // with the picture's extension added ("out/DONORS.ANS" gives
-// DONORS.ANS.png); adds to |text| the line "out/DONORS.ANS: DONORS.ANS.png".
-// False after a failure, told in |messages|.
+// DONORS.ANS.png); adds to |text| the line "out/DONORS.ANS: DONORS.ANS.png",
+// and to |messages| a line when the bulletin has more rows than a picture
+// holds. False after a failure, told in |messages|.
 bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_path,
                               std::string* text, Messages* messages);
 

@@ -63,6 +63,21 @@ TEST(TextScreenPicture, HasARowOfSixteenPixelsForEachRowOfTheBulletin) {
   EXPECT_EQ(draw_text_screen(BulletinPicture()).height, CELL_HEIGHT);
 }
 
+TEST(TextScreenPicture, HoldsAtMostItsRowsAndSaysSo) {
+  std::string bytes;
+  for (int i = 0; i < TEXT_PICTURE_ROWS_MAX + 5; i++) bytes += "row\r\n";
+  BulletinPicture picture;
+  picture.feed(bytes.data(), bytes.size());
+  EXPECT_EQ(draw_text_screen(picture).height, TEXT_PICTURE_ROWS_MAX * CELL_HEIGHT);
+  std::string text;
+  Messages messages;
+  ASSERT_TRUE(draw_text_screen_picture(bytes, "KELDARAN-LONG.ASC", &text, &messages));
+  EXPECT_EQ(messages.text(),
+            "keldaran: KELDARAN-LONG.ASC: the picture holds the first 2000 of its " +
+                std::to_string(picture.row_count()) + " rows\n");
+  std::remove((std::string("KELDARAN-LONG.ASC.") + PICTURE_FILE_EXTENSION).c_str());
+}
+
 TEST(TextScreenPicture, IsWrittenNamedForTheBulletin) {
   std::string text;
   Messages messages;
