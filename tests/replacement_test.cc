@@ -84,11 +84,15 @@ TEST(ReplacementTest, InPlaceScratchGoesToTmpdir) {
   board.write(many_donators(2000));
   ASSERT_EQ(link(board.dir.at("DONORS.ASC").c_str(), board.dir.at("WEB.ASC").c_str()), 0);
   board.options.environment = {std::string("TMPDIR=") + scratch};
+  // The program is run from a copy in the scratch directory: the build may
+  // itself be under /tmp, which the tiny file system hides.
   board.options.wrapper = {"unshare", "-m", "sh", "-c",
+                           "cp \"$0\" \"$TMPDIR/keldaran\" && "
                            "mount -t tmpfs -o size=4k tmpfs /tmp && "
                            "dd if=/dev/zero of=/tmp/fill bs=4k count=1 2>/dev/null; "
-                           "exec \"$0\" \"$@\""};
+                           "exec \"$TMPDIR/keldaran\" \"$@\""};
   RunResult result = board.run();
+  unlink((std::string(scratch) + "/keldaran").c_str());
   rmdir(scratch);
   ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
   board.expect_all_new(2000);
