@@ -1,8 +1,10 @@
 // The mistakes a sysop makes in a configuration file, each made once in the
 // example board after a night that went well, and run as the nightly script
-// runs it: the bulletins' bytes and the exit status stay exactly what they
-// were before the program learnt to warn, and standard error carries the
-// line that points at the mistake.
+// runs it. A file whose values have plainly moved is refused and changes
+// nothing; forced, or where nothing has moved, the bulletins' bytes and the
+// exit status stay exactly what they were before the program learnt to warn
+// or refuse, and standard error carries the lines that point at the
+// mistake.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -76,26 +78,6 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
   // bulletins, 18 to 27 the exclusion keys, 31 and 32 the backgrounds, 34
   // and 35 the first pair, 76 and 77 the header and the trailer.
   const MistakeCase cases[] = {
-      {"a line deleted in section 1 (the title): refused",
-       [](ExampleBoard* board) { board->delete_line(8); },
-       1,
-       "keldaran: KELDARAN.CFG:8: refused to publish: the values look moved up one place from "
-       "somewhere between value 1 (line 8) and value 2 (line 10) on",
-       "",
-       {}},
-      {"a line deleted in section 2 (an attribute): refused",
-       [](ExampleBoard* board) { board->delete_line(34); },
-       1,
-       "keldaran: KELDARAN.CFG:34: refused to publish: the values look moved up one place from "
-       "value 19 (line 34) on",
-       "",
-       {}},
-      {"a line deleted in section 3 (the trailer): refused",
-       [](ExampleBoard* board) { board->delete_line(77); },
-       1,
-       "keldaran: KELDARAN.CFG:76: refused to publish: the file ends after 47 of the 48 values",
-       "",
-       {}},
       {"a line added (an eleventh exclusion key)",
        [](ExampleBoard* board) { board->insert_line(28, "255"); },
        0,
@@ -244,6 +226,633 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
       EXPECT_EQ(file_digest, expected[name]) << name;
     }
     EXPECT_EQ(after.size(), expected.size());
+  }
+}
+
+// What one run of a mistaken configuration did.
+struct Outcome {
+  int status;
+  // Standard output past the banner, its blank rows left out (the log's
+  // failure or progress row; for --check its last line), and every line of
+  // standard error; "{work}" is the run directory.
+  std::vector<std::string> output;
+  std::vector<std::string> errors;
+  // The files the run changed, with their digests; every other file must
+  // stay as it was.
+  std::map<std::string, std::string> written;
+};
+
+// For --force on a file that is not refused: the same as without it.
+const Outcome AS_RUN = {-1, {}, {}, {}};
+
+struct ForcedMistake {
+  const char* what;
+  std::function<void(ExampleBoard*)> make;
+  Outcome run;
+  Outcome forced;  // with --force
+  Outcome check;   // --check, which never writes
+};
+
+Outcome outcome_of(const RunResult& result, const std::map<std::string, std::string>& before,
+                   const RunDirectory& directory, bool check) {
+  Outcome outcome{result.status, {}, {}, {}};
+  std::vector<std::string> output = split_lines(result.output);
+  if (check) {
+    if (!output.empty()) outcome.output.push_back(output.back());
+  } else {
+    // The banner's eight rows, which every run shows alike.
+    for (size_t i = 8; i < output.size(); i++) {
+      if (!output[i].empty()) outcome.output.push_back(output[i]);
+    }
+  }
+  for (std::string line : result.error_lines()) {
+    for (size_t at = line.find(directory.work()); at != std::string::npos;
+         at = line.find(directory.work())) {
+      line.replace(at, directory.work().size(), "{work}");
+    }
+    outcome.errors.push_back(line);
+  }
+  for (const auto& [name, file_digest] : snapshot(directory)) {
+    auto old = before.find(name);
+    if (old == before.end() || old->second != file_digest) outcome.written[name] = file_digest;
+  }
+  return outcome;
+}
+
+void expect_outcome(const Outcome& seen, const Outcome& expected) {
+  EXPECT_EQ(seen.status, expected.status);
+  EXPECT_EQ(seen.output, expected.output);
+  EXPECT_EQ(seen.errors, expected.errors);
+  EXPECT_EQ(seen.written, expected.written);
+}
+
+// Each mistake, run as the nightly job runs it after a good night, then
+// forced, then checked. A refused run changes nothing; a forced one writes
+// exactly what the program wrote before it refused anything (the digests
+// are those of that program's bulletins for the same boards).
+TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
+  // Lines of examples/KELDARAN.CFG: 8 title, 11 user file, 13 to 15 the
+  // bulletins, 18 to 27 the exclusion keys (18 the sysop's), 31 and 32 the
+  // backgrounds, 34 and 35 the first pair, 76 and 77 the header and the
+  // trailer.
+  const ForcedMistake cases[] = {
+      {"a line deleted in section 1 (the title)",
+       [](ExampleBoard* b) { b->delete_line(8); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:17: value 6 (RIP bulletin) \"1\" looks like a number, not a file "
+         "name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:33: value 18 (colour 1: frame background) 1 is not a background "
+         "(40 to 47) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 28 more colours from value 19 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 18 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:8: refused to publish: the values look moved up one place from "
+         "somewhere between value 1 (line 8) and value 2 (line 10) on, as if a line were missing "
+         "there; no bulletin was replaced (--check shows every value; --force publishes the file "
+         "as it stands)"},
+        {}},
+       {0,
+        {"    Checking User 11 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:17: value 6 (RIP bulletin) \"1\" looks like a number, not a file "
+         "name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:33: value 18 (colour 1: frame background) 1 is not a background "
+         "(40 to 47) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 28 more colours from value 19 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 18 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:8: the values look moved up one place from somewhere between "
+         "value 1 (line 8) and value 2 (line 10) on, as if a line were missing there; published as "
+         "it stands, as --force asks",
+         "keldaran: KELDARAN.CFG:12: value 3 (user file) \"out/DONORS.ANS\" holds 3280 bytes, "
+         "which is no whole number of 315-byte records (10 and 130 bytes more); is it the user "
+         "file?",
+         "keldaran: 11 users read, 9 donators listed, 0 excluded; created \"1\"; replaced "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"1", "1646:5c7c8c883a789ec0"},
+         {"out/DONORS.ASC", "2584:5941108afc38e56b"},
+         {"out/DONORS.RIP", "1170:b89cf804c195d45a"}}},
+       {1,
+        {"8 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:12: value 3 (user file) \"out/DONORS.ANS\" holds 3280 bytes, "
+         "which is no whole number of 315-byte records (10 and 130 bytes more); is it the user "
+         "file?",
+         "keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:17: value 6 (RIP bulletin) \"1\" looks like a number, not a file "
+         "name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:33: value 18 (colour 1: frame background) 1 is not a background "
+         "(40 to 47) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 28 more colours from value 19 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 18 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:8: a run refuses to publish this file: the values look moved up "
+         "one place from somewhere between value 1 (line 8) and value 2 (line 10) on, as if a line "
+         "were missing there (--force publishes it as it stands)"},
+        {}}},
+      {"a line deleted in section 1 (the sysop's exclusion key)",
+       [](ExampleBoard* b) { b->delete_line(18); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:33: value 18 (colour 1: frame background) 1 is not a background "
+         "(40 to 47) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 28 more colours from value 19 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 18 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:18: refused to publish: the values look moved up one place from "
+         "somewhere between value 7 (line 18) and value 18 (line 33) on, as if a line were missing "
+         "there; no bulletin was replaced (--check shows every value; --force publishes the file "
+         "as it stands)"},
+        {}},
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:33: value 18 (colour 1: frame background) 1 is not a background "
+         "(40 to 47) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 28 more colours from value 19 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 18 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:18: the values look moved up one place from somewhere between "
+         "value 7 (line 18) and value 18 (line 33) on, as if a line were missing there; published "
+         "as it stands, as --force asks",
+         "keldaran: 40 users read, 16 donators listed, 1 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3130:4927371717d631ac"},
+         {"out/DONORS.ASC", "1404:e9b606df8c63c84f"},
+         {"out/DONORS.RIP", "2152:5f3485c64991df3e"}}},
+       {1,
+        {"5 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:33: value 18 (colour 1: frame background) 1 is not a background "
+         "(40 to 47) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 28 more colours from value 19 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 18 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:18: a run refuses to publish this file: the values look moved up "
+         "one place from somewhere between value 7 (line 18) and value 18 (line 33) on, as if a "
+         "line were missing there (--force publishes it as it stands)"},
+        {}}},
+      {"a line deleted in section 2 (an attribute)",
+       [](ExampleBoard* b) { b->delete_line(34); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:34: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 36 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:36: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:34: refused to publish: the values look moved up one place from "
+         "value 19 (line 34) on, as if a line were missing there; no bulletin was replaced "
+         "(--check shows every value; --force publishes the file as it stands)"},
+        {}},
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:34: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 36 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:36: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:34: the values look moved up one place from value 19 (line 34) "
+         "on, as if a line were missing there; published as it stands, as --force asks",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3226:06b0ca1aaa10bdc4"},
+         {"out/DONORS.ASC", "1404:39a6d081d1c901c3"},
+         {"out/DONORS.RIP", "2072:d03063eeaa40ebd5"}}},
+       {1,
+        {"5 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:34: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 36 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:36: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:75: value 46 (colour 29: footer text, foreground) \"Our thanks to "
+         "every caller who keeps this board running:\" is not a number; read as 0 (have lines "
+         "moved?)",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:34: a run refuses to publish this file: the values look moved up "
+         "one place from value 19 (line 34) on, as if a line were missing there (--force publishes "
+         "it as it stands)"},
+        {}}},
+      {"a line deleted in section 3 (the header)",
+       [](ExampleBoard* b) { b->delete_line(76); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:76: refused to publish: the file ends after 47 of the 48 values; "
+         "no bulletin was replaced (--check shows every value; --force publishes the file as it "
+         "stands)"},
+        {}},
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; published as it "
+         "stands, as --force asks",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3226:4570c1dd28cfee8b"},
+         {"out/DONORS.ASC", "1404:39a6d081d1c901c3"},
+         {"out/DONORS.RIP", "2072:e85f41243b418cbe"}}},
+       {1,
+        {"2 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:76: a run refuses to publish this file: the file ends after 47 of "
+         "the 48 values (--force publishes it as it stands)"},
+        {}}},
+      {"the final value missing",
+       [](ExampleBoard* b) { b->delete_line(77); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:76: refused to publish: the file ends after 47 of the 48 values; "
+         "no bulletin was replaced (--check shows every value; --force publishes the file as it "
+         "stands)"},
+        {}},
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; published as it "
+         "stands, as --force asks",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3284:3644275668de83db"}}},
+       {1,
+        {"2 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; value 48 (trailer) "
+         "and every later one is empty",
+         "keldaran: KELDARAN.CFG:76: a run refuses to publish this file: the file ends after 47 of "
+         "the 48 values (--force publishes it as it stands)"},
+        {}}},
+      {"a blank line added after the title",
+       [](ExampleBoard* b) { b->insert_line(9, ""); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:10: value 3 (user file) \"Callers Have Donated\" looks like a "
+         "sentence, not a file name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:14: 2 values from value 5 (line 14) to value 6 (line 15) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:16: value 7 (exclusion key 1) \"out/DONORS.RIP\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:28: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:33: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:9: refused to publish: the values look moved down one place from "
+         "value 2 (line 9) on, as if a line had been added there; no bulletin was replaced "
+         "(--check shows every value; --force publishes the file as it stands)"},
+        {}},
+       {1,
+        {"      Error Opening Callers Have Donated file for Input ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:10: value 3 (user file) \"Callers Have Donated\" looks like a "
+         "sentence, not a file name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:14: 2 values from value 5 (line 14) to value 6 (line 15) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:16: value 7 (exclusion key 1) \"out/DONORS.RIP\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:28: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:33: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:9: the values look moved down one place from value 2 (line 9) on, "
+         "as if a line had been added there; published as it stands, as --force asks",
+         "keldaran: KELDARAN.CFG:10: cannot open the user file \"Callers Have Donated\" (relative "
+         "to {work}): No such file or directory"},
+        {}},
+       {1,
+        {"9 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:10: value 3 (user file) \"Callers Have Donated\" looks like a "
+         "sentence, not a file name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:10: value 3 (user file) \"Callers Have Donated\" cannot be read: "
+         "there is no such file",
+         "keldaran: KELDARAN.CFG:14: 2 values from value 5 (line 14) to value 6 (line 15) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:16: value 7 (exclusion key 1) \"out/DONORS.RIP\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:28: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:33: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:9: a run refuses to publish this file: the values look moved down "
+         "one place from value 2 (line 9) on, as if a line had been added there (--force publishes "
+         "it as it stands)"},
+        {}}},
+      {"a word in a number's place",
+       [](ExampleBoard* b) { b->set_line(35, "cyan"); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
+         "foreground) \"cyan\" is not a number; read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
+         "foreground) 0 is not a foreground (30 to 37) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: refused to publish: value 20 (colour 3: outer frame, top and "
+         "left edges, foreground) \"cyan\" is not a number; no bulletin was replaced (--check "
+         "shows every value; --force publishes the file as it stands)"},
+        {}},
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
+         "foreground) \"cyan\" is not a number; read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
+         "foreground) 0 is not a foreground (30 to 37) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
+         "foreground) \"cyan\" is not a number; published as it stands, as --force asks",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3262:084eec656abeb0e8"}, {"out/DONORS.RIP", "2130:849a3d92933b6a60"}}},
+       {1,
+        {"3 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
+         "foreground) \"cyan\" is not a number; read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
+         "foreground) 0 is not a foreground (30 to 37) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: a run refuses to publish this file: value 20 (colour 3: outer "
+         "frame, top and left edges, foreground) \"cyan\" is not a number (--force publishes it as "
+         "it stands)"},
+        {}}},
+      {"the ANSI and ASCII paths swapped",
+       [](ExampleBoard* b) {
+         b->set_line(13, "out/DONORS.ASC");
+         b->set_line(14, "out/DONORS.ANS");
+       },
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ASC\", "
+         "\"out/DONORS.ANS\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "1462:7537b4114e2605f3"}, {"out/DONORS.ASC", "3280:626f9d4069e05ade"}}},
+       AS_RUN,
+       {1,
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)"},
+        {}}},
+      {"a UTF-8 title",
+       [](ExampleBoard* b) { b->set_line(8, "Caf\xC3\xA9 Friends"); },
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:8: value 1 (title) \"Caf\u251C\u2310 Friends\" holds UTF-8 text; "
+         "the bulletins are code page 437, where it shows as quoted here (convert the file: iconv "
+         "-f UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3280:de785faadf130d02"},
+         {"out/DONORS.ASC", "1462:b8d107e55e50ada3"},
+         {"out/DONORS.RIP", "2123:6131f61264ddc9de"}}},
+       AS_RUN,
+       {1,
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:8: value 1 (title) \"Caf\u251C\u2310 Friends\" holds UTF-8 text; "
+         "the bulletins are code page 437, where it shows as quoted here (convert the file: iconv "
+         "-f UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)"},
+        {}}},
+      {"a UTF-16 file",
+       [](ExampleBoard* b) {
+         std::string wide = "\xFF\xFE";
+         for (char c : join(b->config, "\r\n")) wide += std::string{c, '\0'};
+         b->config = {wide};
+       },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, which is read as one byte to a "
+         "character, so no value is what it says (save it as plain text: ASCII or code page 437)",
+         "keldaran: KELDARAN.CFG:1: refused to publish: the file is UTF-16 text, not plain text; "
+         "no bulletin was replaced (--check shows every value; --force publishes the file as it "
+         "stands)"},
+        {}},
+       {1,
+        {"                Error Opening  file for Input ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, which is read as one byte to a "
+         "character, so no value is what it says (save it as plain text: ASCII or code page 437)",
+         "keldaran: KELDARAN.CFG:1: the file is UTF-16 text, not plain text; published as it "
+         "stands, as --force asks",
+         "keldaran: KELDARAN.CFG:3: cannot open the user file \"\" (relative to {work}): No such "
+         "file or directory; the path is empty"},
+        {}},
+       {1,
+        {"2 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, which is read as one byte to a "
+         "character, so no value is what it says (save it as plain text: ASCII or code page 437)",
+         "keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the file is UTF-16 text, "
+         "not plain text (--force publishes it as it stands)"},
+        {}}},
+      {"an indented comment",
+       [](ExampleBoard* b) { b->insert_line(18, "  ; the sysop"); },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:18: value 7 (exclusion key 1) \"  ; the sysop\" begins with "
+         "blanks and then \";\": it is a value, not a comment, and every later value moves (a "
+         "comment's \";\" must be the first character of its line)",
+         "keldaran: KELDARAN.CFG:18: value 7 (exclusion key 1) \"  ; the sysop\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:28: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:33: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:18: refused to publish: the values look moved down one place from "
+         "value 7 (line 18) on, as if a line had been added there; no bulletin was replaced "
+         "(--check shows every value; --force publishes the file as it stands)"},
+        {}},
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:18: value 7 (exclusion key 1) \"  ; the sysop\" begins with "
+         "blanks and then \";\": it is a value, not a comment, and every later value moves (a "
+         "comment's \";\" must be the first character of its line)",
+         "keldaran: KELDARAN.CFG:18: value 7 (exclusion key 1) \"  ; the sysop\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:28: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:33: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:18: the values look moved down one place from value 7 (line 18) "
+         "on, as if a line had been added there; published as it stands, as --force asks",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3328:bfb1c7eaa3259bac"},
+         {"out/DONORS.ASC", "1466:7c61e671d2abaeba"},
+         {"out/DONORS.RIP", "2134:885a4407288f5f91"}}},
+       {1,
+        {"7 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:18: value 7 (exclusion key 1) \"  ; the sysop\" begins with "
+         "blanks and then \";\": it is a value, not a comment, and every later value moves (a "
+         "comment's \";\" must be the first character of its line)",
+         "keldaran: KELDARAN.CFG:18: value 7 (exclusion key 1) \"  ; the sysop\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:28: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:33: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:35: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:18: a run refuses to publish this file: the values look moved "
+         "down one place from value 7 (line 18) on, as if a line had been added there (--force "
+         "publishes it as it stands)"},
+        {}}},
+      {"blanks after every line",
+       [](ExampleBoard* b) {
+         for (std::string& l : b->config) l += "  ";
+       },
+       {1,
+        {"        Error Opening out/CALLERS.DAT   file for Input ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:8: 46 values from value 1 (line 8) to value 46 (line 74) end in "
+         "blanks, which are part of each text and file name (a number reads as it would without "
+         "them)",
+         "keldaran: KELDARAN.CFG:77: value 48 (trailer) \"none  \" is not NONE because of its "
+         "trailing blanks, so it is written",
+         "keldaran: KELDARAN.CFG:11: cannot open the user file \"out/CALLERS.DAT  \" (relative to "
+         "{work}): No such file or directory"},
+        {}},
+       AS_RUN,
+       {1,
+        {"3 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:8: 46 values from value 1 (line 8) to value 46 (line 74) end in "
+         "blanks, which are part of each text and file name (a number reads as it would without "
+         "them)",
+         "keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT  \" cannot be read: "
+         "there is no such file",
+         "keldaran: KELDARAN.CFG:77: value 48 (trailer) \"none  \" is not NONE because of its "
+         "trailing blanks, so it is written"},
+        {}}},
+      {"ESC in the header",
+       [](ExampleBoard* b) { b->set_line(76, "\x1B[1;33mThanks!\x1B[0m"); },
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:76: value 47 (header) holds ESC bytes; they go as they are into "
+         "all three bulletins, the ASCII and RIP ones too (shown here as \\x1B)",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3242:70ec0c59317c2d45"},
+         {"out/DONORS.ASC", "1424:0d3c497b766c6980"},
+         {"out/DONORS.RIP", "2092:cf752ab86b755e35"}}},
+       AS_RUN,
+       {1,
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:76: value 47 (header) holds ESC bytes; they go as they are into "
+         "all three bulletins, the ASCII and RIP ones too (shown here as \\x1B)"},
+        {}}},
+      {"an empty user file",
+       [](ExampleBoard* b) { b->directory.write("out/CALLERS.DAT", ""); },
+       {0,
+        {"    Checking User"},
+        {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty, so the "
+         "bulletins list nobody (is it the board's user file?)",
+         "keldaran: 0 users read, 0 donators listed, 0 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "1794:c1bccdb6818bd48e"},
+         {"out/DONORS.ASC", "838:cc3af37504588389"},
+         {"out/DONORS.RIP", "830:5be1a10d0f6acd3a"}}},
+       AS_RUN,
+       {1,
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty, so the "
+         "bulletins list nobody (is it the board's user file?)"},
+        {}}},
+  };
+  const std::string config = example_config();
+  for (const ForcedMistake& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDirectory directory;
+    ASSERT_TRUE(make_example_board(directory, config));
+    RunOptions options;
+    options.arguments = {"KELDARAN.CFG"};
+    // The night before, which went well.
+    ASSERT_EQ(run_program(directory, options).status, 0);
+    ExampleBoard board{directory, split_lines(config)};
+    c.make(&board);
+    std::string text = join(board.config, "\n");
+    if (board.config.size() == 1) text = board.config[0];
+    std::map<std::string, std::string> saved;
+    for (const auto& [name, kind] : snapshot(directory)) {
+      if (kind != "directory") saved[name] = directory.read(name);
+    }
+    const struct {
+      std::vector<std::string> arguments;
+      const Outcome& expected;
+      bool check;
+    } runs[] = {{{"KELDARAN.CFG"}, c.run, false},
+                {{"--force", "KELDARAN.CFG"}, c.forced, false},
+                {{"KELDARAN.CFG", "--check"}, c.check, true}};
+    for (const auto& run : runs) {
+      SCOPED_TRACE(run.arguments[0]);
+      // Each run starts from the night before.
+      directory.write("KELDARAN.CFG", text);
+      std::map<std::string, std::string> before = snapshot(directory);
+      options.arguments = run.arguments;
+      RunResult result = run_program(directory, options);
+      ASSERT_TRUE(result.exited) << result.describe();
+      Outcome seen = outcome_of(result, before, directory, run.check);
+      expect_outcome(seen, run.expected.status == AS_RUN.status ? c.run : run.expected);
+      // The night before again, for the next run.
+      for (const auto& [name, file_digest] : seen.written) {
+        (void)file_digest;
+        if (saved.count(name) != 0) {
+          directory.write(name, saved.at(name));
+        } else {
+          remove(directory.at(name).c_str());
+        }
+      }
+    }
   }
 }
 
