@@ -179,15 +179,13 @@ TEST(InputTest, CheckAnswersAtOnceOnNamedPipes) {
 TEST(InputTest, CheckTellsWhichProcessHoldsALock) {
   Board board;
   board.write();
-  int held = open(board.dir.at(".keldaran.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int held = hold_run_lock(board.dir);
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  ASSERT_EQ(write(held, "4711\n", 5), 5);
   board.options.arguments = {"--check", "KELDARAN.CFG"};
   RunResult result = board.run();
   close(held);
   EXPECT_NE(result.output.find("lock file " + board.dir.at(".keldaran.lock") +
-                               ": held by process 4711; a run would wait for it to end\n"),
+                               ": held by process 31337; a run would wait for it to end\n"),
             std::string::npos)
       << result.output;
   result = board.run();
