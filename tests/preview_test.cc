@@ -248,6 +248,20 @@ TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
   }
 }
 
+// A file that cannot be drawn is told, the others are drawn all the same,
+// and the status is 1.
+TEST(Preview, ShowTellsOfWhatItCannotDraw) {
+  RunDirectory dir;
+  dir.write("GOOD.ASC", "hello\r\n");
+  RunResult show = run_keldaran(dir, {"--show", "MISSING.ANS", "GOOD.ASC"});
+  EXPECT_TRUE(exited_with(show, 1)) << show.describe();
+  EXPECT_EQ(show.output, "\"GOOD.ASC\", 1 row:\nhello\n\n");
+  std::vector<std::string> lines = show.error_lines();
+  ASSERT_EQ(lines.size(), 1u) << show.errors;
+  EXPECT_EQ(lines[0].rfind("keldaran: cannot open \"MISSING.ANS\" (relative to ", 0), 0u)
+      << lines[0];
+}
+
 TEST(Preview, ShowDrawsBulletinFilesOnDiskTheSameWay) {
   Board board;
   board.write(many_donators(40));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "bulletins/ansi_bulletin.h"
@@ -13,8 +14,11 @@
 #include "config/none_text.h"
 #include "picture/rip_pictures.h"
 #include "picture/text_screen_picture.h"
+#include "platform/console.h"
 #include "platform/format_text.h"
 #include "preview/bulletin_picture.h"
+#include "preview/list_command.h"
+#include "preview/preview_output.h"
 #include "run/diagnostics.h"
 
 namespace {
@@ -62,6 +66,11 @@ bool add_donor(void* context, const char* name) {
   for (int i = 0; i < making->count; i++) making->open[i]->writer->add_name(name);
   return true;
 }
+
+// More than any bulletin holds: a run of 10,000,000 donators writes an
+// ANSI bulletin of about 900 MB. Beyond it --show stops reading, so that a
+// device read without end cannot take all the memory there is.
+constexpr size_t SHOW_SIZE_MAX = size_t{1} << 30;
 
 const char* const FORM_NAMES[BULLETIN_FORMS] = {"ANSI", "ASCII", "RIP"};
 
@@ -193,10 +202,17 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
     }
     std::string bytes;
     char block[64 * 1024];
-    long got;
+    long got = 0;
     errno = 0;
-    while ((got = file->read(block, sizeof block)) > 0)
+    while (bytes.size() <= SHOW_SIZE_MAX && (got = file->read(block, sizeof block)) > 0) {
       bytes.append(block, static_cast<size_t>(got));
+    }
+    if (bytes.size() > SHOW_SIZE_MAX) {
+      messages->add("%s is larger than 1 GiB, which no bulletin is (a device?); it is not drawn",
+                    quoted_system_text(path).c_str());
+      status = 1;
+      continue;
+    }
     if (got < 0) {
       int error = errno;
       messages->add("cannot read %s%s: %s", quoted_system_text(path).c_str(),
@@ -214,5 +230,34 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
     }
     draw_bulletin(bytes, quoted_system_text(path), form, text);
   }
+  return status;
+}
+
+int run_preview_command(const CommandLine& command_line, FileSystem* file_system,
+                        Messages* messages) {
+  if (command_line.command != Command::SHOW && !command_line.ignored.empty()) {
+    report_ignored_arguments(messages, command_line.ignored);
+  }
+  std::string output;
+  int status = 1;
+  try {
+    if (command_line.command == Command::LIST) {
+      status = run_list(command_line.config_path, file_system, &output, messages);
+      write_standard_output_text(output);
+      return status;
+    }
+    DrawingForm form = standard_output_drawing_form();
+    form.pictures = command_line.picture;
+    status = command_line.command == Command::SHOW
+                 ? run_show(command_line.operands, form, file_system, &output, messages)
+                 : run_preview(command_line.config_path, preview_choice(command_line.command_value),
+                               form, file_system, &output, messages);
+  } catch (const std::exception& failure) {
+    // A bulletin larger than memory (a device read without end, say):
+    // nothing was written, so there is nothing to undo.
+    messages->add("ran out of memory (%s); nothing was drawn", failure.what());
+    return 1;
+  }
+  show_drawing(output);
   return status;
 }

@@ -12,6 +12,7 @@
 #include "preview/dry_run.h"
 #include "preview/picture_drawing.h"
 #include "run/messages.h"
+#include "run/options.h"
 
 // Which bulletins --preview draws.
 enum class PreviewChoice {
@@ -20,6 +21,14 @@ enum class PreviewChoice {
   ASCII,           // --preview=ascii
   RIP,             // --preview=rip: pictures of the RIP scene
 };
+
+// Runs --list, --preview or --show as |command_line| asks: what they show
+// goes to standard output, a drawing through the pager when it is taller
+// than the terminal; the lines for the sysop go to |messages|, for the
+// caller to write after it. Returns the status: 0, or 1 after a failure
+// (running out of memory among them).
+int run_preview_command(const CommandLine& command_line, FileSystem* file_system,
+                        Messages* messages);
 
 // The choice that --preview=|value| names (ansi, ascii or rip); null, the
 // ANSI and the ASCII bulletins.

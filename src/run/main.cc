@@ -3,9 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "preview/list_command.h"
 #include "preview/preview_command.h"
-#include "preview/preview_output.h"
 #include "run/check_command.h"
 #include "run/console_screens.h"
 #include "run/diagnostics.h"
@@ -60,27 +58,9 @@ int main(int argc, char** argv) {
     return status_after_writes(status, false);
   }
 
-  if (command_line.command == Command::LIST) {
-    if (!command_line.ignored.empty()) report_ignored_arguments(&messages, command_line.ignored);
-    std::string report;
-    int status = run_list(command_line.config_path, file_system.get(), &report, &messages);
-    write_standard_output_text(report);
-    write_standard_error_text(messages.text());
-    return status_after_writes(status, false);
-  }
-  if (command_line.command == Command::PREVIEW || command_line.command == Command::SHOW) {
-    if (command_line.command == Command::PREVIEW && !command_line.ignored.empty()) {
-      report_ignored_arguments(&messages, command_line.ignored);
-    }
-    std::string drawing;
-    DrawingForm form = standard_output_drawing_form();
-    form.pictures = command_line.picture;
-    int status =
-        command_line.command == Command::SHOW
-            ? run_show(command_line.operands, form, file_system.get(), &drawing, &messages)
-            : run_preview(command_line.config_path, preview_choice(command_line.command_value),
-                          form, file_system.get(), &drawing, &messages);
-    show_drawing(drawing);
+  if (command_line.command == Command::LIST || command_line.command == Command::PREVIEW ||
+      command_line.command == Command::SHOW) {
+    int status = run_preview_command(command_line, file_system.get(), &messages);
     write_standard_error_text(messages.text());
     return status_after_writes(status, false);
   }
