@@ -161,9 +161,10 @@ for command in --list --preview; do
   fi
 done
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
-# Nothing temporary may be left beside the bulletins.
+# Nothing temporary may be left beside the bulletins; the directory's lock
+# file stays, as it does on Linux.
 leftovers="$(cd "$work_dir/windows/out" && ls -A | grep -v -x -e CALLERS.DAT -e DONORS.ANS \
-  -e DONORS.ASC -e DONORS.RIP || true)"
+  -e DONORS.ASC -e DONORS.RIP -e .keldaran.lock || true)"
 if [ -n "$leftovers" ]; then
   echo "LEFT BEHIND: $leftovers"
   failed=1
