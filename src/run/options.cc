@@ -240,7 +240,9 @@ std::string help_text() {
       "                      (without it, less -R when it is installed)\n"
       "  TERM                \"dumb\", or none, writes the screen once as plain text,\n"
       "                      as a terminal narrower than 80 columns gets it\n"
-      "  TMPDIR              not used: a new bulletin is made beside the old one\n"
+      "  TMPDIR              where the new bytes of a bulletin rewritten in place wait\n"
+      "                      until they are put in place (default /tmp); a bulletin\n"
+      "                      replaced whole is made beside the old one\n"
       "\n"
       "The manual page is keldaran(1); the sysop's manual is KELDARAN.DOC.\n";
   return text;
