@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/config_lines.h"
 #include "testing/memory_file.h"
 
 namespace {
@@ -13,18 +14,8 @@ namespace {
 // The example board's values, one to a line after a comment, so that
 // line N + 1 holds value N.
 std::vector<std::string> clean_lines() {
-  std::vector<std::string> lines = {"; a board",   "Friends Of The Board", "Callers Have Donated",
-                                    "CALLERS.DAT", "DONORS.ANS",           "DONORS.ASC",
-                                    "DONORS.RIP"};
-  lines.push_back("1");
-  for (int i = 0; i < 9; i++) lines.push_back("255");
-  for (const char* colour :
-       {"40", "44", "1",  "36", "0",  "36", "1",  "33", "0",  "33", "1",  "32", "0",  "32", "1",
-        "32", "0",  "32", "1",  "35", "0",  "35", "1",  "37", "1",  "33", "1",  "33", "1",  "37"}) {
-    lines.push_back(colour);
-  }
-  lines.push_back("Our thanks to:");
-  lines.push_back("none");
+  std::vector<std::string> lines = clean_config_lines();
+  lines.insert(lines.begin(), "; a board");
   return lines;
 }
 

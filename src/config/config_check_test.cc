@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/config_lines.h"
 #include "testing/memory_file.h"
 
 // Found by argument-dependent lookup, so beside ConfigWarning.
@@ -22,20 +23,7 @@ namespace {
 
 // A configuration of one value to a line and no comments, so that line N
 // holds value N: the example board's values.
-std::vector<std::string> clean_lines() {
-  std::vector<std::string> lines = {"Friends Of The Board", "Callers Have Donated", "CALLERS.DAT",
-                                    "DONORS.ANS",           "DONORS.ASC",           "DONORS.RIP"};
-  lines.push_back("1");
-  for (int i = 0; i < 9; i++) lines.push_back("255");
-  for (const char* colour :
-       {"40", "44", "1",  "36", "0",  "36", "1",  "33", "0",  "33", "1",  "32", "0",  "32", "1",
-        "32", "0",  "32", "1",  "35", "0",  "35", "1",  "37", "1",  "33", "1",  "33", "1",  "37"}) {
-    lines.push_back(colour);
-  }
-  lines.push_back("Our thanks to:");
-  lines.push_back("none");
-  return lines;
-}
+std::vector<std::string> clean_lines() { return clean_config_lines(); }
 
 std::string join(const std::vector<std::string>& lines) {
   std::string text;
