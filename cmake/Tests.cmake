@@ -43,6 +43,7 @@ set(KELDARAN_UNIT_TESTS
     src/platform/terminal_console_test.cc
     src/preview/bulletin_picture_test.cc
     src/preview/list_command_test.cc
+    src/preview/preview_command_test.cc
     src/replace/commit_record_test.cc
     src/run/bulletin_locks_test.cc
     src/run/console_screens_test.cc

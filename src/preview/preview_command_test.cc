@@ -1,0 +1,78 @@
+#include "preview/preview_command.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/screen_model.h"
+#include "run/run.h"
+#include "testing/memory_file_system.h"
+
+namespace {
+
+// Exclusion key 9; the three bulletins at |ansi|, |ascii| and |rip|.
+std::string config_text(const std::string& ansi, const std::string& ascii, const std::string& rip) {
+  std::string text = "; test board\nFriends\nCallers Have Donated\nUSERS.DAT\n" + ansi + "\n" +
+                     ascii + "\n" + rip + "\n";
+  for (int i = 0; i < 10; i++) text += "9\n";
+  text += "40\n44\n";
+  for (int i = 0; i < 14; i++) text += (i % 2 ? "0\n36\n" : "1\n33\n");
+  text += "Thanks!\nNONE\n";
+  return text;
+}
+
+std::string record(const std::string& name, int exclude_key, int donor_value) {
+  std::string bytes(315, '\0');
+  bytes[0] = static_cast<char>(name.size());
+  bytes.replace(1, name.size(), name);
+  bytes[114] = static_cast<char>(exclude_key);
+  bytes[152] = static_cast<char>(donor_value);
+  return bytes;
+}
+
+TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
+  struct Case {
+    const char* what;
+    std::string ansi, ascii, rip;
+    int donators;
+  };
+  const Case cases[] = {
+      {"all three, 15 donators", "D.ANS", "D.ASC", "D.RIP", 15},
+      {"no donator", "D.ANS", "D.ASC", "D.RIP", 0},
+      {"the ASCII bulletin not wanted", "D.ANS", "NONE", "D.RIP", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.files["BOARD.CFG"] = config_text(c.ansi, c.ascii, c.rip);
+    std::string users = record("LEFT OUT", 9, 1) + record("NOT A DONATOR", 0, 0);
+    for (int i = 0; i < c.donators; i++) users += record("CALLER " + std::to_string(i), 0, 1);
+    files.files["USERS.DAT"] = users;
+
+    const bool all[BULLETIN_FORMS] = {true, true, true};
+    auto made = std::make_unique<MemoryBulletins>();
+    Messages messages;
+    ASSERT_TRUE(make_bulletins_in_memory("BOARD.CFG", all, &files, &messages, made.get()));
+    for (const std::string& step : files.log) EXPECT_EQ(step.rfind("write ", 0), std::string::npos);
+
+    const char* argv[] = {"keldaran", "BOARD.CFG"};
+    ScreenModel screen;
+    Messages run_messages;
+    ASSERT_EQ(run_keldaran(parse_command_line(2, argv), &files, &screen, &run_messages), 0);
+    const std::string paths[BULLETIN_FORMS] = {c.ansi, c.ascii, c.rip};
+    for (int form = ANSI_FORM; form < BULLETIN_FORMS; form++) {
+      SCOPED_TRACE(paths[form]);
+      bool wanted = paths[form] != "NONE";
+      EXPECT_EQ(made->made[form], wanted);
+      if (wanted) {
+        ASSERT_EQ(files.files.count(paths[form]), 1u);
+        EXPECT_EQ(made->bytes[form], files.files[paths[form]]);
+      } else {
+        EXPECT_EQ(made->bytes[form], "");
+      }
+    }
+  }
+}
+
+}  // namespace
