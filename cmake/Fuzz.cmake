@@ -1,12 +1,12 @@
-# The fuzz targets in fuzz/: the configuration reader, the user scan and a
-# whole run in memory.
+# The fuzz targets in fuzz/: the configuration reader, the user scan, a
+# whole run in memory and the drawing of a RIP scene.
 #
 # With KELDARAN_FUZZ=ON (clang only) each target is a libFuzzer binary built
 # with AddressSanitizer and UndefinedBehaviorSanitizer over its own
 # instrumented copy of the program's code; fuzz/run_fuzzers.sh drives them.
 # Otherwise cmake/Tests.cmake links each target with a small main() that
 # replays its seed corpus, fuzz/corpus/<target>/, and ctest runs that replay.
-set(KELDARAN_FUZZ_TARGETS config_fuzzer scan_fuzzer run_fuzzer)
+set(KELDARAN_FUZZ_TARGETS config_fuzzer scan_fuzzer run_fuzzer rip_scene_fuzzer)
 
 if(KELDARAN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

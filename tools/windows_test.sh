@@ -160,6 +160,24 @@ for command in --list --preview; do
     failed=1
   fi
 done
+# The pictures of the bulletins, which the Windows program writes as SVG
+# (there is no libpng for mingw-w64): the RIP scene's two pages and the
+# ANSI and ASCII text screens, in the directory it runs in.
+mkdir -p "$work_dir/windows/pictures"
+set +e
+(cd "$work_dir/windows/pictures" && "$wine_program" "$build_dir/keldaran.exe" --show --picture \
+  ../out/DONORS.RIP ../out/DONORS.ANS ../out/DONORS.ASC < /dev/null > shown.txt)
+windows_status=$?
+set -e
+pictures="$(cd "$work_dir/windows/pictures" && ls DONORS* | tr '\n' ' ')"
+if [ "$windows_status" -eq 0 ] &&
+  [ "$pictures" = "DONORS-page1.svg DONORS-page2.svg DONORS.ANS.svg DONORS.ASC.svg " ] &&
+  head -c 5 "$work_dir/windows/pictures/DONORS-page1.svg" | grep -q "<svg"; then
+  echo "pictures: $pictures"
+else
+  echo "PICTURES: status $windows_status, $pictures"
+  failed=1
+fi
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 # Nothing temporary may be left beside the bulletins; the directory's lock
 # file stays, as it does on Linux.

@@ -9,8 +9,8 @@
 #include "picture/rip_scene.h"
 #include "run/messages.h"
 
-// Draws the RIP file |rip_bytes| (draw_rip_scene) and writes a picture of
-// each of its pages, in this build's form (PICTURE_FILE_EXTENSION): page n
+// Draws the RIP file |rip_bytes| (draw_rip_pages) and writes a picture of
+// each of its pages as it ends, in this build's form (PICTURE_FILE_EXTENSION): page n
 // goes to |out_prefix| "-page" n "." PICTURE_FILE_EXTENSION, so the prefix
 // "out/DONORS" gives out/DONORS-page1.png, out/DONORS-page2.png, ... A file
 // of that name is replaced. |written| gets the paths written, in page

@@ -1,7 +1,9 @@
 #include "picture/rip_scene.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "config/config_check.h"
 #include "picture/font_8x8.h"
@@ -50,13 +52,14 @@ class MegaNums {
   explicit MegaNums(const std::string& args) : args_(args) {}
 
   // The next |digits|-digit number, or -1 when the arguments end first or
-  // hold a byte that is no digit; after that every call gives -1.
+  // hold a byte that is no digit; after that every call gives -1. Six
+  // digits can hold more than an int: such a number reads as INT_MAX.
   int next(int digits) {
     if (failed_ || at_ + digits > args_.size()) {
       failed_ = true;
       return -1;
     }
-    int value = 0;
+    int64_t value = 0;
     for (int i = 0; i < digits; i++) {
       char c = args_[at_++];
       int digit = -1;
@@ -69,7 +72,7 @@ class MegaNums {
       }
       value = value * 36 + digit;
     }
-    return value;
+    return static_cast<int>(std::min<int64_t>(value, INT_MAX));
   }
   bool failed() const { return failed_; }
   // What follows the numbers read so far.
@@ -520,8 +523,9 @@ class Terminal {
     y0 = std::max(y0, 0);
     x1 = std::min(x1, SCREEN_WIDTH - 1);
     y1 = std::min(y1, SCREEN_HEIGHT - 1);
+    if (x0 > x1 || y0 > y1) return;
     for (int y = y0; y <= y1; y++) {
-      std::fill_n(screen_.pixels.begin() + y * SCREEN_WIDTH + x0, std::max(x1 - x0 + 1, 0),
+      std::fill_n(screen_.pixels.begin() + y * SCREEN_WIDTH + x0, x1 - x0 + 1,
                   static_cast<uint8_t>(colour));
     }
   }
