@@ -408,6 +408,44 @@ TEST(SignalTest, ConfigurationSavedByRenameStillKeepsASecondRunWaiting) {
   EXPECT_GE(seconds, 1.0) << lines[0];
 }
 
+// Runs of two configurations in two directories that share a bulletin do
+// not overlap either: the second waits for the first.
+TEST(SignalTest, RunsOfTwoConfigurationsThatShareABulletinDoNotOverlap) {
+  Board board;
+  board.write();
+  board.dir.write("USERS.REG", three_users());
+  ASSERT_EQ(unlink(board.dir.at("USERS.DAT").c_str()), 0);
+  ASSERT_EQ(mkfifo(board.dir.at("USERS.DAT").c_str(), 0644), 0);
+  int writer = open(board.dir.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ProgramRun first(board.dir, board.options);
+  wait_for_scan(&first, board.dir);
+
+  board.dir.make_directory("other");
+  TestConfig other = board.config;
+  other.user_file = "USERS.REG";
+  other.ansi_path = "other/DONORS.ANS";
+  other.ascii_path = "NONE";
+  board.dir.write("other/OTHER.CFG", other.text());
+  RunOptions second_options = board.options;
+  second_options.arguments = {"other/OTHER.CFG"};
+  ProgramRun second(board.dir, second_options);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(second.finished()) << "the second run did not wait";
+  ASSERT_EQ(write(writer, three_users().data(), three_users().size()),
+            static_cast<ssize_t>(three_users().size()));
+  close(writer);
+
+  RunResult first_result = first.wait();
+  RunResult second_result = second.wait();
+  ASSERT_TRUE(exited_with(first_result, 0)) << first_result.describe();
+  ASSERT_TRUE(exited_with(second_result, 0)) << second_result.describe();
+  EXPECT_EQ(second_result.errors.rfind("keldaran: other/OTHER.CFG: waited ", 0), 0u)
+      << second_result.errors;
+  board.expect_all_new(2);
+  EXPECT_TRUE(board.dir.exists("other/DONORS.ANS"));
+}
+
 // A second run gives up after KELDARAN_LOCK_WAIT seconds with a line of its
 // own, status 1 and nothing replaced; the line after the screen names the
 // process that holds the lock.
