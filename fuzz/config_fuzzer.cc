@@ -1,13 +1,19 @@
 // Fuzzes the configuration reader on arbitrary bytes. Checks that every
 // text ends within its array and its limit, that no text keeps a byte the
 // reader must drop or stop at, and that the values do not depend on how
-// the file hands out its bytes.
+// the file hands out its bytes. The checks of the file and the search for
+// moved values run on it too: a file is refused exactly when it ends before
+// value 48 or a number holds no digit, and no line they make carries a
+// control byte.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "config/config.h"
+#include "config/config_break.h"
+#include "config/config_check.h"
+#include "config/config_values.h"
 #include "config/load_config.h"
 #include "fuzz_support.h"
 #include "testing/memory_file.h"
@@ -38,6 +44,38 @@ void check_text(const char* text, size_t size, size_t max, bool line_feed_allowe
   FUZZ_CHECK(length == 0 || text[0] != ';');
 }
 
+// No byte below the blank but a line feed, and no DEL.
+bool printable(const std::string& line) {
+  for (unsigned char byte : line) {
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+void check_warnings_and_break(const std::string& bytes) {
+  auto file = std::make_unique<MemoryInputFile>(bytes);
+  Config config;
+  auto source = std::make_unique<ConfigSource>();
+  load_config(file.get(), &config, source.get(), true);
+  for (const ConfigWarning& warning :
+       check_config(config, *source, "K.CFG", CheckScope::RUN)) {
+    FUZZ_CHECK(printable(warning.text));
+  }
+  bool numbers_read = true;
+  for (int number = FIRST_EXCLUSION_VALUE; number < HEADER_VALUE; number++) {
+    const char* text = source->text[number - 1];
+    size_t blanks = strspn(text, " \t\n\v\f\r");
+    if (text[blanks] == '+' || text[blanks] == '-') blanks++;
+    if (number <= source->value_count && !(text[blanks] >= '0' && text[blanks] <= '9')) {
+      numbers_read = false;
+    }
+  }
+  ConfigBreak broken = {0, ""};
+  bool refused = find_config_break(*source, &broken);
+  FUZZ_CHECK(refused == (source->value_count < CONFIG_VALUE_COUNT || !numbers_read));
+  FUZZ_CHECK(printable(broken.what));
+}
+
 bool same_config(const Config& a, const Config& b) {
   return strcmp(a.title, b.title) == 0 && strcmp(a.footer_label, b.footer_label) == 0 &&
          strcmp(a.user_file, b.user_file) == 0 && strcmp(a.ansi_path, b.ansi_path) == 0 &&
@@ -61,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check_text(config.header_text, sizeof config.header_text, CONFIG_READ_MAX, true);
   check_text(config.trailer_text, sizeof config.trailer_text, CONFIG_READ_MAX, true);
+
+  check_warnings_and_break(bytes);
 
   // A file read a byte at a time, or in odd pieces that straddle the
   // reader's own blocks, gives the same values.

@@ -53,7 +53,7 @@ int fit(int number, const char* text) {
     case ValueKind::ATTRIBUTE:
     case ValueKind::FOREGROUND: {
       NumberText number_text = read_number_text(text);
-      if (!number_text.digits || !colour_fits(kind, atoi(text))) return 0;
+      if (!number_text.digits || !colour_fits(kind, config_number(text))) return 0;
       return only_blanks(number_text.rest) ? 2 : 1;
     }
     case ValueKind::LINE_TEXT:
