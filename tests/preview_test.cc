@@ -320,6 +320,9 @@ TEST(Preview, ListAndPreviewWriteNothing) {
       {{"--preview=ascii"}, {}},
       {{"--show", "DONORS.ANS", "DONORS.ASC"}, {}},
       {{"--preview=rip", "KELDARAN.CFG"}, {"DONORS-page1.png"}},
+      {{"--show", "--picture", "DONORS.ANS", "DONORS.ASC", "DONORS.RIP"},
+       {"DONORS-page1.png", "DONORS.ANS.png", "DONORS.ASC.png"}},
+      {{"--preview", "--picture", "KELDARAN.CFG"}, {"DONORS.ANS.png", "DONORS.ASC.png"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
