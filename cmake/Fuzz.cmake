@@ -1,12 +1,13 @@
 # The fuzz targets in fuzz/: the configuration reader, the user scan, a
-# whole run in memory and the drawing of a RIP scene.
+# whole run in memory, the drawing of a RIP scene and the picture of an
+# ANSI or text bulletin's bytes.
 #
 # With KELDARAN_FUZZ=ON (clang only) each target is a libFuzzer binary built
 # with AddressSanitizer and UndefinedBehaviorSanitizer over its own
 # instrumented copy of the program's code; fuzz/run_fuzzers.sh drives them.
 # Otherwise cmake/Tests.cmake links each target with a small main() that
 # replays its seed corpus, fuzz/corpus/<target>/, and ctest runs that replay.
-set(KELDARAN_FUZZ_TARGETS config_fuzzer scan_fuzzer run_fuzzer rip_scene_fuzzer)
+set(KELDARAN_FUZZ_TARGETS config_fuzzer scan_fuzzer run_fuzzer rip_scene_fuzzer picture_fuzzer)
 
 if(KELDARAN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

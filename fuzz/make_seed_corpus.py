@@ -98,5 +98,24 @@ def main():
                   split(bytes([mask]), config_bytes, user_bytes))
 
 
+# Bulletins and their pieces for the picture, each after its piece size:
+# an ANSI bulletin's rows, every sequence the picture follows, sequences it
+# skips, one cut short, and text that scrolls.
+PICTURES = {
+    "ansi_rows": b"\x00\x1b[40m" + b" " * 79 + b"\x1b[40m\r\n\x1b[A\x1b[79C\x1b[40m    "
+                 b"\x1b[1;36;44m\xda\xc4\xc4\xbf\x1b[0;36;44m\xb3\x1b[2C\x1b[40m \x1b[40m\r\n",
+    "moves": b"\x03\x1b[2J\x1b[5;10Hx\x1b[3Ay\x1b[2Bz\x1b[4D\x1b[7Cw\x1b[s\x1b[Hq\x1b[u!"
+             b"\x1b[K\x1b[1K\x1b[2K\x1b[0J\x1b[1J\x1b[3Xa\x1b7b\x1b8c\x1bDd\x1bEe\x1bMf",
+    "colours": b"\x01\x1b[1;4;5;7;31;42mA\x1b[22;24;25;27;39;49mB\x1b[95;104mC"
+               b"\x1b[38;5;200;48;2;1;2;3;33mD\x1b[mE\x1b[0;;;1mF",
+    "skipped": b"\x02\x1b[?25l\x1b(B\x1b]0;title\x07\x1bP1;2|x\x1b\\\x1b[5n\x01\x0e\x7f\x00"
+               b"\x08\t\x0b\x0c\x1b[99999999;99999999H\x1b[;;;;;;;;;;;;;;;;;;;;;;m",
+    "cut_short": b"\x05abc\x1b[12;3",
+    "scrolls": b"\x07" + b"".join(b"line %d\r\n" % i for i in range(60)) + b"\x1b[99Atop",
+}
+
+
 if __name__ == "__main__":
     main()
+    for name, data in PICTURES.items():
+        write("picture_fuzzer", name, data)

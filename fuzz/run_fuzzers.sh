@@ -14,7 +14,7 @@ set -eu
 time_limit=${1:-60}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="$source_dir/build-fuzz"
-targets="config_fuzzer scan_fuzzer run_fuzzer rip_scene_fuzzer"
+targets="config_fuzzer scan_fuzzer run_fuzzer rip_scene_fuzzer picture_fuzzer"
 
 CXX=${CXX:-clang++} cmake -S "$source_dir" -B "$build_dir" -DKELDARAN_FUZZ=ON \
   -DKELDARAN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
