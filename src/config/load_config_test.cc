@@ -404,7 +404,6 @@ class ScriptedInputFile : public InputFile {
     return static_cast<long>(size);
   }
   FileIdentity identity() const override { return FileIdentity(); }
-  Lock try_lock() override { return Lock::TAKEN; }
 
  private:
   std::vector<Step> steps_;
@@ -453,7 +452,6 @@ class CountingInputFile : public InputFile {
     return file_.read(buffer, size);
   }
   FileIdentity identity() const override { return FileIdentity(); }
-  Lock try_lock() override { return Lock::TAKEN; }
 
  private:
   MemoryInputFile file_;

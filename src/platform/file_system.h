@@ -23,22 +23,15 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A file open for reading raw bytes. Destroying it closes it and lets go of
-// its lock.
+// A file open for reading raw bytes. Destroying it closes it.
 class InputFile {
  public:
-  enum class Lock { TAKEN, BUSY, FAILED };
-
   virtual ~InputFile() = default;
   // Reads up to |size| bytes into |buffer|. Returns the number read, 0 at the
   // end of the file, or -1 on a read error.
   virtual long read(void* buffer, size_t size) = 0;
   // The identity of the open file itself, whatever its path names now.
   virtual FileIdentity identity() const = 0;
-  // Tries, without waiting, to take the exclusive lock that keeps two runs
-  // of one configuration apart. The lock is advisory: readers and writers
-  // that take no lock are not stopped. BUSY while another holder has it.
-  virtual Lock try_lock() = 0;
 };
 
 // A file opened by a Directory below, for the commit record and the copies

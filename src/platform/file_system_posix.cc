@@ -474,10 +474,6 @@ class PosixInputFile : public InputFile {
     fd_identity(fd_, &identity);
     return identity;
   }
-  Lock try_lock() override {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Lock::TAKEN;
-    return errno == EWOULDBLOCK ? Lock::BUSY : Lock::FAILED;
-  }
 
  private:
   int fd_;

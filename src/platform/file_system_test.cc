@@ -240,22 +240,6 @@ TEST_F(FileSystemTest, RefusesInputsThatCannotBeRead) {
   }
 }
 
-// Two runs of one configuration: the second finds the lock taken until the
-// first has closed its file. Reading is never held back by it.
-TEST_F(FileSystemTest, LockKeepsASecondHolderOut) {
-  write("BOARD.CFG", "config");
-  std::unique_ptr<InputFile> first = file_system_->open_input(path("BOARD.CFG").c_str());
-  std::unique_ptr<InputFile> second = file_system_->open_input(path("BOARD.CFG").c_str());
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(first->try_lock(), InputFile::Lock::TAKEN);
-  EXPECT_EQ(second->try_lock(), InputFile::Lock::BUSY);
-  char buffer[16];
-  EXPECT_EQ(second->read(buffer, sizeof buffer), 6);
-  first.reset();
-  EXPECT_EQ(second->try_lock(), InputFile::Lock::TAKEN);
-}
-
 // What a commit displaces is checked once more: a bulletin path that became
 // a name of the user file after its open is refused at commit, and undoing
 // the bulletin committed before it leaves every file as it was.

@@ -423,15 +423,7 @@ HANDLE open_scratch_file() {
 class WindowsInputFile : public InputFile {
  public:
   explicit WindowsInputFile(HANDLE handle) : handle_(handle) {}
-  ~WindowsInputFile() override {
-    // The system lets go of a closed handle's locks only in its own time;
-    // the next run should not have to wait for that.
-    if (locked_) {
-      OVERLAPPED where = lock_range();
-      UnlockFileEx(handle_, 0, 1, 0, &where);
-    }
-    CloseHandle(handle_);
-  }
+  ~WindowsInputFile() override { CloseHandle(handle_); }
   long read(void* buffer, size_t size) override {
     DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD got = 0;
@@ -449,25 +441,9 @@ class WindowsInputFile : public InputFile {
     if (!GetFileInformationByHandle(handle_, &info)) return FileIdentity();
     return identity_of(info);
   }
-  Lock try_lock() override {
-    OVERLAPPED where = lock_range();
-    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
-      locked_ = true;
-      return Lock::TAKEN;
-    }
-    DWORD error = GetLastError();
-    fail_with(error);
-    return error == ERROR_LOCK_VIOLATION ? Lock::BUSY : Lock::FAILED;
-  }
 
  private:
-  // Windows locks keep others from reading the bytes they cover, so the lock
-  // is on one byte far past the end of any real file: readers of the
-  // configuration are never stopped by it.
-  static OVERLAPPED lock_range() { return at_offset(0x7FFFFFFF00000000ULL); }
-
   HANDLE handle_;
-  bool locked_ = false;
 };
 
 // Where a bulletin goes, as found when it was opened.

@@ -25,14 +25,11 @@ class MemoryInputFile : public InputFile {
     return static_cast<long>(size);
   }
   FileIdentity identity() const override { return identity_; }
-  Lock try_lock() override { return lock_; }
   // Reads at or past |offset| fail.
   void fail_at(size_t offset) { fail_at_offset_ = offset; }
   // Hands out at most |size| bytes per read, as a pipe might.
   void limit_reads(size_t size) { max_read_ = size; }
   void set_identity(const FileIdentity& identity) { identity_ = identity; }
-  // What try_lock() answers.
-  void set_lock(Lock lock) { lock_ = lock; }
 
  private:
   std::string bytes_;
@@ -40,7 +37,6 @@ class MemoryInputFile : public InputFile {
   size_t fail_at_offset_ = std::string::npos;
   size_t max_read_ = static_cast<size_t>(-1);
   FileIdentity identity_;
-  Lock lock_ = Lock::TAKEN;
 };
 
 class MemoryOutputFile : public OutputFile {

@@ -54,7 +54,7 @@ class MemoryFileSystem : public FileSystem {
       errno = ENOENT;
       return nullptr;
     }
-    auto file = std::make_unique<LockableInput>(this, path, found->second);
+    auto file = std::make_unique<MemoryInputFile>(found->second);
     file->set_identity(identity_of(path));
     auto failing = failing_reads.find(path);
     if (failing != failing_reads.end()) file->fail_at(failing->second);
@@ -162,21 +162,6 @@ class MemoryFileSystem : public FileSystem {
   };
 
   FakeLocks locks_{this};
-
-  class LockableInput : public MemoryInputFile {
-   public:
-    LockableInput(MemoryFileSystem* owner, std::string path, std::string bytes)
-        : MemoryInputFile(std::move(bytes)), owner_(owner), path_(std::move(path)) {}
-    Lock try_lock() override {
-      auto busy = owner_->busy_locks.find(path_);
-      if (busy != owner_->busy_locks.end() && busy->second != 0) return Lock::BUSY;
-      return Lock::TAKEN;
-    }
-
-   private:
-    MemoryFileSystem* owner_;
-    std::string path_;
-  };
 
   class Output : public OutputFile {
    public:
