@@ -103,6 +103,27 @@ struct CommitStep {
   FileIdentity old_identity;
   FileIdentity new_identity;
   bool undoable = true;
+
+  // A bulletin rewritten in place in |directory|, its old bytes copied into
+  // |kept| (named |kept_name| beside the record), or none when |kept| is
+  // null.
+  static CommitStep rewritten_in_place(std::string directory, const FileIdentity& directory_id,
+                                       std::string name, const FileIdentity& old_id,
+                                       const char* kept_name, const PlainFile* kept) {
+    CommitStep step;
+    step.kind = REWRITTEN_IN_PLACE;
+    step.directory = std::move(directory);
+    step.directory_identity = directory_id;
+    step.name = std::move(name);
+    step.has_old = true;
+    step.old_identity = old_id;
+    step.undoable = kept != nullptr;
+    if (kept != nullptr) {
+      step.kept = kept_name;
+      kept->identity(&step.new_identity);
+    }
+    return step;
+  }
 };
 
 // Where one bulletin goes, and the steps that put it there:

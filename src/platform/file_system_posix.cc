@@ -786,17 +786,10 @@ class InPlaceOutputFile : public OutputFile {
       if (!copy_over(target_fd_, kept_fd)) return false;
     }
     if (directory_.empty() || (can_restore_ && kept_in == nullptr)) return true;
-    step->kind = CommitStep::REWRITTEN_IN_PLACE;
-    step->directory = directory_;
-    step->directory_identity = directory_identity_;
-    step->name = name_;
-    step->has_old = true;
-    fd_identity(target_fd_, &step->old_identity);
-    step->undoable = can_restore_;
-    if (can_restore_) {
-      step->kept = kept_name;
-      kept_->identity(&step->new_identity);
-    }
+    FileIdentity old;
+    fd_identity(target_fd_, &old);
+    *step = CommitStep::rewritten_in_place(directory_, directory_identity_, name_, old, kept_name,
+                                           can_restore_ ? kept_.get() : nullptr);
     return true;
   }
   bool commit() override {

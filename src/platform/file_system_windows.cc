@@ -263,39 +263,19 @@ bool end_and_flush(HANDLE handle, uint64_t size) {
   return true;
 }
 
-// Reads the whole of |handle|'s file into |bytes|.
-bool read_whole(HANDLE handle, std::string* bytes) {
-  bytes->clear();
-  std::vector<char> block(64 * 1024);
-  for (;;) {
-    DWORD got = 0;
-    if (!read_at(handle, block.data(), static_cast<DWORD>(block.size()), bytes->size(), &got)) {
-      return false;
-    }
-    if (got == 0) return true;
-    bytes->append(block.data(), got);
-  }
-}
-
 // Copies all of |from| over the start of |to|, then cuts |to| to that length
-// and flushes it.
+// and flushes it. Allocates nothing.
 bool copy_over(HANDLE from, HANDLE to) {
-  std::vector<char> block(64 * 1024);
+  char block[16 * 1024];
   uint64_t offset = 0;
   for (;;) {
     DWORD got = 0;
-    if (!read_at(from, block.data(), static_cast<DWORD>(block.size()), offset, &got)) {
-      return false;
-    }
+    if (!read_at(from, block, sizeof block, offset, &got)) return false;
     if (got == 0) break;
-    if (!write_at(to, block.data(), got, offset)) return false;
+    if (!write_at(to, block, got, offset)) return false;
     offset += got;
   }
   return end_and_flush(to, offset);
-}
-
-bool write_over(HANDLE handle, const std::string& bytes) {
-  return write_at(handle, bytes.data(), bytes.size(), 0) && end_and_flush(handle, bytes.size());
 }
 
 // Fresh letters for a temporary name; the CREATE_NEW settles clashes.
@@ -420,6 +400,119 @@ HANDLE open_scratch_file() {
   return INVALID_HANDLE_VALUE;
 }
 
+// The directory part |directory| (with its separator, or empty) as a full
+// path with its separator, for the commit record; empty when it cannot be
+// told.
+std::string full_directory(const std::string& directory) {
+  char full[MAX_PATH + 1];
+  DWORD length =
+      GetFullPathNameA(openable_directory(directory).c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length > MAX_PATH) return std::string();
+  std::string path(full, length);
+  if (!path.empty() && !is_separator(path.back())) path += '\\';
+  return path;
+}
+
+class WindowsPlainFile : public PlainFile {
+ public:
+  explicit WindowsPlainFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsPlainFile() override { CloseHandle(handle_); }
+  bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) override {
+    DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD count = 0;
+    if (!::read_at(handle_, buffer, wanted, offset, &count)) return false;
+    *got = count;
+    return true;
+  }
+  bool write_at(uint64_t offset, const char* data, size_t size) override {
+    return ::write_at(handle_, data, size, offset);
+  }
+  bool truncate(uint64_t size) override {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle_)) return true;
+    return fail_with_last_error();
+  }
+  bool sync() override { return FlushFileBuffers(handle_) != 0 || fail_with_last_error(); }
+  bool identity(FileIdentity* identity) const override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!information(handle_, &info)) return false;
+    *identity = identity_of(info);
+    return true;
+  }
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Windows opens no directory for the ANSI names: the steps go by path, and
+// the directory's identity, taken when it was opened, is checked before
+// each step that changes a name.
+class WindowsDirectory : public Directory {
+ public:
+  WindowsDirectory(std::string directory, const FileIdentity& identity)
+      : directory_(std::move(directory)), identity_(identity) {}
+  FileIdentity identity() const override { return identity_; }
+  bool entry(const char* name, FileIdentity* identity) override {
+    return entry_information(directory_ + name, identity, nullptr);
+  }
+  std::unique_ptr<PlainFile> create_file(const char* name) override {
+    if (!still_there()) return nullptr;
+    HANDLE handle = CreateFileA((directory_ + name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      fail_with_last_error();
+      return nullptr;
+    }
+    return std::make_unique<WindowsPlainFile>(handle);
+  }
+  std::unique_ptr<PlainFile> open_file(const char* name, bool writable) override {
+    HANDLE handle = CreateFileA((directory_ + name).c_str(),
+                                writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, SHARE_ALL,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      fail_with_last_error();
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !information(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      CloseHandle(handle);
+      errno = EINVAL;
+      return nullptr;
+    }
+    return std::make_unique<WindowsPlainFile>(handle);
+  }
+  bool replace(const char* from, const char* to) override {
+    if (!still_there()) return false;
+    if (MoveFileExA((directory_ + from).c_str(), (directory_ + to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    return fail_with_last_error();
+  }
+  bool remove_if_same(const char* name, const FileIdentity& identity) override {
+    return ::remove_if_same(directory_ + name, identity);
+  }
+  // Windows has no call that makes a directory's entries durable by
+  // themselves; the moves ask for write-through.
+  bool sync() override { return true; }
+
+ private:
+  bool still_there() {
+    FileIdentity now;
+    if (!entry_information(openable_directory(directory_), &now, nullptr)) return false;
+    if (now == identity_) return true;
+    errno = EAGAIN;
+    return false;
+  }
+
+  std::string directory_;
+  FileIdentity identity_;
+};
+
 class WindowsInputFile : public InputFile {
  public:
   explicit WindowsInputFile(HANDLE handle) : handle_(handle) {}
@@ -493,6 +586,33 @@ class ReplacingOutputFile : public OutputFile {
     return ok;
   }
 
+  bool prepare(Directory*, const char*, CommitStep* step) override {
+    *step = CommitStep();
+    // The old bulletin's backup name, chosen now so that the record can
+    // name it.
+    for (int attempt = 0; attempt < 100 && backup_.empty(); attempt++) {
+      char letters[TEMPORARY_LETTERS + 1];
+      random_letters(letters, TEMPORARY_LETTERS);
+      std::string backup = place_.directory + place_.prefix + letters;
+      if (GetFileAttributesA(backup.c_str()) == INVALID_FILE_ATTRIBUTES) backup_ = backup;
+    }
+    if (backup_.empty()) {
+      errno = EEXIST;
+      return false;
+    }
+    std::string directory = full_directory(place_.directory);
+    if (directory.empty()) return true;
+    step->kind = CommitStep::REPLACED;
+    step->directory = directory;
+    step->directory_identity = place_.directory_identity;
+    step->name = split_path(place_.target).base;
+    step->temporary = split_path(temporary_).base;
+    step->backup = split_path(backup_).base;
+    step->has_old = entry_information(place_.target, &step->old_identity, nullptr);
+    step->new_identity = temporary_identity_;
+    return true;
+  }
+
   bool commit() override {
     if (state_ != WRITTEN) {
       errno = EINVAL;
@@ -547,7 +667,6 @@ class ReplacingOutputFile : public OutputFile {
       }
       drop_pending(backup_slot_);
       backup_slot_ = -1;
-      backup_.clear();
     } else if (!remove_if_same(place_.target, new_identity_)) {
       return false;
     }
@@ -569,8 +688,8 @@ class ReplacingOutputFile : public OutputFile {
     if (state_ != COMMITTED) return;
     ControlHold hold;
     // A backup that cannot be removed now is a stale temporary for the next
-    // run to remove.
-    if (displaced_ == BACKED_UP) DeleteFileA(backup_.c_str());
+    // run to remove. Only the old bulletin itself goes.
+    if (displaced_ == BACKED_UP) remove_if_same(backup_, displaced_identity_);
     drop_pending(backup_slot_);
     backup_slot_ = -1;
     state_ = SETTLED;
@@ -608,17 +727,25 @@ class ReplacingOutputFile : public OutputFile {
   // Swaps the new bulletin in with ReplaceFile, the old file going to a
   // backup name beside it. The caller holds the console control handler.
   bool replace() {
+    const bool prepared = !backup_.empty();
     for (int attempt = 0; attempt < 100; attempt++) {
       char letters[TEMPORARY_LETTERS + 1];
       random_letters(letters, TEMPORARY_LETTERS);
-      std::string backup = place_.directory + place_.prefix + letters;
+      // The name the commit record gave, or a fresh one.
+      std::string backup = prepared ? backup_ : place_.directory + place_.prefix + letters;
       // ReplaceFile would replace a file that had the backup name.
-      if (GetFileAttributesA(backup.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-      int slot = add_pending(backup);
+      if (GetFileAttributesA(backup.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (prepared) {
+          errno = EEXIST;
+          return false;
+        }
+        continue;
+      }
+      // Not registered for removal: from here the name holds the old bulletin.
+      int slot = -1;
       if (!ReplaceFileA(place_.target.c_str(), temporary_.c_str(), backup.c_str(), 0, nullptr,
                         nullptr)) {
         DWORD error = GetLastError();
-        drop_pending(slot);
         if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
           // The old file has gone to the backup name, and the new one could
           // not take its place: the old one goes back.
@@ -640,6 +767,7 @@ class ReplacingOutputFile : public OutputFile {
       }
       backup_ = backup;
       backup_slot_ = slot;
+      displaced_identity_ = displaced;
       committed(BACKED_UP);
       return true;
     }
@@ -665,36 +793,70 @@ class ReplacingOutputFile : public OutputFile {
   int slot_;
   FileIdentity temporary_identity_;
   FileIdentity new_identity_;
+  // The old bulletin's backup name, and the file it displaced there.
   std::string backup_;
   int backup_slot_ = -1;
+  FileIdentity displaced_identity_;
   State state_ = WRITTEN;
   Displaced displaced_ = NOTHING;
 };
 
 // A bulletin rewritten in place at commit: the new bytes are finished in a
-// scratch file first; commit copies them over the old file, whose bytes are
-// kept in memory until settle so that undo can put them back.
+// scratch file first; before the commit the old bytes are copied into a file
+// of their own and flushed, and commit copies the new bytes over the old
+// file. Undo copies the old bytes back from that copy.
 class InPlaceOutputFile : public OutputFile {
  public:
   // Takes |target| (the old file, open for writing and, when |can_restore|,
-  // reading) and |scratch|.
-  InPlaceOutputFile(HANDLE target, HANDLE scratch, bool can_restore)
-      : target_(target), scratch_(scratch), can_restore_(can_restore) {}
+  // reading) and |scratch|. |placement| says where the old file is, for the
+  // commit record.
+  InPlaceOutputFile(HANDLE target, HANDLE scratch, bool can_restore, const Placement& placement)
+      : target_(target),
+        scratch_(scratch),
+        can_restore_(can_restore),
+        directory_(full_directory(placement.directory)),
+        directory_identity_(placement.directory_identity),
+        name_(split_path(placement.target).base) {}
   ~InPlaceOutputFile() override {
     CloseHandle(target_);
     CloseHandle(scratch_);
   }
   bool write(const char* data, size_t size) override { return write_all(scratch_, data, size); }
   bool close() override { return true; }
+  bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) override {
+    *step = CommitStep();
+    if (can_restore_ && !kept_) {
+      if (kept_in != nullptr) {
+        kept_ = kept_in->create_file(kept_name);
+        if (!kept_) return false;
+      } else {
+        // No record: the copy serves undo alone.
+        HANDLE kept = open_scratch_file();
+        if (kept == INVALID_HANDLE_VALUE) return false;
+        kept_ = std::make_unique<WindowsPlainFile>(kept);
+      }
+      if (!copy_over(target_, kept_handle())) return false;
+    }
+    if (directory_.empty() || (can_restore_ && kept_in == nullptr)) return true;
+    FileIdentity old;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (information(target_, &info)) old = identity_of(info);
+    *step = CommitStep::rewritten_in_place(directory_, directory_identity_, name_, old, kept_name,
+                                           can_restore_ ? kept_.get() : nullptr);
+    return true;
+  }
   bool commit() override {
+    if (!kept_ && can_restore_) {
+      CommitStep ignored;
+      if (!prepare(nullptr, nullptr, &ignored)) return false;
+    }
     ControlHold hold;
-    if (can_restore_ && !read_whole(target_, &old_bytes_)) return false;
     if (copy_over(scratch_, target_)) {
       committed_ = true;
       return true;
     }
     int error = errno;
-    if (can_restore_) write_over(target_, old_bytes_);
+    if (can_restore_) copy_over(kept_handle(), target_);
     errno = error;
     return false;
   }
@@ -705,22 +867,29 @@ class InPlaceOutputFile : public OutputFile {
       return false;
     }
     ControlHold hold;
-    if (!write_over(target_, old_bytes_)) return false;
+    if (!copy_over(kept_handle(), target_)) return false;
     committed_ = false;
     return true;
   }
   bool sync_directory() override { return true; }
   FileIdentity directory() const override { return FileIdentity(); }
-  void settle() override { std::string().swap(old_bytes_); }
+  void settle() override { kept_.reset(); }
   void discard() override {}
   bool rewritten_in_place() const override { return true; }
+  bool can_undo() const override { return can_restore_; }
 
  private:
+  HANDLE kept_handle() const { return static_cast<WindowsPlainFile*>(kept_.get())->handle(); }
+
   HANDLE target_;
   HANDLE scratch_;
   bool can_restore_;
   bool committed_ = false;
-  std::string old_bytes_;
+  std::string directory_;
+  FileIdentity directory_identity_;
+  std::string name_;
+  // The copy of the old bytes, once prepared.
+  std::unique_ptr<PlainFile> kept_;
 };
 
 // A device ("NUL", "CON", "COM1") or a pipe: written directly, as it cannot
@@ -862,6 +1031,20 @@ class WindowsFileSystem : public FileSystem {
   void release_signals() override { release_console_control(); }
   void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
 
+  std::unique_ptr<Directory> open_directory(const char* path) override {
+    std::string directory = path;
+    if (directory.empty()) directory = ".";
+    if (!is_separator(directory.back())) directory += '\\';
+    FileIdentity identity;
+    DWORD attributes = 0;
+    if (!entry_information(openable_directory(directory), &identity, &attributes)) return nullptr;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      errno = ENOTDIR;
+      return nullptr;
+    }
+    return std::make_unique<WindowsDirectory>(directory, identity);
+  }
+
  private:
   // Where the bulletin |path| (a file's own path, not a link) would go, with
   // its directory's identity; false when it cannot go anywhere.
@@ -979,7 +1162,7 @@ class WindowsFileSystem : public FileSystem {
       errno = reason;
       return nullptr;
     }
-    return std::make_unique<InPlaceOutputFile>(old, scratch, readable);
+    return std::make_unique<InPlaceOutputFile>(old, scratch, readable, placement);
   }
 
   // Makes the temporary file for |placement|, beside the bulletin.

@@ -102,7 +102,13 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
           ASSERT_TRUE(record.mark_done());
         }
         record.keep();
-        // The outputs are left as a killed run leaves them.
+#ifdef _WIN32
+        // Windows keeps a file while anyone holds it open, and a killed run
+        // holds nothing: the outputs let go of their files. Only those not
+        // committed remove their new files.
+        for (OutputFile* output : outputs) delete output;
+#endif
+        // Otherwise the outputs are left as a killed run leaves them.
       }
       CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
       ASSERT_TRUE(next.open());
