@@ -59,7 +59,7 @@ int parse_lock_wait(const char* setting, std::string* warning) {
   *warning = format_text(
       "KELDARAN_LOCK_WAIT %s is not a number of seconds from 0 to %d; the run "
       "waits %d seconds",
-      quoted_value(setting).c_str(), MAX_LOCK_WAIT_SECONDS, DEFAULT_LOCK_WAIT_SECONDS);
+      quoted_system_text(setting).c_str(), MAX_LOCK_WAIT_SECONDS, DEFAULT_LOCK_WAIT_SECONDS);
   return DEFAULT_LOCK_WAIT_SECONDS;
 }
 

@@ -39,6 +39,10 @@ TEST(LockWait, SettingIsWholeSecondsOrTheDefaultWithAWarning) {
   EXPECT_EQ(warning,
             "KELDARAN_LOCK_WAIT \"-5\" is not a number of seconds from 0 to 86400; the run waits "
             "300 seconds");
+  // The setting's bytes are shown escaped, as every byte from outside is.
+  warning.clear();
+  parse_lock_wait("\x1B[2J", &warning);
+  EXPECT_EQ(warning.find('\x1B'), std::string::npos) << warning;
 }
 
 TEST(LockWait, OneSecondIsSingular) {
