@@ -8,6 +8,7 @@
 #include "platform/screen_model.h"
 #include "run/run.h"
 #include "testing/memory_file_system.h"
+#include "testing/user_record_bytes.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ std::string config_text() {
   return text;
 }
 
-std::string record(const std::string& name, int16_t exclude_key, int32_t donor_value) {
-  std::string bytes(315, '\0');
-  bytes[0] = static_cast<char>(name.size());
-  bytes.replace(1, name.size(), name);
-  bytes[114] = static_cast<char>(exclude_key & 0xFF);
-  bytes[115] = static_cast<char>((exclude_key >> 8) & 0xFF);
-  for (int i = 0; i < 4; i++) bytes[152 + i] = static_cast<char>((donor_value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
 TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
   struct Case {
     const char* what;
@@ -41,8 +32,9 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
   };
   const Case cases[] = {
       {"donators, excluded donators with their keys, and others",
-       record("ANN", 0, 5) + record("BOB", 9, 3) + record("CAROLINE", 0, 0) +
-           record("DORA", -3, 1) + record("EVE", 0, 7) + record("FRED", 9, -1),
+       user_record_bytes("ANN", 0, 5) + user_record_bytes("BOB", 9, 3) +
+           user_record_bytes("CAROLINE", 0, 0) + user_record_bytes("DORA", -3, 1) +
+           user_record_bytes("EVE", 0, 7) + user_record_bytes("FRED", 9, -1),
        "Listed, in bulletin order:\n"
        "    record  name\n"
        "         1  ANN\n"
@@ -54,8 +46,9 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
        "6 users read, 2 donators listed, 2 excluded\n",
        0},
       {"names as the bulletins write them, shown in UTF-8",
-       record("A\x1B[31mB\x7F", 0, 1) + record("Ren\x82 \xDB", 0, 1) +
-           record(std::string(35, 'L'), 0, 1) + record("Tab\tbed", 9, 1) + record("", 0, 1),
+       user_record_bytes("A\x1B[31mB\x7F", 0, 1) + user_record_bytes("Ren\x82 \xDB", 0, 1) +
+           user_record_bytes(std::string(35, 'L'), 0, 1) + user_record_bytes("Tab\tbed", 9, 1) +
+           user_record_bytes("", 0, 1),
        "Listed, in bulletin order:\n"
        "    record  name\n"
        "         1  A?[31mB?\n"
@@ -71,7 +64,8 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
        0},
       // A short last record keeps the bytes of the one before behind its
       // own: ZED's donor value is ANN's.
-      {"a short last record", record("ANN", 0, 5) + record("ZED", 0, 0).substr(0, 100),
+      {"a short last record",
+       user_record_bytes("ANN", 0, 5) + user_record_bytes("ZED", 0, 0).substr(0, 100),
        "Listed, in bulletin order:\n"
        "    record  name\n"
        "         1  ANN\n"
@@ -134,7 +128,8 @@ TEST(List, FailsAsARunWouldWithoutItsInputs) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
     if (c.with_config) files.files["BOARD.CFG"] = config_text();
-    if (c.with_users) files.files["USERS.DAT"] = record("ANN", 0, 5) + record("BOB", 0, 5);
+    if (c.with_users)
+      files.files["USERS.DAT"] = user_record_bytes("ANN", 0, 5) + user_record_bytes("BOB", 0, 5);
     if (c.failing_read != std::string::npos) files.failing_reads["USERS.DAT"] = c.failing_read;
     std::string report;
     Messages messages;

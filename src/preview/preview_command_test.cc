@@ -8,6 +8,7 @@
 #include "platform/screen_model.h"
 #include "run/run.h"
 #include "testing/memory_file_system.h"
+#include "testing/user_record_bytes.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ std::string config_text(const std::string& ansi, const std::string& ascii, const
   for (int i = 0; i < 14; i++) text += (i % 2 ? "0\n36\n" : "1\n33\n");
   text += "Thanks!\nNONE\n";
   return text;
-}
-
-std::string record(const std::string& name, int exclude_key, int donor_value) {
-  std::string bytes(315, '\0');
-  bytes[0] = static_cast<char>(name.size());
-  bytes.replace(1, name.size(), name);
-  bytes[114] = static_cast<char>(exclude_key);
-  bytes[152] = static_cast<char>(donor_value);
-  return bytes;
 }
 
 TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
@@ -46,8 +38,10 @@ TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
     files.files["BOARD.CFG"] = config_text(c.ansi, c.ascii, c.rip);
-    std::string users = record("LEFT OUT", 9, 1) + record("NOT A DONATOR", 0, 0);
-    for (int i = 0; i < c.donators; i++) users += record("CALLER " + std::to_string(i), 0, 1);
+    std::string users =
+        user_record_bytes("LEFT OUT", 9, 1) + user_record_bytes("NOT A DONATOR", 0, 0);
+    for (int i = 0; i < c.donators; i++)
+      users += user_record_bytes("CALLER " + std::to_string(i), 0, 1);
     files.files["USERS.DAT"] = users;
 
     const bool all[BULLETIN_FORMS] = {true, true, true};

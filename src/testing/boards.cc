@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/user_record_bytes.h"
+
 namespace run_harness {
 
 std::string read_source(const std::string& path) {
@@ -21,15 +23,7 @@ std::string read_source(const std::string& path) {
 }
 
 std::string user_record(const std::string& name, int16_t exclude_key, int32_t donor_value) {
-  std::string record(315, '\0');
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  uint16_t key = static_cast<uint16_t>(exclude_key);
-  record[114] = static_cast<char>(key & 0xFF);
-  record[115] = static_cast<char>(key >> 8);
-  uint32_t value = static_cast<uint32_t>(donor_value);
-  for (int i = 0; i < 4; i++) record[152 + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return record;
+  return user_record_bytes(name, exclude_key, donor_value);
 }
 
 std::string three_users() {
