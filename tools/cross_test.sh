@@ -25,9 +25,9 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 triplet="${1:-}"
 case "$triplet" in
-  aarch64-linux-gnu) qemu=qemu-aarch64 architecture=arm64 package=yes ;;
-  arm-linux-gnueabihf) qemu=qemu-arm architecture=armhf package=yes ;;
-  s390x-linux-gnu) qemu=qemu-s390x architecture=s390x package=no ;;
+  aarch64-linux-gnu) qemu=qemu-aarch64 architecture=arm64 package=yes loader=ld-linux-aarch64.so.1 ;;
+  arm-linux-gnueabihf) qemu=qemu-arm architecture=armhf package=yes loader=ld-linux-armhf.so.3 ;;
+  s390x-linux-gnu) qemu=qemu-s390x architecture=s390x package=no loader=ld64.so.1 ;;
   *)
     echo "usage: tools/cross_test.sh aarch64-linux-gnu|arm-linux-gnueabihf|s390x-linux-gnu" >&2
     exit 2
@@ -70,9 +70,9 @@ if ! dpkg-query -W -f='${Status}' "libpng-dev:$architecture" 2> /dev/null |
     echo "no libpng-dev:$architecture of the machine's libpng version: the pictures will be SVG"
 fi
 # qemu-user runs the programs with the target's loader and libraries from
-# the cross compiler's directory (the toolchain file gives it -L).
-if [ ! -e "/usr/$triplet/lib/libc.so.6" ]; then
-  echo "no C library for $triplet in /usr/$triplet/lib" >&2
+# the cross compiler's directory, as the toolchain file gives them.
+if [ ! -e "/usr/$triplet/lib/libc.so.6" ] || [ ! -e "/usr/$triplet/lib/$loader" ]; then
+  echo "no C library or loader for $triplet in /usr/$triplet/lib" >&2
   exit 1
 fi
 
@@ -106,7 +106,7 @@ cmake --build "$host_dir" -j "$jobs" --target keldaran make_user_file
 
 echo "== the example board on both"
 # As the toolchain file runs them: the loader's own C library first.
-emulator=("$qemu" -L "/usr/$triplet" -E "LD_LIBRARY_PATH=/usr/$triplet/lib")
+emulator=("$qemu" "/usr/$triplet/lib/$loader" --library-path "/usr/$triplet/lib")
 work_dir="$(mktemp -d "${TMPDIR:-/tmp}/keldaran-cross.XXXXXX")"
 trap 'rm -rf "$work_dir"' EXIT
 for side in native cross; do
@@ -142,9 +142,10 @@ echo "exit status: native $native_status, $triplet $cross_status"
 check out/CALLERS.DAT
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 check console.log
-# Nothing temporary may be left beside the bulletins.
+# Nothing temporary may be left beside the bulletins; the directory's lock
+# file stays.
 leftovers="$(cd "$work_dir/cross/out" && ls -A | grep -v -x -e CALLERS.DAT -e DONORS.ANS \
-  -e DONORS.ASC -e DONORS.RIP || true)"
+  -e DONORS.ASC -e DONORS.RIP -e .keldaran.lock || true)"
 if [ -n "$leftovers" ]; then
   echo "LEFT BEHIND: $leftovers"
   failed=1
