@@ -83,14 +83,15 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
         if (mix.in_place[i])
           fs::create_hard_link(path(NAMES[i]), path((std::string("L") + NAMES[i]).c_str()));
       }
+      // Left as a killed run leaves them until the next run has recovered.
+      std::unique_ptr<OutputFile> outputs[3];
       {
         CommitRecord record(file_system_.get(), path("BOARD.CFG").c_str());
         ASSERT_TRUE(record.open());
         ASSERT_TRUE(record.create());
         std::vector<CommitStep> steps(3);
-        OutputFile* outputs[3];
         for (int i = 0; i < 3; i++) {
-          outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]).release();
+          outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]);
           ASSERT_NE(outputs[i], nullptr);
           EXPECT_EQ(outputs[i]->rewritten_in_place(), mix.in_place[i] && mix.exists[i]);
           ASSERT_TRUE(
@@ -106,9 +107,8 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
         // Windows keeps a file while anyone holds it open, and a killed run
         // holds nothing: the outputs let go of their files. Only those not
         // committed remove their new files.
-        for (OutputFile* output : outputs) delete output;
+        for (auto& output : outputs) output.reset();
 #endif
-        // Otherwise the outputs are left as a killed run leaves them.
       }
       CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
       ASSERT_TRUE(next.open());
