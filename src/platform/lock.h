@@ -38,7 +38,8 @@ struct LockOpening {
     NO_NEW_FILE,
     // A link stands at the name; it is not followed.
     LINK,
-    // The file (or directory) at the name belongs to user |owner|.
+    // The file (or directory) at the name belongs to user |owner| (-1
+    // where the system names users otherwise).
     OTHER_OWNER,
     // Something other than a regular file (a directory) stands at the name.
     NOT_A_FILE,

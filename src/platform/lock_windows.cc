@@ -1,6 +1,8 @@
 // Lock files on Windows: LockFileEx on a file opened without following a
 // reparse point, and shared with nobody who would delete or rename it.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -98,6 +100,36 @@ LockOpening outcome(LockOpening::Outcome what, int error = 0) {
   return opening;
 }
 
+// True when |handle|'s file belongs to this user: its owner is the
+// process's user, or the owner the process gives the files it makes (the
+// Administrators group, for an administrator). Where the system keeps no
+// owners (FAT), every file counts as this user's.
+bool owned_by_this_user(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return true;
+  }
+  bool ours = owner == nullptr;
+  HANDLE token = nullptr;
+  if (!ours && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+      char buffer[256];
+      DWORD size = 0;
+      if (!GetTokenInformation(token, kind, buffer, sizeof buffer, &size)) continue;
+      PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid
+                                   : reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner;
+      if (EqualSid(owner, sid)) ours = true;
+    }
+    CloseHandle(token);
+  } else if (!ours) {
+    ours = true;
+  }
+  LocalFree(descriptor);
+  return ours;
+}
+
 std::string joined(const std::string& directory, const char* name) {
   if (directory.empty()) return name;
   char last = directory.back();
@@ -137,6 +169,10 @@ class WindowsLocks : public Locks {
       return outcome(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT
                          ? LockOpening::Outcome::LINK
                          : LockOpening::Outcome::NOT_A_FILE);
+    }
+    if (!owned_by_this_user(handle)) {
+      CloseHandle(handle);
+      return outcome(LockOpening::Outcome::OTHER_OWNER);
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
     opening.file = std::make_unique<WindowsRunLockFile>(handle);

@@ -24,11 +24,15 @@ std::string refusal(const LockOpening& opening, const char* what, const std::str
           "the %s %s is a link; it is never followed, so that nobody can point "
           "the lock elsewhere (remove the link)",
           what, shown.c_str());
-    case LockOpening::Outcome::OTHER_OWNER:
+    case LockOpening::Outcome::OTHER_OWNER: {
+      // Windows names no owner by number.
+      std::string owner =
+          opening.owner >= 0 ? format_text("user %ld", opening.owner) : "another user";
       return format_text(
-          "the %s %s belongs to user %ld, not to this user; a lock that another "
-          "user can hold could stop every run (remove it, or run as that user)",
-          what, shown.c_str(), opening.owner);
+          "the %s %s belongs to %s, not to this user; a lock that another user can "
+          "hold could stop every run (remove it, or run as that user)",
+          what, shown.c_str(), owner.c_str());
+    }
     case LockOpening::Outcome::NOT_A_FILE:
       return format_text("the %s %s is not a %s", what, shown.c_str(),
                          strcmp(what, "lock directory") == 0 ? "directory" : "regular file");
