@@ -235,6 +235,14 @@ TEST(Run, FailedCommitStepPutsEveryOldBulletinBack) {
        {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "undo b/D.ASC",
         "undo a/D.ANS", "release"},
        "a/D.RIP"},
+      {"a bulletin that cannot be undone is committed last, after the others",
+       [](MemoryFileSystem* files) {
+         files->rewritten_in_place.insert("a/D.ANS");
+         files->not_undoable.insert("a/D.ANS");
+         files->failing_commit.insert("a/D.RIP");
+       },
+       {"hold", "commit b/D.ASC", "commit a/D.RIP", "undo b/D.ASC", "release"},
+       "a/D.RIP"},
       {"the close (flush and sync) of the last: nothing is committed",
        [](MemoryFileSystem* files) { files->failing_close.insert("a/D.RIP"); },
        {},

@@ -35,6 +35,9 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> failing_close, failing_commit, failing_undo, failing_directory_sync;
   // Bulletin paths that are rewritten in place rather than replaced.
   std::set<std::string> rewritten_in_place;
+  // Of those, the ones that may be written but not read: their undo cannot
+  // put the old bytes back.
+  std::set<std::string> not_undoable;
   // Bulletin directories ("." for bare names) whose lock another run, of
   // process BUSY_LOCK_HOLDER, holds; each pause() lets one more try fail
   // before the lock comes free, or never while negative.
@@ -207,6 +210,7 @@ class MemoryFileSystem : public FileSystem {
     void settle() override { owner_->log.push_back("settle " + path_); }
     void discard() override {}
     bool rewritten_in_place() const override { return owner_->rewritten_in_place.count(path_); }
+    bool can_undo() const override { return !owner_->not_undoable.count(path_); }
 
    private:
     bool fails(const std::set<std::string>& failing, int error) const {
