@@ -198,6 +198,7 @@ Recovery CommitRecord::recover() {
     }
   }
   std::reverse(recovery.put_back.begin(), recovery.put_back.end());
+  std::reverse(recovery.left_alone.begin(), recovery.left_alone.end());
   for (int index = 0; recovery.complete && index < 8; index++) {
     // Copies of old bytes that the record names are gone by now; one left by
     // a record that was never written whole goes too.
@@ -232,9 +233,19 @@ bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* rec
       std::unique_ptr<PlainFile> kept = directory_->open_file(step.kept.c_str(), false);
       if (!kept) return fail(std::string("the copy of its old bytes: ") + strerror(errno));
       std::unique_ptr<PlainFile> target = directory->open_file(step.name.c_str(), true);
+      if (!target && errno == ENOENT) {
+        recovery->left_alone.push_back(step.name);
+        directory_->remove_if_same(step.kept.c_str(), step.new_identity);
+        return true;
+      }
       FileIdentity target_identity;
       if (!target || !target->identity(&target_identity)) return fail(strerror(errno));
-      if (!(target_identity == step.old_identity)) return fail("it is another file now");
+      if (!(target_identity == step.old_identity)) {
+        // Replaced since by another file: not this record's to write.
+        recovery->left_alone.push_back(step.name);
+        directory_->remove_if_same(step.kept.c_str(), step.new_identity);
+        return true;
+      }
       char block[16 * 1024];
       uint64_t offset = 0;
       for (;;) {
@@ -255,7 +266,13 @@ bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* rec
   bool named = entry_of(directory.get(), step.name, &at_name);
   bool temporary = entry_of(directory.get(), step.temporary, &at_temporary);
   bool backup = entry_of(directory.get(), step.backup, &at_backup);
-  if (!done) {
+  // A name that holds neither file of the record was replaced since, by
+  // hand or by a run of another configuration: that file is not this
+  // record's to move.
+  bool ours = named && (at_name == step.old_identity || at_name == step.new_identity);
+  if (!done && !ours && step.has_old) {
+    recovery->left_alone.push_back(step.name);
+  } else if (!done) {
     if (step.has_old && !(named && at_name == step.old_identity)) {
       // The old bulletin waits under the temporary's name (after an
       // exchange) or its second name (after a rename over it).

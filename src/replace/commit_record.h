@@ -44,6 +44,9 @@ struct Recovery {
   bool complete = true;
   // The bulletins whose old bytes were put back.
   std::vector<std::string> put_back;
+  // The bulletins whose names hold another file by now (replaced by hand,
+  // or by a run of another configuration), left as they are.
+  std::vector<std::string> left_alone;
   // What could not be put back, each with its reason.
   std::vector<std::string> failures;
 };

@@ -131,3 +131,53 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name that holds neither the old nor the new file of the record by the
+// time the next run looks (replaced by hand, or by a run of another
+// configuration that shares the directory) is left as it is, and the
+// recovery still ends.
+TEST_F(CommitRecordTest, NamesReplacedSinceAreLeftAlone) {
+  if (!file_system_->open_directory(directory_.string().c_str())) {
+    GTEST_SKIP() << "this system keeps no commit record";
+  }
+  write("BOARD.CFG", "config");
+  write("A.ANS", "old A");
+  write("B.ASC", "old B");
+  fs::create_hard_link(path("B.ASC"), path("LB.ASC"));
+  std::unique_ptr<OutputFile> outputs[2];
+  {
+    CommitRecord record(file_system_.get(), path("BOARD.CFG").c_str());
+    ASSERT_TRUE(record.open());
+    ASSERT_TRUE(record.create());
+    std::vector<CommitStep> steps(2);
+    const char* const NAMES[] = {"A.ANS", "B.ASC"};
+    for (int i = 0; i < 2; i++) {
+      outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]);
+      ASSERT_NE(outputs[i], nullptr);
+      ASSERT_TRUE(
+          outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
+      ASSERT_TRUE(outputs[i]->commit());
+    }
+    ASSERT_TRUE(record.write(steps));
+    record.keep();
+#ifdef _WIN32
+    for (auto& output : outputs) output.reset();
+#endif
+  }
+  for (const char* name : {"A.ANS", "B.ASC"}) {
+    write("OTHER", std::string("another run's ") + name);
+    fs::rename(path("OTHER"), path(name));
+  }
+  CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
+  ASSERT_TRUE(next.open());
+  Recovery recovery = next.recover();
+  EXPECT_TRUE(recovery.complete);
+  EXPECT_EQ(recovery.left_alone, (std::vector<std::string>{"A.ANS", "B.ASC"}));
+  EXPECT_EQ(read("A.ANS"), "another run's A.ANS");
+  EXPECT_EQ(read("B.ASC"), "another run's B.ASC");
+  EXPECT_FALSE(fs::exists(path(".BOARD.CFG.keldaran-journal")));
+}
+
+}  // namespace

@@ -241,11 +241,16 @@ bool Run::recover_earlier_commit() {
     return false;
   }
   if (!recovery.was_done) {
+    std::string alone;
+    for (const std::string& name : recovery.left_alone) {
+      alone += alone.empty() ? "; left as they are, replaced since: " : ", ";
+      alone += quoted_value(name.c_str());
+    }
     messages_->add(
         "%s: a run was stopped while it put its bulletins in place; its old "
-        "bulletins were put back first%s%s",
+        "bulletins were put back first%s%s%s",
         quoted_value(record_->path().c_str()).c_str(),
-        names.empty() ? " (none had been replaced yet)" : ": ", names.c_str());
+        names.empty() ? " (none had been replaced yet)" : ": ", names.c_str(), alone.c_str());
   }
   return true;
 }
