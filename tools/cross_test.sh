@@ -105,6 +105,9 @@ cmake -S "$source_dir" -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$host_dir" -j "$jobs" --target keldaran make_user_file
 
 echo "== the example board on both"
+# The example's own result, apart from the tests' before it.
+tests_failed=$failed
+failed=0
 # As the toolchain file runs them: the loader's own C library first.
 emulator=("$qemu" "/usr/$triplet/lib/$loader" --library-path "/usr/$triplet/lib")
 work_dir="$(mktemp -d "${TMPDIR:-/tmp}/keldaran-cross.XXXXXX")"
@@ -155,6 +158,7 @@ if [ "$failed" -eq 0 ]; then
 else
   example_summary="FAILED: the example board differs from the native build's"
 fi
+[ "$tests_failed" -eq 0 ] || failed=1
 
 # --- 4. The Debian package ---------------------------------------------------
 package_summary="none for $architecture"
