@@ -149,8 +149,18 @@ if(NOT WIN32)
     target_compile_options(plain_rename_shim PRIVATE -fno-sanitize=all)
     target_link_options(plain_rename_shim PRIVATE -fno-sanitize=all)
   endif()
+  # Through an emulator the shim is the emulated program's to load: qemu-user
+  # hands it on in QEMU_SET_ENV, so that the machine's own shell and qemu,
+  # which cannot load it, never see it (their loader would complain of it on
+  # standard error).
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(preload_setting "QEMU_SET_ENV=LD_PRELOAD=")
+  else()
+    set(preload_setting "LD_PRELOAD=")
+  endif()
   target_compile_definitions(keldaran_program_tests PRIVATE
-    PLAIN_RENAME_SHIM="$<TARGET_FILE:plain_rename_shim>")
+    PLAIN_RENAME_SHIM="$<TARGET_FILE:plain_rename_shim>"
+    PLAIN_RENAME_PRELOAD="${preload_setting}")
   add_dependencies(keldaran_program_tests keldaran make_user_file plain_rename_shim)
   gtest_discover_tests(keldaran_program_tests DISCOVERY_TIMEOUT 60 ${KELDARAN_PROGRAM_TEST_FILTER})
 

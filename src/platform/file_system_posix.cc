@@ -969,6 +969,26 @@ bool link_may_be_followed(int directory_fd, const struct stat& link) {
 
 constexpr int LINKS_MAX = 40;
 
+// Opens the root directory for a walk whose names are |*names| (in reverse).
+// Where the first name is a plain directory it is opened at once by its
+// absolute name and taken off |*names|: an emulator that maps absolute paths
+// into a prefix of its own (qemu-user's -L) then finds it where the kernel
+// would, while "/" alone would be its prefix. A link or anything else there
+// is left to the walk, which opens "/" and checks it as any other name.
+int open_root(std::vector<std::string>* names) {
+  if (names->size() > 1) {
+    const std::string& first = names->back();
+    if (!first.empty() && first != "." && first != "..") {
+      int fd = ::open(("/" + first).c_str(), SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0) {
+        names->pop_back();
+        return fd;
+      }
+    }
+  }
+  return ::open("/", SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Walks |path| from |start_fd| (or from the root for an absolute path) to
 // the directory of its last name, opening each directory for search only.
 // Links among the directory parts are followed by this walk, one name at a
@@ -989,10 +1009,11 @@ bool walk_to_parent(int start_fd, const std::string& path, int* links, int* dire
     }
     for (size_t i = parts.size(); i-- > 0;) names.push_back(parts[i]);
   };
-  int fd = ::openat(start_fd, path.empty() || path[0] != '/' ? "." : "/",
-                    SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
+  bool absolute = !path.empty() && path[0] == '/';
+  push_path(absolute ? path.substr(1) : path);
+  int fd = absolute ? open_root(&names)
+                    : ::openat(start_fd, ".", SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  push_path(path[0] == '/' ? path.substr(1) : path);
   auto fail = [&fd](int error) {
     ::close(fd);
     errno = error;
@@ -1013,16 +1034,16 @@ bool walk_to_parent(int start_fd, const std::string& path, int* links, int* dire
       ssize_t length = ::readlinkat(fd, name.c_str(), text, sizeof text - 1);
       if (length <= 0) return fail(length == 0 ? ENOENT : errno);
       std::string target(text, static_cast<size_t>(length));
-      if (target[0] == '/') {
-        int root = ::open("/", SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
+      std::string rest_last = names.back();
+      names.pop_back();
+      bool absolute_target = target[0] == '/';
+      push_path((absolute_target ? target.substr(1) : target) + "/" + rest_last);
+      if (absolute_target) {
+        int root = open_root(&names);
         if (root < 0) return fail(errno);
         ::close(fd);
         fd = root;
-        target.erase(0, 1);
       }
-      std::string rest_last = names.back();
-      names.pop_back();
-      push_path(target + "/" + rest_last);
       continue;
     }
     // The kernel's own links (a process's directory, say) are its to follow.

@@ -421,7 +421,7 @@ bool can_unshare() { return running_as_root() && command_works("unshare -m true"
 std::vector<std::string> plain_rename_environment() {
   // A sanitizer build must be told that the shim comes first.
   const char* asan = getenv("ASAN_OPTIONS");
-  return {std::string("LD_PRELOAD=") + PLAIN_RENAME_SHIM,
+  return {std::string(PLAIN_RENAME_PRELOAD) + PLAIN_RENAME_SHIM,
           std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
               "verify_asan_link_order=0"};
 }
