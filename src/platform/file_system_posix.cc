@@ -1011,8 +1011,8 @@ bool walk_to_parent(int start_fd, const std::string& path, int* links, int* dire
   };
   bool absolute = !path.empty() && path[0] == '/';
   push_path(absolute ? path.substr(1) : path);
-  int fd = absolute ? open_root(&names)
-                    : ::openat(start_fd, ".", SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd =
+      absolute ? open_root(&names) : ::openat(start_fd, ".", SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   auto fail = [&fd](int error) {
     ::close(fd);
