@@ -213,6 +213,16 @@ bool Run::open_config(const char* named_path, int* status) {
   return true;
 }
 
+// Each of |items| quoted, with |separator| between them.
+std::string quoted_list(const std::vector<std::string>& items, const char* separator) {
+  std::string list;
+  for (const std::string& item : items) {
+    list += list.empty() ? "" : separator;
+    list += quoted_value(item.c_str());
+  }
+  return list;
+}
+
 // A run stopped during its commit left its record: every old bulletin it
 // names goes back before this run does anything else. False when that
 // could not be done; the record then stays for the next run.
@@ -221,17 +231,9 @@ bool Run::recover_earlier_commit() {
   if (!record_->open()) return true;
   Recovery recovery = record_->recover();
   if (!recovery.found) return true;
-  std::string names;
-  for (const std::string& name : recovery.put_back) {
-    names += names.empty() ? "" : ", ";
-    names += quoted_value(name.c_str());
-  }
+  std::string names = quoted_list(recovery.put_back, ", ");
   if (!recovery.complete) {
-    std::string why;
-    for (const std::string& failure : recovery.failures) {
-      why += why.empty() ? "" : "; ";
-      why += quoted_value(failure.c_str());
-    }
+    std::string why = quoted_list(recovery.failures, "; ");
     messages_->add(
         "%s: a run was stopped while it put its bulletins in place, and its old "
         "bulletins could not all be put back (%s); the record is kept for the next "
@@ -241,11 +243,8 @@ bool Run::recover_earlier_commit() {
     return false;
   }
   if (!recovery.was_done) {
-    std::string alone;
-    for (const std::string& name : recovery.left_alone) {
-      alone += alone.empty() ? "; left as they are, replaced since: " : ", ";
-      alone += quoted_value(name.c_str());
-    }
+    std::string alone = quoted_list(recovery.left_alone, ", ");
+    if (!alone.empty()) alone = "; left as they are, replaced since: " + alone;
     messages_->add(
         "%s: a run was stopped while it put its bulletins in place; its old "
         "bulletins were put back first%s%s%s",
