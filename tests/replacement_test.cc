@@ -84,15 +84,20 @@ TEST(ReplacementTest, InPlaceScratchGoesToTmpdir) {
   board.write(many_donators(2000));
   ASSERT_EQ(link(board.dir.at("DONORS.ASC").c_str(), board.dir.at("WEB.ASC").c_str()), 0);
   board.options.environment = {std::string("TMPDIR=") + scratch};
-  // The program is run from a copy in the scratch directory: the build may
-  // itself be under /tmp, which the tiny file system hides.
-  board.options.wrapper = {"unshare", "-m", "sh", "-c",
-                           "cp \"$0\" \"$TMPDIR/keldaran\" && "
-                           "mount -t tmpfs -o size=4k tmpfs /tmp && "
-                           "dd if=/dev/zero of=/tmp/fill bs=4k count=1 2>/dev/null; "
-                           "exec \"$TMPDIR/keldaran\" \"$@\""};
+  // The build may itself be under /tmp, which the tiny file system hides:
+  // the real /tmp is kept reachable in the scratch directory, and the top
+  // directory under /tmp that holds the program is mounted back in place.
+  board.options.wrapper = {
+      "unshare", "-m", "sh", "-c",
+      "mkdir \"$TMPDIR/real\" && mount --bind /tmp \"$TMPDIR/real\" && "
+      "mount -t tmpfs -o size=4k tmpfs /tmp && "
+      "case \"$0\" in /tmp/*) top=${0#/tmp/}; top=${top%%/*}; "
+      "mkdir \"/tmp/$top\" && mount --bind \"$TMPDIR/real/$top\" \"/tmp/$top\" || exit 125;; "
+      "esac && "
+      "dd if=/dev/zero of=/tmp/fill bs=4k count=1 2>/dev/null; "
+      "exec \"$0\" \"$@\""};
   RunResult result = board.run();
-  unlink((std::string(scratch) + "/keldaran").c_str());
+  rmdir((std::string(scratch) + "/real").c_str());
   rmdir(scratch);
   ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
   board.expect_all_new(2000);
