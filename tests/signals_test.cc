@@ -34,6 +34,16 @@ void wait_for_scan(ProgramRun* run, const RunDirectory& dir) {
   }
 }
 
+// Makes the board's user file a pipe held open for writing, so that a run's
+// reads wait instead of ending, and puts three users in USERS.REG for a run
+// whose configuration names that file. Returns the pipe's writing end, or -1.
+int make_user_file_a_pipe(Board* board) {
+  board->dir.write("USERS.REG", three_users());
+  if (unlink(board->dir.at("USERS.DAT").c_str()) != 0) return -1;
+  if (mkfifo(board->dir.at("USERS.DAT").c_str(), 0644) != 0) return -1;
+  return open(board->dir.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+}
+
 // -- Signals ---------------------------------------------------------------
 
 // The run is held in its scan by a user file that is a pipe nobody closes,
@@ -373,10 +383,7 @@ TEST(SignalTest, OverlappingRunsEachLeaveAWholeSet) {
 TEST(SignalTest, ConfigurationSavedByRenameStillKeepsASecondRunWaiting) {
   Board board;
   board.write();
-  board.dir.write("USERS.REG", three_users());
-  ASSERT_EQ(unlink(board.dir.at("USERS.DAT").c_str()), 0);
-  ASSERT_EQ(mkfifo(board.dir.at("USERS.DAT").c_str(), 0644), 0);
-  int writer = open(board.dir.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  int writer = make_user_file_a_pipe(&board);
   ASSERT_GE(writer, 0);
   ProgramRun first(board.dir, board.options);
   wait_for_scan(&first, board.dir);
@@ -413,10 +420,7 @@ TEST(SignalTest, ConfigurationSavedByRenameStillKeepsASecondRunWaiting) {
 TEST(SignalTest, RunsOfTwoConfigurationsThatShareABulletinDoNotOverlap) {
   Board board;
   board.write();
-  board.dir.write("USERS.REG", three_users());
-  ASSERT_EQ(unlink(board.dir.at("USERS.DAT").c_str()), 0);
-  ASSERT_EQ(mkfifo(board.dir.at("USERS.DAT").c_str(), 0644), 0);
-  int writer = open(board.dir.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  int writer = make_user_file_a_pipe(&board);
   ASSERT_GE(writer, 0);
   ProgramRun first(board.dir, board.options);
   wait_for_scan(&first, board.dir);
