@@ -45,6 +45,7 @@ set(KELDARAN_UNIT_TESTS
     src/preview/list_command_test.cc
     src/preview/preview_command_test.cc
     src/replace/commit_record_test.cc
+    src/replace/temporary_files_test.cc
     src/run/bulletin_locks_test.cc
     src/run/console_screens_test.cc
     src/run/diagnostics_test.cc

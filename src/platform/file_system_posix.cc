@@ -30,6 +30,7 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
+#include "replace/temporary_files.h"
 
 // The build asks for 64-bit file offsets on 32-bit machines (see
 // CMakeLists.txt); without them a user file past 2 GiB would not open there.
@@ -48,35 +49,6 @@ constexpr int SEARCH_ONLY = O_RDONLY;
 volatile sig_atomic_t replaced_flag = 0;
 
 bool on_kernel_file_system(int fd);
-
-// Temporary bulletins that have a name and are not yet committed or thrown
-// away, kept where a signal handler can reach them without allocating: the
-// open directory they are in, and their name there.
-constexpr int PENDING_SLOTS = 8;
-struct PendingFile {
-  int directory_fd;
-  char name[NAME_MAX + 1];
-};
-PendingFile pending_files[PENDING_SLOTS];
-volatile sig_atomic_t pending_in_use[PENDING_SLOTS];
-
-// Callers hold the fatal signals back around the registration and the
-// creation, so that no name is ever made without its slot.
-int add_pending(int directory_fd, const char* name) {
-  for (int i = 0; i < PENDING_SLOTS; i++) {
-    if (!pending_in_use[i]) {
-      pending_files[i].directory_fd = directory_fd;
-      snprintf(pending_files[i].name, sizeof pending_files[i].name, "%s", name);
-      pending_in_use[i] = 1;
-      return i;
-    }
-  }
-  return -1;
-}
-
-void drop_pending(int slot) {
-  if (slot >= 0) pending_in_use[slot] = 0;
-}
 
 // Holds the fatal signals back for the life of the object.
 class SignalHold {
@@ -138,77 +110,84 @@ bool pwrite_all(int fd, const char* data, size_t size, off_t offset) {
   return true;
 }
 
-// Fresh letters for a temporary name; the O_EXCL create settles clashes.
-void random_letters(char* out, int count) {
-  static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static uint64_t state = 0;
+// What makes this run's temporary names differ from another's: the time
+// and the process.
+uint64_t name_seed() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  state = state * 6364136223846793005ULL + 1442695040888963407ULL +
-          static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(getpid()) << 32);
-  uint64_t bits = state;
-  for (int i = 0; i < count; i++) {
-    out[i] = LETTERS[bits % (sizeof LETTERS - 1)];
-    bits /= (sizeof LETTERS - 1);
-    if (bits == 0) bits = state ^ (state >> 29) ^ static_cast<uint64_t>(i + 1) * 2654435761ULL;
+  return static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(getpid()) << 32);
+}
+
+// The prefix of |base|'s temporaries, cut so that a temporary's name still
+// fits where the bulletin's own name fits.
+std::string prefix_for(const std::string& base) {
+  return temporary_prefix(base, NAME_MAX - temporary_name_overhead());
+}
+
+std::string fresh_name_for(const std::string& base) {
+  return fresh_temporary_name(prefix_for(base), name_seed());
+}
+
+int add_pending(int directory_fd, const char* name) {
+  return temporary_registry().add(directory_fd, name);
+}
+
+void drop_pending(int slot) { temporary_registry().drop(slot); }
+
+// A leftover opened for the sweep; the lock is the one every run holds on
+// its temporaries while it lives.
+class PosixSweptFile : public SweptFile {
+ public:
+  PosixSweptFile(int directory_fd, std::string name, int fd)
+      : directory_fd_(directory_fd), name_(std::move(name)), fd_(fd) {}
+  ~PosixSweptFile() override { ::close(fd_); }
+  bool is_own_regular_file() override {
+    return ::fstat(fd_, &info_) == 0 && S_ISREG(info_.st_mode) && info_.st_uid == ::geteuid();
   }
-  out[count] = '\0';
-}
-
-// The names of a bulletin's temporary files: "." + name + ".keldaran-" and
-// six letters. A long name is cut so that the temporary's name still fits
-// where the bulletin's own name fits.
-constexpr char TEMPORARY_MARK[] = ".keldaran-";
-constexpr int TEMPORARY_LETTERS = 6;
-
-std::string temporary_prefix(const std::string& base) {
-  const size_t base_max = NAME_MAX - 1 - (sizeof TEMPORARY_MARK - 1) - TEMPORARY_LETTERS;
-  std::string prefix = ".";
-  prefix.append(base, 0, base_max);
-  prefix.append(TEMPORARY_MARK);
-  return prefix;
-}
-
-std::string fresh_temporary_name(const std::string& base) {
-  char letters[TEMPORARY_LETTERS + 1];
-  random_letters(letters, TEMPORARY_LETTERS);
-  return temporary_prefix(base) + letters;
-}
-
-// Removes the temporary files of |base| in |directory_fd| that earlier runs,
-// killed outright, left behind: those of this user whose lock no live run
-// holds. Only ever names of this bulletin's own form.
-void remove_stale_temporaries(int directory_fd, const std::string& base) {
-  int listing_fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_fd < 0) return;
-  DIR* listing = ::fdopendir(listing_fd);
-  if (listing == nullptr) {
-    ::close(listing_fd);
-    return;
+  bool take_lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  bool remove() override {
+    struct stat again;
+    return ::fstatat(directory_fd_, name_.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+           identity_of(again) == identity_of(info_) &&
+           ::unlinkat(directory_fd_, name_.c_str(), 0) == 0;
   }
-  const std::string prefix = temporary_prefix(base);
-  std::vector<std::string> stale;
-  while (dirent* entry = ::readdir(listing)) {
-    size_t length = strlen(entry->d_name);
-    if (length == prefix.size() + TEMPORARY_LETTERS &&
-        strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
-      stale.push_back(entry->d_name);
+
+ private:
+  int directory_fd_;
+  std::string name_;
+  int fd_;
+  struct stat info_ = {};
+};
+
+class PosixSweptDirectory : public SweptDirectory {
+ public:
+  explicit PosixSweptDirectory(int directory_fd) : directory_fd_(directory_fd) {}
+  bool list(const std::string&, std::vector<std::string>* names) override {
+    int listing_fd = ::openat(directory_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return false;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+      ::close(listing_fd);
+      return false;
     }
+    while (dirent* entry = ::readdir(listing)) names->push_back(entry->d_name);
+    ::closedir(listing);
+    return true;
   }
-  ::closedir(listing);
-  for (const std::string& name : stale) {
-    int fd = ::openat(directory_fd, name.c_str(),
-                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info, again;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(directory_fd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identity_of(again) == identity_of(info)) {
-      ::unlinkat(directory_fd, name.c_str(), 0);
-    }
-    ::close(fd);
+  std::unique_ptr<SweptFile> open(const char* name) override {
+    int fd =
+        ::openat(directory_fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixSweptFile>(directory_fd_, name, fd);
   }
+
+ private:
+  int directory_fd_;
+};
+
+void sweep_stale_temporaries(int directory_fd, const std::string& base) {
+  PosixSweptDirectory directory(directory_fd);
+  remove_stale_temporaries(&directory, prefix_for(base));
 }
 
 // An unnamed temporary file in |directory_fd|, or -1 where the file system
@@ -521,7 +500,7 @@ class ReplacingOutputFile : public OutputFile {
       SignalHold hold;
       if (temporary_.empty() && !give_name()) return false;
     }
-    if (backup_.empty()) backup_ = fresh_temporary_name(base_);
+    if (backup_.empty()) backup_ = fresh_name_for(base_);
     prepared_ = true;
     struct stat old;
     has_old_ = ::fstatat(directory_fd_, base_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -638,7 +617,7 @@ class ReplacingOutputFile : public OutputFile {
   // that it can be renamed. The caller holds the signals back.
   bool give_name() {
     for (int attempt = 0; attempt < 100; attempt++) {
-      std::string name = fresh_temporary_name(base_);
+      std::string name = fresh_name_for(base_);
       int slot = add_pending(directory_fd_, name.c_str());
       if (link_unnamed(name)) {
         temporary_ = name;
@@ -666,7 +645,7 @@ class ReplacingOutputFile : public OutputFile {
   bool commit_keeping_backup() {
     for (int attempt = 0; attempt < 100; attempt++) {
       // The name a commit record gave it, or a fresh one.
-      if (!prepared_ || attempt > 0) backup_ = fresh_temporary_name(base_);
+      if (!prepared_ || attempt > 0) backup_ = fresh_name_for(base_);
       if (::linkat(directory_fd_, base_.c_str(), directory_fd_, backup_.c_str(), 0) == 0) {
         struct stat old;
         if (::fstatat(directory_fd_, backup_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -1232,7 +1211,7 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<OutputFile> new_file(int directory_fd, const std::string& base,
                                        const std::vector<FileIdentity>& inputs) {
-    remove_stale_temporaries(directory_fd, base);
+    sweep_stale_temporaries(directory_fd, base);
     return make_temporary(directory_fd, base, inputs, 0666 & ~current_umask(), -1, nullptr);
   }
 
@@ -1261,7 +1240,7 @@ class PosixFileSystem : public FileSystem {
       errno = EAGAIN;
       return fail(directory_fd);
     }
-    remove_stale_temporaries(directory_fd, base);
+    sweep_stale_temporaries(directory_fd, base);
     // For the commit record of a rewrite in place, taken while the
     // directory is still open.
     const std::string directory_path = directory_path_of(directory_fd);
@@ -1319,7 +1298,7 @@ class PosixFileSystem : public FileSystem {
     if (fd < 0 && unnamed_temporaries_unsupported(errno)) {
       for (int attempt = 0; attempt < 100; attempt++) {
         SignalHold hold;
-        std::string candidate = fresh_temporary_name(base);
+        std::string candidate = fresh_name_for(base);
         slot = add_pending(directory_fd, candidate.c_str());
         fd = ::openat(directory_fd, candidate.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -1391,13 +1370,8 @@ std::unique_ptr<InputFile> open_standard_input() {
   return std::make_unique<PosixInputFile>(fd);
 }
 
-void remove_pending_temporary_files() {
-  for (int i = 0; i < PENDING_SLOTS; i++) {
-    if (pending_in_use[i]) {
-      ::unlinkat(pending_files[i].directory_fd, pending_files[i].name, 0);
-      pending_in_use[i] = 0;
-    }
-  }
+void remove_registered_temporary(intptr_t where, const char* name) {
+  ::unlinkat(static_cast<int>(where), name, 0);
 }
 
 void note_bulletins_replaced() { replaced_flag = 1; }

@@ -24,6 +24,7 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_windows.h"
+#include "replace/temporary_files.h"
 
 namespace {
 
@@ -88,31 +89,10 @@ bool fail_with(DWORD error) {
 
 bool fail_with_last_error() { return fail_with(GetLastError()); }
 
-// Temporary bulletins and backups that have a name and are not yet settled or
-// thrown away, kept where the console control handler (which runs on a
-// thread of its own) can reach them without allocating.
-constexpr int PENDING_SLOTS = 8;
-constexpr int PENDING_PATH_MAX = 1024;
-char pending_paths[PENDING_SLOTS][PENDING_PATH_MAX];
-volatile LONG pending_in_use[PENDING_SLOTS];
+// Temporary bulletins and backups are registered by their whole path.
+int add_pending(const std::string& path) { return temporary_registry().add(0, path.c_str()); }
 
-// Callers hold the console control handler back around the registration and
-// the creation, so that no name is ever made without its slot.
-int add_pending(const std::string& path) {
-  if (path.size() >= PENDING_PATH_MAX) return -1;
-  for (int i = 0; i < PENDING_SLOTS; i++) {
-    if (!pending_in_use[i]) {
-      memcpy(pending_paths[i], path.c_str(), path.size() + 1);
-      InterlockedExchange(&pending_in_use[i], 1);
-      return i;
-    }
-  }
-  return -1;
-}
-
-void drop_pending(int slot) {
-  if (slot >= 0) InterlockedExchange(&pending_in_use[slot], 0);
-}
+void drop_pending(int slot) { temporary_registry().drop(slot); }
 
 // Holds the console control handler back for the life of the object.
 class ControlHold {
@@ -278,22 +258,14 @@ bool copy_over(HANDLE from, HANDLE to) {
   return end_and_flush(to, offset);
 }
 
-// Fresh letters for a temporary name; the CREATE_NEW settles clashes.
-void random_letters(char* out, int count) {
-  static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static uint64_t state = 0;
+// Fresh letters for a temporary name, mixed from the time and the process;
+// the CREATE_NEW settles clashes.
+void random_letters(char* out, size_t count) {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  state = state * 6364136223846793005ULL + 1442695040888963407ULL +
-          static_cast<uint64_t>(now.QuadPart) +
-          (static_cast<uint64_t>(GetCurrentProcessId()) << 32);
-  uint64_t bits = state;
-  for (int i = 0; i < count; i++) {
-    out[i] = LETTERS[bits % (sizeof LETTERS - 1)];
-    bits /= (sizeof LETTERS - 1);
-    if (bits == 0) bits = state ^ (state >> 29) ^ static_cast<uint64_t>(i + 1) * 2654435761ULL;
-  }
-  out[count] = '\0';
+  fresh_letters(
+      out, count,
+      static_cast<uint64_t>(now.QuadPart) + (static_cast<uint64_t>(GetCurrentProcessId()) << 32));
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -322,55 +294,70 @@ std::string openable_directory(const std::string& directory) {
   return directory.substr(0, directory.size() - 1);
 }
 
-// The names of a bulletin's temporary files: "." + name + ".keldaran-" and
-// six letters, beside the bulletin. A long name is cut so that the
-// temporary's name still fits in a name (255) and its path in the MAX_PATH
-// that the ANSI functions take; never inside a double-byte character.
-constexpr char TEMPORARY_MARK[] = ".keldaran-";
-constexpr size_t TEMPORARY_LETTERS = 6;
+// The prefix of a bulletin's temporary files beside it. A long name is cut
+// so that the temporary's name still fits in a name (255) and its path in
+// the MAX_PATH that the ANSI functions take; never inside a double-byte
+// character.
 constexpr size_t NAME_LIMIT = 255;
 
-std::string temporary_prefix(const std::string& directory, const std::string& base) {
-  const size_t fixed = 1 + (sizeof TEMPORARY_MARK - 1) + TEMPORARY_LETTERS;
+bool is_lead_byte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+std::string prefix_for(const std::string& directory, const std::string& base) {
+  const size_t fixed = temporary_name_overhead();
   size_t room = NAME_LIMIT - fixed;
   const size_t path_limit = MAX_PATH - 1;
   if (directory.size() + fixed + room > path_limit) {
     room = directory.size() + fixed < path_limit ? path_limit - directory.size() - fixed : 0;
   }
-  size_t length = 0;
-  while (length < base.size()) {
-    size_t step = IsDBCSLeadByte(static_cast<BYTE>(base[length])) ? 2 : 1;
-    if (length + step > room || length + step > base.size()) break;
-    length += step;
-  }
-  return "." + base.substr(0, length) + TEMPORARY_MARK;
+  return temporary_prefix(base, room, is_lead_byte);
 }
 
-// Removes the temporary files named with |prefix| in |directory| that
-// earlier runs, killed outright, left behind. A live run holds its temporary
-// open for writing while it writes it, so that asking for the file shared
-// with nobody fails then; only names of this bulletin's own form are looked
-// at, and only files (no directories, no links).
-void remove_stale_temporaries(const std::string& directory, const std::string& prefix) {
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA((directory + prefix + "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> stale;
-  do {
-    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        strlen(entry.cFileName) == prefix.size() + TEMPORARY_LETTERS &&
-        strncmp(entry.cFileName, prefix.c_str(), prefix.size()) == 0) {
-      stale.push_back(entry.cFileName);
-    }
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
-  for (const std::string& name : stale) {
-    HANDLE file = CreateFileA((directory + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
-    mark_deleted(file);
-    CloseHandle(file);
+// A leftover opened for the sweep. A live run holds its temporary open for
+// writing while it writes it, so that asking for the file shared with
+// nobody fails then: the open is the lock's test.
+class WindowsSweptFile : public SweptFile {
+ public:
+  explicit WindowsSweptFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsSweptFile() override { CloseHandle(handle_); }
+  bool is_own_regular_file() override { return true; }
+  bool take_lock() override { return true; }
+  bool remove() override { return mark_deleted(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+// Lists only files: no directories, no links.
+class WindowsSweptDirectory : public SweptDirectory {
+ public:
+  explicit WindowsSweptDirectory(const std::string& directory) : directory_(directory) {}
+  bool list(const std::string& prefix, std::vector<std::string>* names) override {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((directory_ + prefix + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+      if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+          0) {
+        names->push_back(entry.cFileName);
+      }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return true;
   }
+  std::unique_ptr<SweptFile> open(const char* name) override {
+    HANDLE file = CreateFileA((directory_ + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WindowsSweptFile>(file);
+  }
+
+ private:
+  const std::string& directory_;
+};
+
+void sweep_stale_temporaries(const std::string& directory, const std::string& prefix) {
+  WindowsSweptDirectory swept(directory);
+  remove_stale_temporaries(&swept, prefix);
 }
 
 // A scratch file for the finished copy of a bulletin that is rewritten in
@@ -944,7 +931,7 @@ HANDLE open_same(const std::string& path, DWORD access, const FileIdentity& iden
 
 // The path that the open |handle| finally names (a link followed), or empty.
 std::string final_path(HANDLE handle) {
-  char name[PENDING_PATH_MAX];
+  char name[1024];
   DWORD length = GetFinalPathNameByHandleA(handle, name, sizeof name, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= sizeof name) return std::string();
   return name;
@@ -1065,7 +1052,7 @@ class WindowsFileSystem : public FileSystem {
       return false;
     }
     placement->target = path;
-    placement->prefix = temporary_prefix(split.directory, split.base);
+    placement->prefix = prefix_for(split.directory, split.base);
     placement->directory = std::move(split.directory);
     placement->inputs = std::move(inputs);
     return true;
@@ -1167,7 +1154,7 @@ class WindowsFileSystem : public FileSystem {
 
   // Makes the temporary file for |placement|, beside the bulletin.
   static std::unique_ptr<OutputFile> make_temporary(const Placement& placement) {
-    remove_stale_temporaries(placement.directory, placement.prefix);
+    sweep_stale_temporaries(placement.directory, placement.prefix);
     for (int attempt = 0; attempt < 100; attempt++) {
       char letters[TEMPORARY_LETTERS + 1];
       random_letters(letters, TEMPORARY_LETTERS);
@@ -1226,16 +1213,13 @@ std::unique_ptr<InputFile> open_standard_input() {
   return std::make_unique<WindowsInputFile>(copy);
 }
 
-void remove_pending_temporary_files() {
-  for (int i = 0; i < PENDING_SLOTS; i++) {
-    if (!InterlockedExchange(&pending_in_use[i], 0)) continue;
-    // The run may still be writing the file: shared with everything.
-    HANDLE file = CreateFileA(pending_paths[i], DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
-    mark_deleted(file);
-    CloseHandle(file);
-  }
+void remove_registered_temporary(intptr_t, const char* path) {
+  // The run may still be writing the file: shared with everything.
+  HANDLE file = CreateFileA(path, DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  mark_deleted(file);
+  CloseHandle(file);
 }
 
 namespace {
