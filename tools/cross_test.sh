@@ -34,6 +34,20 @@ case "$triplet" in
     ;;
 esac
 build_dir="$source_dir/build-$triplet"
+# The whole-program tests run the emulated programs as another user
+# (nobody), who must be able to read the emulator's scripts and the programs
+# themselves. A checkout that user cannot reach (one inside a private
+# directory, as mktemp -d makes) is built in a directory of its own instead,
+# removed at the end.
+own_build_dir=""
+if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null 2>&1 &&
+  ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$source_dir" 2> /dev/null; then
+  own_build_dir="$(mktemp -d /var/tmp/keldaran-build-"$triplet".XXXXXX)"
+  chmod 755 "$own_build_dir"
+  build_dir=$own_build_dir
+fi
+work_dir=""
+trap 'rm -rf ${work_dir:+"$work_dir"} ${own_build_dir:+"$own_build_dir"}' EXIT
 host_dir="$build_dir/host-linux"
 jobs="${JOBS:-$(nproc 2> /dev/null || echo 2)}"
 started=$SECONDS
@@ -111,7 +125,6 @@ failed=0
 # As the toolchain file runs them: the loader's own C library first.
 emulator=("$qemu" "/usr/$triplet/lib/$loader" --library-path "/usr/$triplet/lib")
 work_dir="$(mktemp -d "${TMPDIR:-/tmp}/keldaran-cross.XXXXXX")"
-trap 'rm -rf "$work_dir"' EXIT
 for side in native cross; do
   mkdir -p "$work_dir/$side/out"
   cp "$source_dir/examples/KELDARAN.CFG" "$work_dir/$side/"
