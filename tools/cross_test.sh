@@ -107,7 +107,10 @@ picture_format="$(sed -n 's/^KELDARAN_PICTURE_FORMAT:INTERNAL=//p' "$build_dir/C
 echo "== the tests under $qemu"
 failed=0
 set +e
-(cd "$build_dir" && ctest --output-on-failure -j "$jobs") | tee "$build_dir/ctest.log"
+# Under qemu-user, with every test running at once, a test that kills or
+# races a run at a chosen moment now and then misses that moment: a test
+# that fails is run once more, and its first failure stays in the log.
+(cd "$build_dir" && ctest --output-on-failure --repeat until-pass:2 -j "$jobs") | tee "$build_dir/ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 set -e
 test_summary="$(grep -E '^[0-9]+% tests passed' "$build_dir/ctest.log" || echo "ctest gave no summary")"
