@@ -34,8 +34,20 @@ class InputFile {
   virtual FileIdentity identity() const = 0;
 };
 
-// A file opened by a Directory below, for the commit record and the copies
-// of old bulletins that wait beside it. Each call returns false on failure.
+// How a file system call failed: the system's reason, in errno, means
+// either that this file system cannot do the step at all (so that the
+// caller takes another way, or has nothing to do), or that it tried and
+// failed.
+//
+// True for the reasons that mean "cannot": no such call (ENOSYS), not on
+// this file system or this kind of file (EINVAL, ENOTSUP, EOPNOTSUPP), or
+// a file system mounted read-only for a step that only makes things durable
+// (EROFS).
+bool file_system_cannot(int error);
+
+// A file opened through a Directory below, or a scratch file, or a device,
+// or a standard stream: the primitives the outputs and the commit record
+// are written over. Each call returns false on failure, errno set.
 class PlainFile {
  public:
   virtual ~PlainFile() = default;
@@ -44,34 +56,175 @@ class PlainFile {
   virtual bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) = 0;
   // Writes all |size| bytes at |offset|.
   virtual bool write_at(uint64_t offset, const char* data, size_t size) = 0;
+  // Writes all |size| bytes at the file's own position (the end of what was
+  // written so far, or wherever a device or a stream is). Retries short
+  // writes and interruptions; a zero-byte write does nothing and succeeds.
+  virtual bool write(const char* data, size_t size) {
+    (void)data;
+    (void)size;
+    errno = ENOSYS;
+    return false;
+  }
   virtual bool truncate(uint64_t size) = 0;
-  // Makes the file's bytes durable.
+  // Makes the file's bytes durable. Fails with a "cannot" reason
+  // (file_system_cannot()) on a terminal, a pipe or a device that has
+  // nothing to sync.
   virtual bool sync() = 0;
+  // Starts writing the file's bytes out without waiting for them, so that
+  // the syncs of several files overlap. Only a head start: sync() reports.
+  virtual void start_sync() {}
   virtual bool identity(FileIdentity* identity) const = 0;
+  // Gives this file (new, written by this run, not yet named over |old|)
+  // what makes |old| the file it is beyond its bytes: owner and group,
+  // mode, access control lists and extended attributes, file attributes and
+  // flags. Fails with EPERM when any of it cannot be given exactly, or when
+  // |old| has a flag that would stop the new file from being renamed or
+  // written (immutable, append-only): then the old file must be rewritten
+  // in place instead.
+  virtual bool take_on(PlainFile* old) {
+    (void)old;
+    errno = ENOSYS;
+    return false;
+  }
+  // Marks the file as a live run's temporary for the life of this object,
+  // so that a later run's sweep leaves it alone (remove_stale_temporaries()).
+  // Nothing where the open file itself keeps others out.
+  virtual bool hold_as_live_temporary() { return true; }
+};
+
+// What a name in a directory holds, as found without following a link.
+struct EntryFacts {
+  enum Kind { NONE, REGULAR, DIRECTORY, LINK, DEVICE_OR_PIPE, OTHER };
+  Kind kind = NONE;
+  FileIdentity identity;
+  // The number of names the file has (hard links).
+  uint64_t link_count = 0;
+  // The name cannot be renamed over by this run although the file may be
+  // written: a mount point, a sticky directory where neither the file nor
+  // the directory is this user's, a file that may be written but not
+  // deleted.
+  bool name_is_fixed = false;
 };
 
 // A directory opened once: every step names an entry in it, so the
 // directory renamed or a link swapped in behind the run cannot redirect it.
-// Links at the names are never followed. Each call returns false on failure.
+// Links at the names are never followed. These are the primitives that the
+// placement of a bulletin, its output and the commit record are written
+// over; each call returns false (or null) on failure, errno set, and a
+// "cannot" reason (file_system_cannot()) where this file system has no such
+// step.
 class Directory {
  public:
   virtual ~Directory() = default;
   virtual FileIdentity identity() const = 0;
+  // The directory as an absolute path, for the commit record; empty when
+  // the system cannot tell it.
+  virtual std::string path() const { return std::string(); }
   // The identity of the entry |name|; ENOENT when there is none.
   virtual bool entry(const char* name, FileIdentity* identity) = 0;
+  // What |name| holds; kind NONE (and true) when there is nothing there.
+  virtual bool facts(const char* name, EntryFacts* facts) {
+    (void)name;
+    *facts = EntryFacts();
+    errno = ENOSYS;
+    return false;
+  }
   // A new regular file |name| (none may stand there yet), open to read and
   // write, for this user alone.
   virtual std::unique_ptr<PlainFile> create_file(const char* name) = 0;
+  // A new regular file with no name yet, open to read and write, for this
+  // user alone, that vanishes if the run ends before it is named. A "cannot"
+  // reason where the file system has none.
+  virtual std::unique_ptr<PlainFile> create_unnamed() {
+    errno = ENOSYS;
+    return nullptr;
+  }
+  // Gives |file| (from create_unnamed() of this directory) the new name
+  // |name|; EEXIST when that is taken.
+  virtual bool name_unnamed(PlainFile* file, const char* name) {
+    (void)file;
+    (void)name;
+    errno = ENOSYS;
+    return false;
+  }
   // The regular file |name|, open for reading, and writing when |writable|.
   virtual std::unique_ptr<PlainFile> open_file(const char* name, bool writable) = 0;
+  // The regular file |name| open for writing, and for reading too where this
+  // user may (|*readable| says which), for a rewrite in place. Never opens
+  // a link, and refuses (EPERM) a file of the kernel's own.
+  virtual std::unique_ptr<PlainFile> open_for_rewrite(const char* name, bool* readable) {
+    (void)name;
+    *readable = false;
+    errno = ENOSYS;
+    return nullptr;
+  }
+  // A device or a pipe |name| opened for writing, without waiting for a
+  // reader (a pipe nobody reads fails at once); only while it is still the
+  // file |identity| (else EAGAIN).
+  virtual std::unique_ptr<PlainFile> open_device(const char* name, const FileIdentity& identity) {
+    (void)name;
+    (void)identity;
+    errno = ENOSYS;
+    return nullptr;
+  }
+  // Swaps the files named |a| and |b| in one step. A "cannot" reason where
+  // the system has no such step; ENOENT when either is missing.
+  virtual bool exchange(const char* a, const char* b) {
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return false;
+  }
+  // Renames |from| to |to| only while nothing stands at |to| (else EEXIST),
+  // in one step. A "cannot" reason where the system cannot promise that.
+  virtual bool rename_new(const char* from, const char* to) {
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return false;
+  }
   // Renames |from| over |to| in one step.
   virtual bool replace(const char* from, const char* to) = 0;
+  // Puts |from| in place of the file at |to|, which keeps the new name
+  // |backup| (none may stand there yet): in one step where the system has
+  // one, else |to| is given the second name first. False with nothing
+  // changed on failure.
+  virtual bool replace_keeping_old(const char* from, const char* to, const char* backup) {
+    (void)from;
+    (void)to;
+    (void)backup;
+    errno = ENOSYS;
+    return false;
+  }
   // Removes |name| only while it is still the file |identity|; true when
   // the name is gone already.
   virtual bool remove_if_same(const char* name, const FileIdentity& identity) = 0;
-  // Makes the directory's entries durable. True also where the file system
-  // cannot sync a directory, which then has nothing to sync.
+  // Makes the directory's entries durable. A "cannot" reason where the file
+  // system cannot sync a directory, which then has nothing to sync.
   virtual bool sync() = 0;
+  // Registers |name| in this directory with the run's registry of
+  // temporaries (replace/temporary_files.h), so that a fatal signal removes
+  // it; returns its slot or -1. The caller holds the signals back.
+  virtual int add_pending(const char* name) {
+    (void)name;
+    return -1;
+  }
+  // Removes the leftovers of killed runs among |base|'s temporaries here.
+  virtual void sweep_temporaries_of(const char* base) { (void)base; }
+  // The prefix of |base|'s temporary names here, cut so that they still
+  // fit where |base| fits.
+  virtual std::string temporary_prefix_for(const char* base);
+};
+
+// Where a bulletin path leads, found by FileSystem::resolve_output(): the
+// directory and name of the file to place (links followed by the rule for
+// links), what stands there, and whether it is the run's own standard
+// output or error, which is then |stream|, open for writing.
+struct ResolvedOutput {
+  std::unique_ptr<Directory> directory;
+  std::string name;
+  EntryFacts facts;
+  std::unique_ptr<PlainFile> stream;
 };
 
 // What committing one bulletin does to its directory, in the words of the
@@ -221,6 +374,24 @@ class FileSystem {
   virtual void release_signals() = 0;
   // Waits |milliseconds|.
   virtual void pause(int milliseconds) = 0;
+  // Walks the bulletin path |path| to the directory of its last name, one
+  // name at a time, following a link (among the directory parts or as the
+  // last name) only where the rule for links allows; refuses a directory,
+  // a kernel file (other than the run's standard output or error) and a
+  // path that ends in a directory. ENOSYS where this system has no walk of
+  // its own.
+  virtual bool resolve_output(const char* path, ResolvedOutput* resolved) {
+    (void)path;
+    (void)resolved;
+    errno = ENOSYS;
+    return false;
+  }
+  // A scratch file with no name, in TMPDIR (or the system's temporary
+  // directory), that vanishes when closed however the run ends.
+  virtual std::unique_ptr<PlainFile> open_scratch() {
+    errno = ENOSYS;
+    return nullptr;
+  }
   // Opens the directory |path|. ENOSYS where this system keeps no commit
   // record.
   virtual std::unique_ptr<Directory> open_directory(const char* path) {

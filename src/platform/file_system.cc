@@ -1,0 +1,24 @@
+// What the file systems of every platform share.
+#include "platform/file_system.h"
+
+#include "replace/temporary_files.h"
+
+bool file_system_cannot(int error) {
+  switch (error) {
+    case ENOSYS:
+    case EINVAL:
+    case ENOTSUP:
+#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case EROFS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string Directory::temporary_prefix_for(const char* base) {
+  // 255 bytes is the longest name on the file systems a board lives on.
+  return temporary_prefix(base, 255 - temporary_name_overhead());
+}
