@@ -80,7 +80,8 @@ class PlainFile {
   // flags. Fails with EPERM when any of it cannot be given exactly, or when
   // |old| has a flag that would stop the new file from being renamed or
   // written (immutable, append-only): then the old file must be rewritten
-  // in place instead.
+  // in place instead. With no |old|: gives it what a file newly made here
+  // gets (the mode the umask leaves).
   virtual bool take_on(PlainFile* old) {
     (void)old;
     errno = ENOSYS;

@@ -30,6 +30,7 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
+#include "replace/bulletin_output.h"
 #include "replace/temporary_files.h"
 
 // The build asks for 64-bit file offsets on 32-bit machines (see
@@ -50,18 +51,6 @@ volatile sig_atomic_t replaced_flag = 0;
 
 bool on_kernel_file_system(int fd);
 
-// Holds the fatal signals back for the life of the object.
-class SignalHold {
- public:
-  SignalHold() { block_fatal_signals(&saved_); }
-  ~SignalHold() { restore_signal_mask(&saved_); }
-  SignalHold(const SignalHold&) = delete;
-  SignalHold& operator=(const SignalHold&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 FileIdentity identity_of(const struct stat& info) {
   FileIdentity identity;
   identity.device = static_cast<uint64_t>(info.st_dev);
@@ -74,13 +63,6 @@ bool fd_identity(int fd, FileIdentity* identity) {
   if (::fstat(fd, &info) != 0) return false;
   *identity = identity_of(info);
   return true;
-}
-
-bool is_one_of(const FileIdentity& identity, const std::vector<FileIdentity>& inputs) {
-  for (const FileIdentity& input : inputs) {
-    if (input == identity) return true;
-  }
-  return false;
 }
 
 bool write_all(int fd, const char* data, size_t size) {
@@ -110,29 +92,11 @@ bool pwrite_all(int fd, const char* data, size_t size, off_t offset) {
   return true;
 }
 
-// What makes this run's temporary names differ from another's: the time
-// and the process.
-uint64_t name_seed() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<uint64_t>(now.tv_nsec) + (static_cast<uint64_t>(getpid()) << 32);
-}
-
 // The prefix of |base|'s temporaries, cut so that a temporary's name still
 // fits where the bulletin's own name fits.
 std::string prefix_for(const std::string& base) {
   return temporary_prefix(base, NAME_MAX - temporary_name_overhead());
 }
-
-std::string fresh_name_for(const std::string& base) {
-  return fresh_temporary_name(prefix_for(base), name_seed());
-}
-
-int add_pending(int directory_fd, const char* name) {
-  return temporary_registry().add(directory_fd, name);
-}
-
-void drop_pending(int slot) { temporary_registry().drop(slot); }
 
 // A leftover opened for the sweep; the lock is the one every run holds on
 // its temporaries while it lives.
@@ -190,32 +154,19 @@ void sweep_stale_temporaries(int directory_fd, const std::string& base) {
   remove_stale_temporaries(&directory, prefix_for(base));
 }
 
-// An unnamed temporary file in |directory_fd|, or -1 where the file system
-// has none (errno then says why).
-int open_unnamed_temporary(int directory_fd, mode_t mode) {
-#ifdef O_TMPFILE
-  return ::openat(directory_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-#else
-  (void)directory_fd;
-  (void)mode;
-  errno = EOPNOTSUPP;
-  return -1;
-#endif
-}
-
-bool unnamed_temporaries_unsupported(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
-}
-
-// The mount a file is on, where the system tells it; 0 where it does not.
-uint64_t mount_of(int fd) {
+// The mount that |name| in |directory_fd| (or, with no name, the directory
+// itself) is on, where the system tells it; 0 where it does not.
+uint64_t mount_of(int directory_fd, const char* name) {
 #if defined(__linux__) && defined(STATX_MNT_ID)
   struct statx info;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID)) {
+  if (::statx(directory_fd, name != nullptr ? name : "",
+              name != nullptr ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 &&
+      (info.stx_mask & STATX_MNT_ID)) {
     return info.stx_mnt_id;
   }
 #else
-  (void)fd;
+  (void)directory_fd;
+  (void)name;
 #endif
   return 0;
 }
@@ -294,18 +245,30 @@ int open_scratch_file() {
 }
 
 // Makes the entries of the directory |directory_fd| (which may be open for
-// search only) durable. A file system that cannot sync a directory has
-// nothing to sync; a directory this user may not read is synced by nobody.
+// search only) durable. A file system that cannot sync a directory fails
+// with its "cannot" reason, as does a directory this user may not read,
+// which nobody then syncs: ENOTSUP.
 bool sync_directory_fd(int directory_fd) {
   int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES;
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ||
-            errno == EROFS || errno == EBADF;
-  int error = errno;
+  if (fd < 0) {
+    if (errno == EACCES) errno = ENOTSUP;
+    return false;
+  }
+  bool ok = ::fsync(fd) == 0;
+  int error = errno == EBADF ? ENOTSUP : errno;
   ::close(fd);
   errno = error;
   return ok;
 }
+
+mode_t current_umask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+bool copy_attributes(int from, int to);
+bool copy_file_flags(int from, int to);
 
 class PosixPlainFile : public PlainFile {
  public:
@@ -324,14 +287,53 @@ class PosixPlainFile : public PlainFile {
   bool write_at(uint64_t offset, const char* data, size_t size) override {
     return pwrite_all(fd_, data, size, static_cast<off_t>(offset));
   }
+  bool write(const char* data, size_t size) override { return write_all(fd_, data, size); }
   bool truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
   bool sync() override { return ::fsync(fd_) == 0; }
+  void start_sync() override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
   bool identity(FileIdentity* identity) const override { return fd_identity(fd_, identity); }
+  bool take_on(PlainFile* old_file) override {
+    if (old_file == nullptr) {
+      return ::fchmod(fd_, 0666 & ~current_umask()) == 0;
+    }
+    int old_fd = static_cast<PosixPlainFile*>(old_file)->fd_;
+    struct stat old, made;
+    if (::fstat(old_fd, &old) != 0 || ::fstat(fd_, &made) != 0) return false;
+    auto cannot = [] {
+      errno = EPERM;
+      return false;
+    };
+    // The owner must stay; where it cannot be given, the old file is
+    // rewritten in place, which keeps owner and group as they are.
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      return cannot();
+    }
+    if (::fchmod(fd_, old.st_mode & 07777) != 0 || !copy_attributes(old_fd, fd_) ||
+        !copy_file_flags(old_fd, fd_)) {
+      return cannot();
+    }
+    if (::fstat(fd_, &made) != 0) return false;
+    if ((made.st_mode & 07777) != (old.st_mode & 07777) || made.st_uid != old.st_uid ||
+        made.st_gid != old.st_gid) {
+      return cannot();
+    }
+    return true;
+  }
+  bool hold_as_live_temporary() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
   int fd() const { return fd_; }
 
  private:
   int fd_;
 };
+
+std::string directory_path_of(int fd);
+std::unique_ptr<PlainFile> open_device(int directory_fd, const char* base,
+                                       const FileIdentity& expected);
 
 class PosixDirectory : public Directory {
  public:
@@ -339,16 +341,70 @@ class PosixDirectory : public Directory {
   explicit PosixDirectory(int fd) : fd_(fd) { fd_identity(fd_, &identity_); }
   ~PosixDirectory() override { ::close(fd_); }
   FileIdentity identity() const override { return identity_; }
+  std::string path() const override { return directory_path_of(fd_); }
   bool entry(const char* name, FileIdentity* identity) override {
     struct stat info;
     if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     *identity = identity_of(info);
     return true;
   }
+  bool facts(const char* name, EntryFacts* facts) override {
+    *facts = EntryFacts();
+    struct stat info;
+    if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    facts->identity = identity_of(info);
+    facts->link_count = static_cast<uint64_t>(info.st_nlink);
+    if (S_ISREG(info.st_mode)) {
+      facts->kind = EntryFacts::REGULAR;
+    } else if (S_ISDIR(info.st_mode)) {
+      facts->kind = EntryFacts::DIRECTORY;
+    } else if (S_ISLNK(info.st_mode)) {
+      facts->kind = EntryFacts::LINK;
+    } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode)) {
+      facts->kind = EntryFacts::DEVICE_OR_PIPE;
+    } else {
+      facts->kind = EntryFacts::OTHER;
+    }
+    struct stat directory;
+    if (facts->kind != EntryFacts::REGULAR || ::fstat(fd_, &directory) != 0) return true;
+    // A mount point: its name cannot be renamed over.
+    uint64_t mount = mount_of(fd_, name);
+    if (mount != 0 ? mount != mount_of(fd_, nullptr) : info.st_dev != directory.st_dev) {
+      facts->name_is_fixed = true;
+    }
+    // A sticky directory lets only owners rename.
+    uid_t self = ::geteuid();
+    if ((directory.st_mode & S_ISVTX) && self != 0 && info.st_uid != self &&
+        directory.st_uid != self) {
+      facts->name_is_fixed = true;
+    }
+    return true;
+  }
   std::unique_ptr<PlainFile> create_file(const char* name) override {
     int fd = ::openat(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixPlainFile>(fd);
+  }
+  std::unique_ptr<PlainFile> create_unnamed() override {
+#ifdef O_TMPFILE
+    int fd = ::openat(fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return std::make_unique<PosixPlainFile>(fd);
+    // Kernels and file systems without such files say so in several ways.
+    if (errno == EISDIR || errno == ENOENT || errno == EINVAL) errno = EOPNOTSUPP;
+#else
+    errno = EOPNOTSUPP;
+#endif
+    return nullptr;
+  }
+  bool name_unnamed(PlainFile* file, const char* name) override {
+    int fd = static_cast<PosixPlainFile*>(file)->fd();
+#ifdef AT_EMPTY_PATH
+    if (::linkat(fd, "", fd_, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+#endif
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, fd_, name, AT_SYMLINK_FOLLOW) == 0;
   }
   std::unique_ptr<PlainFile> open_file(const char* name, bool writable) override {
     int fd = ::openat(
@@ -362,8 +418,60 @@ class PosixDirectory : public Directory {
     }
     return std::make_unique<PosixPlainFile>(fd);
   }
+  std::unique_ptr<PlainFile> open_for_rewrite(const char* name, bool* readable) override {
+    const int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    *readable = true;
+    int fd = ::openat(fd_, name, O_RDWR | flags);
+    if (fd < 0 && errno == EACCES) {
+      *readable = false;
+      fd = ::openat(fd_, name, O_WRONLY | flags);
+    }
+    if (fd < 0) return nullptr;
+    struct stat info;
+    int error = on_kernel_file_system(fd) ? EPERM : 0;
+    if (error == 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) error = EAGAIN;
+    if (error != 0) {
+      ::close(fd);
+      errno = error;
+      return nullptr;
+    }
+    return std::make_unique<PosixPlainFile>(fd);
+  }
+  std::unique_ptr<PlainFile> open_device(const char* name, const FileIdentity& identity) override {
+    return ::open_device(fd_, name, identity);
+  }
+  bool exchange(const char* a, const char* b) override {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(fd_, a, fd_, b, RENAME_EXCHANGE) == 0;
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return false;
+#endif
+  }
+  bool rename_new(const char* from, const char* to) override {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(fd_, from, fd_, to, RENAME_NOREPLACE) == 0;
+#else
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return false;
+#endif
+  }
   bool replace(const char* from, const char* to) override {
     return ::renameat(fd_, from, fd_, to) == 0;
+  }
+  bool replace_keeping_old(const char* from, const char* to, const char* backup) override {
+    if (::linkat(fd_, to, fd_, backup, 0) != 0) return false;
+    if (::renameat(fd_, from, fd_, to) != 0) {
+      int error = errno;
+      ::unlinkat(fd_, backup, 0);
+      errno = error;
+      return false;
+    }
+    return true;
   }
   bool remove_if_same(const char* name, const FileIdentity& identity) override {
     struct stat info;
@@ -375,6 +483,11 @@ class PosixDirectory : public Directory {
     return ::unlinkat(fd_, name, 0) == 0;
   }
   bool sync() override { return sync_directory_fd(fd_); }
+  int add_pending(const char* name) override {
+    return temporary_registry().add(static_cast<intptr_t>(fd_), name);
+  }
+  void sweep_temporaries_of(const char* base) override { sweep_stale_temporaries(fd_, base); }
+  std::string temporary_prefix_for(const char* base) override { return prefix_for(base); }
   int fd() const { return fd_; }
 
  private:
@@ -390,24 +503,6 @@ std::string directory_path_of(int fd) {
   ssize_t length = ::readlink(self, real, sizeof real - 1);
   if (length <= 0 || real[0] != '/') return std::string();
   return std::string(real, static_cast<size_t>(length));
-}
-
-// Copies all of |from| (from offset 0) over the start of |to|, then cuts
-// |to| to that length and syncs it. Allocates nothing.
-bool copy_over(int from, int to) {
-  char block[16 * 1024];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = ::pread(from, block, sizeof block, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) break;
-    if (!pwrite_all(to, block, static_cast<size_t>(got), offset)) return false;
-    offset += got;
-  }
-  return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
 }
 
 // Carries the file flags that chattr sets (no dump, no access times, and
@@ -458,407 +553,10 @@ class PosixInputFile : public InputFile {
   int fd_;
 };
 
-// A bulletin replaced whole: written into a temporary file in its directory,
-// then swapped into place.
-class ReplacingOutputFile : public OutputFile {
- public:
-  // Takes |directory_fd| and |fd| (the temporary, unnamed when |name| is
-  // empty, locked either way). |slot| holds the temporary's name when it has
-  // one.
-  ReplacingOutputFile(int directory_fd, std::string base, int fd, std::string temporary, int slot,
-                      std::vector<FileIdentity> inputs)
-      : directory_fd_(directory_fd),
-        base_(std::move(base)),
-        fd_(fd),
-        temporary_(std::move(temporary)),
-        slot_(slot),
-        inputs_(std::move(inputs)) {
-    // Both stay open, and so stay the same files, for the output's life.
-    fd_identity(fd_, &new_identity_);
-    fd_identity(directory_fd_, &directory_identity_);
-  }
-  ~ReplacingOutputFile() override {
-    if (state_ != COMMITTED) discard();
-    if (fd_ >= 0) ::close(fd_);
-    ::close(directory_fd_);
-  }
-
-  bool write(const char* data, size_t size) override { return write_all(fd_, data, size); }
-
-  void start_sync() override {
-#ifdef SYNC_FILE_RANGE_WRITE
-    // Only a head start for close(): its failure is close()'s to report.
-    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-  }
-
-  bool close() override { return ::fsync(fd_) == 0; }
-
-  bool prepare(Directory*, const char*, CommitStep* step) override {
-    *step = CommitStep();
-    {
-      SignalHold hold;
-      if (temporary_.empty() && !give_name()) return false;
-    }
-    if (backup_.empty()) backup_ = fresh_name_for(base_);
-    prepared_ = true;
-    struct stat old;
-    has_old_ = ::fstatat(directory_fd_, base_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (has_old_) old_identity_ = identity_of(old);
-    std::string directory = directory_path_of(directory_fd_);
-    if (directory.empty()) return true;  // no record can find it again
-    step->kind = CommitStep::REPLACED;
-    step->directory = directory;
-    step->directory_identity = directory_identity_;
-    step->name = base_;
-    step->temporary = temporary_;
-    step->backup = backup_;
-    step->has_old = has_old_;
-    step->old_identity = old_identity_;
-    step->new_identity = new_identity_;
-    return true;
-  }
-
-  bool commit() override {
-    SignalHold hold;
-    if (temporary_.empty() && !give_name()) return false;
-#ifdef RENAME_EXCHANGE
-    if (::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
-                    RENAME_EXCHANGE) == 0) {
-      // The temporary's name now holds what stood at the path: check it.
-      struct stat displaced;
-      if (::fstatat(directory_fd_, temporary_.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) != 0 ||
-          S_ISDIR(displaced.st_mode) || is_one_of(identity_of(displaced), inputs_)) {
-        ::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
-                    RENAME_EXCHANGE);
-        errno = EEXIST;
-        return false;
-      }
-      state_ = COMMITTED;
-      displaced_ = EXCHANGED;
-      displaced_identity_ = identity_of(displaced);
-      // The temporary's name holds the old bulletin now: a signal must not
-      // remove it.
-      drop_pending(slot_);
-      slot_ = -1;
-      return true;
-    }
-    if (errno == ENOENT) {
-      // Nothing stands at the path yet.
-      if (::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
-                      RENAME_NOREPLACE) == 0) {
-        committed_without_old();
-        return true;
-      }
-      if (errno == EEXIST) return commit_keeping_backup();
-      if (errno != EINVAL && errno != ENOSYS) return false;
-    } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-      return false;
-    }
-#endif
-    return commit_keeping_backup();
-  }
-
-  bool undo() override {
-    if (state_ != COMMITTED) return true;
-    SignalHold hold;
-    bool ok = false;
-    switch (displaced_) {
-      case EXCHANGED:
-#ifdef RENAME_EXCHANGE
-        ok = ::renameat2(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str(),
-                         RENAME_EXCHANGE) == 0;
-        // The new bulletin is back under the temporary's name.
-        if (ok) slot_ = add_pending(directory_fd_, temporary_.c_str());
-#endif
-        break;
-      case BACKED_UP:
-        ok = ::renameat(directory_fd_, backup_.c_str(), directory_fd_, base_.c_str()) == 0;
-        break;
-      case NOTHING:
-        ok = remove_own_entry(base_);
-        break;
-    }
-    if (ok) state_ = WRITTEN;
-    return ok;
-  }
-
-  bool sync_directory() override { return sync_directory_fd(directory_fd_); }
-
-  FileIdentity directory() const override { return directory_identity_; }
-
-  void settle() override {
-    if (state_ != COMMITTED) return;
-    SignalHold hold;
-    // Only the old bulletin itself is removed, never a file put there since.
-    if (displaced_ == EXCHANGED) remove_if_identity(temporary_, displaced_identity_);
-    if (displaced_ == BACKED_UP) remove_if_identity(backup_, displaced_identity_);
-    drop_pending(slot_);
-    slot_ = -1;
-    state_ = SETTLED;
-  }
-
-  void discard() override {
-    if (state_ == COMMITTED || state_ == SETTLED || state_ == DISCARDED) return;
-    SignalHold hold;
-    if (!temporary_.empty()) remove_own_entry(temporary_);
-    drop_pending(slot_);
-    slot_ = -1;
-    state_ = DISCARDED;
-  }
-
-  bool rewritten_in_place() const override { return false; }
-
- private:
-  enum State { WRITTEN, COMMITTED, SETTLED, DISCARDED };
-  enum Displaced { NOTHING, EXCHANGED, BACKED_UP };
-
-  // Links the unnamed temporary into the directory under a fresh name, so
-  // that it can be renamed. The caller holds the signals back.
-  bool give_name() {
-    for (int attempt = 0; attempt < 100; attempt++) {
-      std::string name = fresh_name_for(base_);
-      int slot = add_pending(directory_fd_, name.c_str());
-      if (link_unnamed(name)) {
-        temporary_ = name;
-        slot_ = slot;
-        return true;
-      }
-      drop_pending(slot);
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  bool link_unnamed(const std::string& name) {
-#ifdef AT_EMPTY_PATH
-    if (::linkat(fd_, "", directory_fd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-    if (errno == EEXIST) return false;
-#endif
-    char self[64];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    return ::linkat(AT_FDCWD, self, directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  }
-
-  // Where the system cannot swap two names: the old file keeps a hidden
-  // second name until the run settles, and the new one is renamed over it.
-  bool commit_keeping_backup() {
-    for (int attempt = 0; attempt < 100; attempt++) {
-      // The name a commit record gave it, or a fresh one.
-      if (!prepared_ || attempt > 0) backup_ = fresh_name_for(base_);
-      if (::linkat(directory_fd_, base_.c_str(), directory_fd_, backup_.c_str(), 0) == 0) {
-        struct stat old;
-        if (::fstatat(directory_fd_, backup_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
-            is_one_of(identity_of(old), inputs_)) {
-          ::unlinkat(directory_fd_, backup_.c_str(), 0);
-          errno = EEXIST;
-          return false;
-        }
-        if (::renameat(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str()) != 0) {
-          int error = errno;
-          ::unlinkat(directory_fd_, backup_.c_str(), 0);
-          errno = error;
-          return false;
-        }
-        displaced_identity_ = identity_of(old);
-        drop_pending(slot_);
-        slot_ = -1;
-        state_ = COMMITTED;
-        displaced_ = BACKED_UP;
-        return true;
-      }
-      int error = errno;
-      if (error == ENOENT) {
-        // No old file: a plain rename, which never follows a link.
-        if (::renameat(directory_fd_, temporary_.c_str(), directory_fd_, base_.c_str()) != 0) {
-          return false;
-        }
-        committed_without_old();
-        return true;
-      }
-      // A name the record gave may not move: the record names it.
-      if (error != EEXIST || prepared_) {
-        errno = error;
-        return false;
-      }
-    }
-    return false;
-  }
-
-  void committed_without_old() {
-    drop_pending(slot_);
-    slot_ = -1;
-    state_ = COMMITTED;
-    displaced_ = NOTHING;
-  }
-
-  // Removes |name| only while it is still this output's own new file.
-  bool remove_own_entry(const std::string& name) { return remove_if_identity(name, new_identity_); }
-
-  bool remove_if_identity(const std::string& name, const FileIdentity& identity) {
-    struct stat info;
-    if (::fstatat(directory_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT;
-    }
-    if (!(identity_of(info) == identity)) return false;
-    return ::unlinkat(directory_fd_, name.c_str(), 0) == 0;
-  }
-
-  int directory_fd_;
-  std::string base_;
-  int fd_;
-  std::string temporary_;
-  int slot_;
-  std::vector<FileIdentity> inputs_;
-  // The temporary's own identity, and its directory's.
-  FileIdentity new_identity_;
-  FileIdentity directory_identity_;
-  // The old bulletin's second name while it is backed up.
-  std::string backup_;
-  // What stood at the path when the commit was prepared, and what the commit
-  // displaced.
-  bool prepared_ = false;
-  bool has_old_ = false;
-  FileIdentity old_identity_;
-  FileIdentity displaced_identity_;
-  State state_ = WRITTEN;
-  Displaced displaced_ = NOTHING;
-};
-
-// A bulletin rewritten in place at commit: the new bytes are finished in a
-// scratch file first; before the commit the old bytes are copied into a file
-// of their own and synced, and commit copies the new bytes over the old
-// file. Undo copies the old bytes back from that copy.
-class InPlaceOutputFile : public OutputFile {
- public:
-  // Takes |target_fd| (the old file, open for writing and, when
-  // |can_restore|, reading) and |scratch_fd|. |directory| and |name| say
-  // where the old file is, for the commit record.
-  InPlaceOutputFile(int target_fd, int scratch_fd, bool can_restore, std::string directory,
-                    FileIdentity directory_identity, std::string name)
-      : target_fd_(target_fd),
-        scratch_fd_(scratch_fd),
-        can_restore_(can_restore),
-        directory_(std::move(directory)),
-        directory_identity_(directory_identity),
-        name_(std::move(name)) {}
-  ~InPlaceOutputFile() override {
-    ::close(target_fd_);
-    ::close(scratch_fd_);
-  }
-  bool write(const char* data, size_t size) override { return write_all(scratch_fd_, data, size); }
-  bool close() override { return true; }
-  bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) override {
-    *step = CommitStep();
-    if (can_restore_ && !kept_) {
-      int kept_fd = -1;
-      if (kept_in != nullptr) {
-        kept_ = kept_in->create_file(kept_name);
-        if (!kept_) return false;
-        kept_fd = static_cast<PosixPlainFile*>(kept_.get())->fd();
-      } else {
-        // No record: the copy serves undo alone.
-        kept_fd = open_scratch_file();
-        if (kept_fd < 0) return false;
-        kept_ = std::make_unique<PosixPlainFile>(kept_fd);
-      }
-      if (!copy_over(target_fd_, kept_fd)) return false;
-    }
-    if (directory_.empty() || (can_restore_ && kept_in == nullptr)) return true;
-    FileIdentity old;
-    fd_identity(target_fd_, &old);
-    *step = CommitStep::rewritten_in_place(directory_, directory_identity_, name_, old, kept_name,
-                                           can_restore_ ? kept_.get() : nullptr);
-    return true;
-  }
-  bool commit() override {
-    if (!kept_ && can_restore_) {
-      CommitStep ignored;
-      if (!prepare(nullptr, nullptr, &ignored)) return false;
-    }
-    SignalHold hold;
-    if (copy_over(scratch_fd_, target_fd_)) {
-      committed_ = true;
-      return true;
-    }
-    int error = errno;
-    if (can_restore_) put_old_back();
-    errno = error;
-    return false;
-  }
-  bool undo() override {
-    if (!committed_) return true;
-    if (!can_restore_) {
-      errno = EACCES;
-      return false;
-    }
-    SignalHold hold;
-    if (!put_old_back()) return false;
-    committed_ = false;
-    return true;
-  }
-  bool sync_directory() override { return true; }
-  FileIdentity directory() const override { return FileIdentity(); }
-  void settle() override { kept_.reset(); }
-  void discard() override {}
-  bool rewritten_in_place() const override { return true; }
-  bool can_undo() const override { return can_restore_; }
-
- private:
-  bool put_old_back() {
-    return copy_over(static_cast<PosixPlainFile*>(kept_.get())->fd(), target_fd_);
-  }
-
-  int target_fd_;
-  int scratch_fd_;
-  bool can_restore_;
-  bool committed_ = false;
-  std::string directory_;
-  FileIdentity directory_identity_;
-  std::string name_;
-  // The copy of the old bytes, once prepared.
-  std::unique_ptr<PlainFile> kept_;
-};
-
-// A device or a pipe: written in place, as it cannot be replaced.
-class DirectOutputFile : public OutputFile {
- public:
-  explicit DirectOutputFile(int fd) : fd_(fd) {}
-  ~DirectOutputFile() override { discard(); }
-  bool write(const char* data, size_t size) override { return write_all(fd_, data, size); }
-  bool close() override {
-    bool ok = true;
-    // Terminals, pipes and some devices cannot be synced; that is no error.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) ok = false;
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
-    return ok;
-  }
-  bool commit() override { return true; }
-  bool undo() override { return true; }
-  bool sync_directory() override { return true; }
-  FileIdentity directory() const override { return FileIdentity(); }
-  void settle() override {}
-  void discard() override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool rewritten_in_place() const override { return false; }
-
- private:
-  int fd_;
-};
-
-mode_t current_umask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 // Opens a device or pipe for writing without waiting (so that a pipe nobody
 // reads is an open failure, not a hang); then writes block as usual.
-std::unique_ptr<OutputFile> open_device(int directory_fd, const char* base,
-                                        const FileIdentity& expected) {
+std::unique_ptr<PlainFile> open_device(int directory_fd, const char* base,
+                                       const FileIdentity& expected) {
   int fd = ::openat(directory_fd, base, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return nullptr;
   FileIdentity opened;
@@ -874,7 +572,7 @@ std::unique_ptr<OutputFile> open_device(int directory_fd, const char* base,
     errno = EAGAIN;
     return nullptr;
   }
-  return std::make_unique<DirectOutputFile>(fd);
+  return std::make_unique<PosixPlainFile>(fd);
 }
 
 // When |identity| is the file behind the run's own standard output or error (a bulletin path of
@@ -1059,24 +757,27 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
                                             int input_count) override {
-    std::vector<FileIdentity> input_list(inputs, inputs + input_count);
+    return open_bulletin_output(this, path, inputs, input_count);
+  }
+
+  bool resolve_output(const char* path, ResolvedOutput* resolved) override {
     std::string text = path;
     if (text.empty()) {
       errno = ENOENT;
-      return nullptr;
+      return false;
     }
     int links = 0;
     int directory_fd = -1;
     std::string base;
-    if (!walk_to_parent(AT_FDCWD, text, &links, &directory_fd, &base)) return nullptr;
-    if (base.empty() || base == "." || base == "..") {
-      ::close(directory_fd);
-      errno = EISDIR;
-      return nullptr;
-    }
-    std::unique_ptr<OutputFile> output = open_in(directory_fd, base, input_list, links);
-    // open_in owns |directory_fd| from here whatever it returns.
-    return output;
+    if (!walk_to_parent(AT_FDCWD, text, &links, &directory_fd, &base)) return false;
+    // resolve_in owns |directory_fd| from here whatever it returns.
+    return resolve_in(directory_fd, base, links, resolved);
+  }
+
+  std::unique_ptr<PlainFile> open_scratch() override {
+    int fd = open_scratch_file();
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixPlainFile>(fd);
   }
 
   bool find_name_ignoring_case(const char* name, char* found, size_t size) override {
@@ -1110,86 +811,56 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  // Prepares the bulletin |base| in the open |directory_fd|, which it takes.
-  // |depth| counts the links followed to get here.
-  std::unique_ptr<OutputFile> open_in(int directory_fd, const std::string& base,
-                                      const std::vector<FileIdentity>& inputs, int depth) {
-    struct stat directory_info, info;
-    if (::fstat(directory_fd, &directory_info) != 0) return fail(directory_fd);
+  // Finds what the bulletin |base| in the open |directory_fd| (which it
+  // takes) leads to. |depth| counts the links followed to get here.
+  bool resolve_in(int directory_fd, const std::string& base, int depth, ResolvedOutput* resolved) {
+    if (base.empty() || base == "." || base == "..") return fail(directory_fd, EISDIR);
+    struct stat info;
     if (::fstatat(directory_fd, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return fail(directory_fd);
-      if (on_kernel_file_system(directory_fd)) {
-        errno = EPERM;
-        return fail(directory_fd);
+      if (errno != ENOENT) return fail(directory_fd, errno);
+    } else if (S_ISLNK(info.st_mode)) {
+      return through_link(directory_fd, base, info, depth, resolved);
+    } else if (!S_ISDIR(info.st_mode)) {
+      int stream = standard_stream_for(identity_of(info));
+      if (stream >= 0) {
+        ::close(directory_fd);
+        resolved->stream = std::make_unique<PosixPlainFile>(stream);
+        return true;
       }
-      return new_file(directory_fd, base, inputs);
     }
-    if (S_ISDIR(info.st_mode)) {
-      errno = EISDIR;
-      return fail(directory_fd);
-    }
-    if (S_ISLNK(info.st_mode)) return through_link(directory_fd, base, info, inputs, depth);
-    if (is_one_of(identity_of(info), inputs)) {
-      errno = EEXIST;
-      return fail(directory_fd);
-    }
-    int stream = standard_stream_for(identity_of(info));
-    if (stream >= 0) {
-      ::close(directory_fd);
-      return std::make_unique<DirectOutputFile>(stream);
-    }
-    if (on_kernel_file_system(directory_fd)) {
-      errno = EPERM;
-      return fail(directory_fd);
-    }
-    if (!S_ISREG(info.st_mode)) {
-      std::unique_ptr<OutputFile> device =
-          open_device(directory_fd, base.c_str(), identity_of(info));
-      int error = errno;
-      ::close(directory_fd);
-      errno = error;
-      return device;
-    }
-    return existing_file(directory_fd, directory_info, base, info, inputs);
+    if (on_kernel_file_system(directory_fd)) return fail(directory_fd, EPERM);
+    auto directory = std::make_unique<PosixDirectory>(directory_fd);
+    if (!directory->facts(base.c_str(), &resolved->facts)) return false;
+    resolved->directory = std::move(directory);
+    resolved->name = base;
+    return true;
   }
 
   // A link at the bulletin's path is followed by this code, one name at a
   // time, under the same rule as the links among the directory parts: the
-  // file it leads to is then replaced in its own directory. A missing
-  // target is made there as a new bulletin. Only the kernel's own links
+  // file it leads to is then placed in its own directory. A missing target
+  // is made there as a new bulletin. Only the kernel's own links
   // (/dev/fd/N, /proc/self/fd/N) are left to the kernel: they name open
   // files, and only the run's own standard output or error is taken.
-  std::unique_ptr<OutputFile> through_link(int directory_fd, const std::string& base,
-                                           const struct stat& link,
-                                           const std::vector<FileIdentity>& inputs, int depth) {
-    if (!link_may_be_followed(directory_fd, link)) {
-      errno = EACCES;
-      return fail(directory_fd);
-    }
+  bool through_link(int directory_fd, const std::string& base, const struct stat& link, int depth,
+                    ResolvedOutput* resolved) {
+    if (!link_may_be_followed(directory_fd, link)) return fail(directory_fd, EACCES);
     if (on_process_file_system(directory_fd)) {
       int target = ::openat(directory_fd, base.c_str(), O_PATH | O_CLOEXEC);
-      if (target < 0) return fail(directory_fd);
+      if (target < 0) return fail(directory_fd, errno);
       FileIdentity identity;
       bool known = fd_identity(target, &identity);
       ::close(target);
       int stream = known ? standard_stream_for(identity) : -1;
-      if (stream < 0) {
-        errno = EPERM;
-        return fail(directory_fd);
-      }
+      if (stream < 0) return fail(directory_fd, EPERM);
       ::close(directory_fd);
-      return std::make_unique<DirectOutputFile>(stream);
+      resolved->stream = std::make_unique<PosixPlainFile>(stream);
+      return true;
     }
-    if (depth + 1 > LINKS_MAX) {
-      errno = ELOOP;
-      return fail(directory_fd);
-    }
+    if (depth + 1 > LINKS_MAX) return fail(directory_fd, ELOOP);
     char text[PATH_MAX];
     ssize_t length = ::readlinkat(directory_fd, base.c_str(), text, sizeof text - 1);
-    if (length <= 0) {
-      if (length == 0) errno = ENOENT;
-      return fail(directory_fd);
-    }
+    if (length <= 0) return fail(directory_fd, length == 0 ? ENOENT : errno);
     int links = depth + 1;
     int target_directory = -1;
     std::string target_base;
@@ -1199,167 +870,19 @@ class PosixFileSystem : public FileSystem {
     ::close(directory_fd);
     if (!walked) {
       errno = error;
-      return nullptr;
+      return false;
     }
-    if (target_base.empty() || target_base == "." || target_base == "..") {
-      ::close(target_directory);
-      errno = EISDIR;
-      return nullptr;
-    }
-    return open_in(target_directory, target_base, inputs, links);
+    return resolve_in(target_directory, target_base, links, resolved);
   }
 
-  std::unique_ptr<OutputFile> new_file(int directory_fd, const std::string& base,
-                                       const std::vector<FileIdentity>& inputs) {
-    sweep_stale_temporaries(directory_fd, base);
-    return make_temporary(directory_fd, base, inputs, 0666 & ~current_umask(), -1, nullptr);
-  }
-
-  std::unique_ptr<OutputFile> existing_file(int directory_fd, const struct stat& directory_info,
-                                            const std::string& base, const struct stat& info,
-                                            const std::vector<FileIdentity>& inputs) {
-    // The old bulletin must be one we may write, as if we truncated it; read
-    // too where we may, so that an in-place rewrite can be undone.
-    const int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    bool readable = true;
-    int old_fd = ::openat(directory_fd, base.c_str(), O_RDWR | flags);
-    if (old_fd < 0 && errno == EACCES) {
-      readable = false;
-      old_fd = ::openat(directory_fd, base.c_str(), O_WRONLY | flags);
-    }
-    if (old_fd < 0) return fail(directory_fd);
-    struct stat old;
-    if (on_kernel_file_system(old_fd)) {
-      ::close(old_fd);
-      errno = EPERM;
-      return fail(directory_fd);
-    }
-    if (::fstat(old_fd, &old) != 0 || !(identity_of(old) == identity_of(info)) ||
-        !S_ISREG(old.st_mode)) {
-      ::close(old_fd);
-      errno = EAGAIN;
-      return fail(directory_fd);
-    }
-    sweep_stale_temporaries(directory_fd, base);
-    // For the commit record of a rewrite in place, taken while the
-    // directory is still open.
-    const std::string directory_path = directory_path_of(directory_fd);
-
-    uid_t self = ::geteuid();
-    bool in_place = old.st_nlink > 1;
-    uint64_t mount = mount_of(old_fd);
-    if (mount != 0 ? mount != mount_of(directory_fd) : old.st_dev != directory_info.st_dev) {
-      in_place = true;  // a mount point: its name cannot be renamed over
-    }
-    if ((directory_info.st_mode & S_ISVTX) && self != 0 && old.st_uid != self &&
-        directory_info.st_uid != self) {
-      in_place = true;  // a sticky directory lets only owners rename
-    }
-    if (!in_place) {
-      int error = 0;
-      std::unique_ptr<OutputFile> output =
-          make_temporary(directory_fd, base, inputs, old.st_mode & 07777, old_fd, &error);
-      if (output) {
-        ::close(old_fd);
-        return output;
-      }
-      // make_temporary closed |directory_fd|. It either failed outright, or
-      // found that the new file could not be made the same as the old.
-      if (error != EACCES && error != EPERM && error != ENOTSUP && error != EROFS) {
-        ::close(old_fd);
-        errno = error;
-        return nullptr;
-      }
-    } else {
-      ::close(directory_fd);
-    }
-    int scratch = open_scratch_file();
-    if (scratch < 0) {
-      int error = errno;
-      ::close(old_fd);
-      errno = error;
-      return nullptr;
-    }
-    return std::make_unique<InPlaceOutputFile>(old_fd, scratch, readable, directory_path,
-                                               identity_of(directory_info), base);
-  }
-
-  // Makes the temporary file for |base| in |directory_fd| (which it takes),
-  // with |mode|. With |old_fd| >= 0 it also gives the temporary the old
-  // file's owner, group and attributes; when any of that cannot be done it
-  // returns null with |*error| set to EPERM or ENOTSUP, so that the caller
-  // can rewrite in place instead.
-  std::unique_ptr<OutputFile> make_temporary(int directory_fd, const std::string& base,
-                                             const std::vector<FileIdentity>& inputs, mode_t mode,
-                                             int old_fd, int* error) {
-    std::string name;
-    int slot = -1;
-    int fd = open_unnamed_temporary(directory_fd, 0600);
-    if (fd < 0 && unnamed_temporaries_unsupported(errno)) {
-      for (int attempt = 0; attempt < 100; attempt++) {
-        SignalHold hold;
-        std::string candidate = fresh_name_for(base);
-        slot = add_pending(directory_fd, candidate.c_str());
-        fd = ::openat(directory_fd, candidate.c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-          name = candidate;
-          break;
-        }
-        drop_pending(slot);
-        slot = -1;
-        if (errno != EEXIST) break;
-      }
-    }
-    if (fd < 0) {
-      if (error) *error = errno;
-      return fail(directory_fd);
-    }
-    // Held while this run lives, so that a later run can tell a temporary
-    // of a killed run (which it removes) from one of a live run.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    auto give_up = [&](int reason) -> std::unique_ptr<OutputFile> {
-      ::close(fd);
-      if (!name.empty()) ::unlinkat(directory_fd, name.c_str(), 0);
-      drop_pending(slot);
-      if (error) *error = reason;
-      errno = reason;
-      return fail(directory_fd);
-    };
-    if (old_fd >= 0) {
-      struct stat old, made;
-      if (::fstat(old_fd, &old) != 0 || ::fstat(fd, &made) != 0) return give_up(errno);
-      if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-          // The owner must stay; where it cannot be given, the old file is
-          // rewritten in place, which keeps owner and group as they are.
-          return give_up(EPERM);
-        }
-      }
-      if (::fchmod(fd, mode) != 0 || !copy_attributes(old_fd, fd) || !copy_file_flags(old_fd, fd)) {
-        return give_up(EPERM);
-      }
-      if (::fstat(fd, &made) != 0) return give_up(errno);
-      if ((made.st_mode & 07777) != (old.st_mode & 07777) || made.st_uid != old.st_uid ||
-          made.st_gid != old.st_gid) {
-        return give_up(EPERM);
-      }
-    } else if (::fchmod(fd, mode) != 0) {
-      return give_up(errno);
-    }
-    return std::make_unique<ReplacingOutputFile>(directory_fd, base, fd, name, slot, inputs);
-  }
-
-  static std::unique_ptr<OutputFile> fail(int directory_fd) {
-    int error = errno;
+  static bool fail(int directory_fd, int error) {
     ::close(directory_fd);
     errno = error;
-    return nullptr;
+    return false;
   }
 
   sigset_t held_;
 };
-
 }  // namespace
 
 std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFileSystem>(); }

@@ -1,3 +1,4 @@
+#include "platform/signal_hold.h"
 #include "platform/signals_posix.h"
 
 namespace {
@@ -71,3 +72,6 @@ void block_fatal_signals(sigset_t* saved) {
 }
 
 void restore_signal_mask(const sigset_t* saved) { ::sigprocmask(SIG_SETMASK, saved, nullptr); }
+
+FatalSignalHold::FatalSignalHold() { block_fatal_signals(&saved_); }
+FatalSignalHold::~FatalSignalHold() { restore_signal_mask(&saved_); }

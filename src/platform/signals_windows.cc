@@ -1,3 +1,4 @@
+#include "platform/signal_hold.h"
 #include "platform/signals_windows.h"
 
 #include <windows.h>
@@ -22,3 +23,6 @@ void hold_console_control() { EnterCriticalSection(&held_steps.section); }
 void release_console_control() { LeaveCriticalSection(&held_steps.section); }
 
 void stop_held_steps() { EnterCriticalSection(&held_steps.section); }
+
+FatalSignalHold::FatalSignalHold() { hold_console_control(); }
+FatalSignalHold::~FatalSignalHold() { release_console_control(); }

@@ -7,7 +7,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "replace/bulletin_output.h"
+
 namespace {
+
+// Makes |directory|'s entries durable; a file system that cannot sync a
+// directory has nothing to sync.
+bool sync_entries(Directory* directory) { return directory->sync() || file_system_cannot(errno); }
 
 constexpr char HEADER[] = "keldaran commit record 1\nstate ";
 constexpr char OPEN_MARK[] = "open\n";
@@ -246,16 +252,7 @@ bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* rec
         directory_->remove_if_same(step.kept.c_str(), step.new_identity);
         return true;
       }
-      char block[16 * 1024];
-      uint64_t offset = 0;
-      for (;;) {
-        size_t got = 0;
-        if (!kept->read_at(offset, block, sizeof block, &got)) return fail(strerror(errno));
-        if (got == 0) break;
-        if (!target->write_at(offset, block, got)) return fail(strerror(errno));
-        offset += got;
-      }
-      if (!target->truncate(offset) || !target->sync()) return fail(strerror(errno));
+      if (!copy_over(kept.get(), target.get())) return fail(strerror(errno));
       recovery->put_back.push_back(step.name);
     }
     directory_->remove_if_same(step.kept.c_str(), step.new_identity);
@@ -298,7 +295,7 @@ bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* rec
   if (step.has_old && !step.backup.empty()) {
     directory->remove_if_same(step.backup.c_str(), step.old_identity);
   }
-  if (!directory->sync()) return fail(strerror(errno));
+  if (!sync_entries(directory.get())) return fail(strerror(errno));
   return true;
 }
 
@@ -316,7 +313,8 @@ bool CommitRecord::create() {
 bool CommitRecord::write(const std::vector<CommitStep>& steps) {
   if (!file_) return false;
   std::string text = encode_commit_record(steps);
-  return file_->write_at(0, text.data(), text.size()) && file_->sync() && directory_->sync();
+  return file_->write_at(0, text.data(), text.size()) && file_->sync() &&
+         sync_entries(directory_.get());
 }
 
 bool CommitRecord::mark_done() {
