@@ -45,6 +45,7 @@ set(KELDARAN_UNIT_TESTS
     src/preview/list_command_test.cc
     src/preview/preview_command_test.cc
     src/replace/commit_record_test.cc
+    src/replace/placement_test.cc
     src/replace/temporary_files_test.cc
     src/run/bulletin_locks_test.cc
     src/run/console_screens_test.cc
@@ -54,6 +55,9 @@ set(KELDARAN_UNIT_TESTS
     src/scan/scan_users_test.cc)
 if(WIN32)
   list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc)
+else()
+  # Windows gives these primitives once its file system is written over them.
+  list(APPEND KELDARAN_UNIT_TESTS src/platform/directory_test.cc)
 endif()
 if(KELDARAN_PICTURE_FORMAT STREQUAL "png")
   list(APPEND KELDARAN_UNIT_TESTS src/picture/picture_png_test.cc)
