@@ -18,6 +18,7 @@
 #include "config/load_config.h"
 #include "config/none_text.h"
 #include "platform/path_probe.h"
+#include "replace/bulletin_set.h"
 #include "replace/commit_record.h"
 #include "run/bulletin_locks.h"
 #include "run/config_file.h"
@@ -67,7 +68,7 @@ class Run {
   int finish_bulletins();
   int commit_bulletins();
   bool recover_earlier_commit();
-  void explain_undo_failure(const Bulletin* failed, int error);
+  void explain_undo_failure(const Bulletin* failed, const SetCommit& result);
   int fail_open(const char* path, OpenKind kind);
   int shut_down(int status);
   static void on_record(void* context, int64_t record_number);
@@ -98,31 +99,6 @@ class Run {
   int open_count_ = 0;
   // The record of the commit, beside the configuration.
   std::unique_ptr<CommitRecord> record_;
-  // The writers in the order they are committed, and what each commit does.
-  Bulletin* commit_order_[BULLETIN_KINDS];
-  std::vector<CommitStep> steps_;
-  // Which of commit_order_ stayed in place when a failed commit's undo
-  // failed too.
-  bool still_new_[BULLETIN_KINDS] = {};
-};
-
-// Holds back the signals that would end the run for the life of the object:
-// the file steps of the commit are never cut in two.
-class SignalHold {
- public:
-  explicit SignalHold(FileSystem* file_system) : file_system_(file_system) {
-    file_system_->hold_signals();
-  }
-  ~SignalHold() { release(); }
-  void release() {
-    if (file_system_ != nullptr) file_system_->release_signals();
-    file_system_ = nullptr;
-  }
-  SignalHold(const SignalHold&) = delete;
-  SignalHold& operator=(const SignalHold&) = delete;
-
- private:
-  FileSystem* file_system_;
 };
 
 int Run::go(const CommandLine& command_line) {
@@ -441,106 +417,33 @@ int Run::finish_bulletins() {
   return commit_bulletins();
 }
 
-// Puts every bulletin in place as one change. The record of the commit is
-// written and synced first; bulletins whose commit can be undone go first,
-// and one that cannot (a bulletin rewritten in place that could not be read)
-// last. When any step fails, what was done is undone in reverse order, so
-// the old bulletins stand as they were; a run stopped outright is undone by
-// the next run from the record.
+// Puts every bulletin in place as one change (replace/bulletin_set.h), and
+// tells how that went.
 int Run::commit_bulletins() {
-  int order = 0;
-  for (int pass = 0; pass < 2; pass++) {
-    for (int i = 0; i < open_count_; i++) {
-      bool last = !open_writers_[i]->file->can_undo();
-      if (last == (pass == 1)) commit_order_[order++] = open_writers_[i];
-    }
+  BulletinSet set(file_system_, record_.get());
+  for (int i = 0; i < open_count_; i++) {
+    Bulletin* bulletin = open_writers_[i];
+    set.add(bulletin->file.get(), static_cast<int>(bulletin - bulletins_), bulletin->path);
   }
-  if (!record_->create() && errno != ENOSYS) {
+  SetCommit result = set.commit();
+  if (result.record_missing) {
     messages_->add(
         "%s: cannot keep a record of the commit there (%s); a run stopped while it "
         "puts the bulletins in place may leave them mixed",
-        quoted_value(record_->path().c_str()).c_str(), strerror(errno));
+        quoted_value(record_->path().c_str()).c_str(), strerror(result.record_error));
   }
-  steps_.assign(static_cast<size_t>(open_count_), CommitStep());
-  for (int i = 0; i < open_count_; i++) {
-    Bulletin* bulletin = commit_order_[i];
-    int kind = static_cast<int>(bulletin - bulletins_);
-    errno = 0;
-    if (!bulletin->file->prepare(record_->kept_directory(), record_->kept_name(kind).c_str(),
-                                 &steps_[static_cast<size_t>(i)])) {
-      int error = errno;
-      record_->remove(steps_);
-      explain_write_failure(bulletin, error);
-      show_write_failure(console_, bulletin->path);
-      return shut_down(1);
-    }
-  }
-  if (record_->active() && !record_->write(steps_)) {
-    int error = errno;
-    record_->remove(steps_);
-    report_write_failure(messages_, "", FileRole::CONFIGURATION, record_->path().c_str(), error);
+  if (result.committed) return shut_down(0);
+  if (result.stage == CommitStage::RECORD) {
+    report_write_failure(messages_, "", FileRole::CONFIGURATION, record_->path().c_str(),
+                         result.error);
     show_write_failure(console_, record_->path().c_str());
     return shut_down(1);
   }
-
-  const Bulletin* failed = nullptr;
-  int error = 0;
-  bool undone = true;
-  {
-    // From the first step to the end of an undo nothing is allocated: a
-    // failure to allocate cannot leave the set half done.
-    SignalHold hold(file_system_);
-    int committed = 0;
-    for (; committed < open_count_; committed++) {
-      errno = 0;
-      if (!commit_order_[committed]->file->commit()) {
-        error = errno;
-        failed = commit_order_[committed];
-        break;
-      }
-    }
-    // Each directory is synced once, after all of its changes.
-    for (int i = 0; failed == nullptr && i < committed; i++) {
-      OutputFile* file = commit_order_[i]->file.get();
-      FileIdentity directory = file->directory();
-      if (directory == FileIdentity()) continue;
-      bool synced_before = false;
-      for (int j = 0; j < i; j++) {
-        if (commit_order_[j]->file->directory() == directory) synced_before = true;
-      }
-      errno = 0;
-      if (!synced_before && !file->sync_directory()) {
-        error = errno;
-        failed = commit_order_[i];
-      }
-    }
-    if (failed == nullptr) {
-      errno = 0;
-      if (!record_->mark_done()) {
-        error = errno;
-        failed = commit_order_[open_count_ - 1];
-      }
-    }
-    if (failed != nullptr) {
-      // Every one that can be is put back, even past one that cannot.
-      while (committed > 0) {
-        committed--;
-        still_new_[committed] = !commit_order_[committed]->file->undo();
-        if (still_new_[committed]) undone = false;
-      }
-    } else {
-      note_bulletins_replaced();
-      for (int i = 0; i < open_count_; i++) commit_order_[i]->file->settle();
-      record_->remove(steps_);
-    }
-  }
-  if (failed == nullptr) return shut_down(0);
-  if (undone) {
-    record_->remove(steps_);
-    explain_write_failure(failed, error);
+  const Bulletin* failed = &bulletins_[result.failed_kind];
+  if (result.undo_complete) {
+    explain_write_failure(failed, result.error);
   } else {
-    explain_undo_failure(failed, error);
-    record_->keep();
+    explain_undo_failure(failed, result);
   }
   show_write_failure(console_, failed->path);
   return shut_down(1);
@@ -548,21 +451,20 @@ int Run::commit_bulletins() {
 
 // A commit failed and so did its undo: some bulletins are new and some old.
 // Each is named, with where its old copy waits for the next run.
-void Run::explain_undo_failure(const Bulletin* failed, int error) {
-  explain_write_failure(failed, error);
+void Run::explain_undo_failure(const Bulletin* failed, const SetCommit& result) {
+  explain_write_failure(failed, result.error);
   std::string now_new, now_old;
-  for (int i = 0; i < open_count_; i++) {
-    const Bulletin* bulletin = commit_order_[i];
-    std::string* list = still_new_[i] ? &now_new : &now_old;
+  for (const BulletinOutcome& bulletin : result.bulletins) {
+    std::string* list = bulletin.still_new ? &now_new : &now_old;
     *list += list->empty() ? "" : ", ";
-    *list += quoted_value(bulletin->path);
-    if (still_new_[i]) {
-      std::string kept = record_->where_old_waits(steps_[static_cast<size_t>(i)]);
-      *list += kept.empty() ? std::string(" (no copy of the old one is left)")
-                            : " (the old one is kept as " + quoted_value(kept.c_str()) + ")";
+    *list += quoted_value(bulletin.path);
+    if (bulletin.still_new) {
+      *list += bulletin.old_waits.empty()
+                   ? std::string(" (no copy of the old one is left)")
+                   : " (the old one is kept as " + quoted_value(bulletin.old_waits.c_str()) + ")";
     }
   }
-  std::string next = record_->active()
+  std::string next = result.record_kept
                          ? "the next run puts the old ones back first, from the record " +
                                quoted_value(record_->path().c_str())
                          : std::string("no record of the commit could be kept");

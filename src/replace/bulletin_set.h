@@ -1,0 +1,92 @@
+// The bulletins of one run, put in place as one change:
+//
+//   prepare   each output readies its names (a bulletin rewritten in place
+//             copies its old bytes beside the commit record);
+//   record    the commit record is written and synced;
+//   commit    with the signals held back, each output takes its place:
+//             those that can be undone first, one that cannot last;
+//   sync      each directory whose entries changed is synced once;
+//   done      the record is marked done; the old bulletins are let go and
+//             the record removed.
+//
+// When a step fails, what was committed is undone in reverse order, so the
+// old bulletins stand as they were. From the first commit step to the end
+// of an undo nothing is allocated: a failure to allocate cannot leave the
+// set half done. A run stopped outright is undone by the next run, from the
+// record (CommitRecord::recover()).
+#ifndef KELDARAN_REPLACE_BULLETIN_SET_H_
+#define KELDARAN_REPLACE_BULLETIN_SET_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "replace/commit_record.h"
+
+// The step at which a commit failed.
+enum class CommitStage { NONE, PREPARE, RECORD, COMMIT, DIRECTORY_SYNC, MARK_DONE };
+
+// One bulletin of the set, after its commit.
+struct BulletinOutcome {
+  int kind = 0;
+  const char* path = nullptr;
+  // The new bulletin stands at the path: the commit succeeded, or it failed
+  // and this bulletin could not be put back.
+  bool still_new = false;
+  // When it is still new after a failed commit: where its old copy waits
+  // for the next run (empty when none is left).
+  std::string old_waits;
+};
+
+// What a commit did.
+struct SetCommit {
+  bool committed = false;
+  // When it failed: at which step, the bulletin whose step it was (kind -1
+  // and no path when the record itself could not be written), and the
+  // system's reason.
+  CommitStage stage = CommitStage::NONE;
+  int failed_kind = -1;
+  const char* failed_path = nullptr;
+  int error = 0;
+  // Every bulletin that was committed was put back.
+  bool undo_complete = true;
+  // The bulletins in the order they were committed.
+  std::vector<BulletinOutcome> bulletins;
+  // No record could be created, for |record_error| (never for a system
+  // that keeps none): the commit went on without one.
+  bool record_missing = false;
+  int record_error = 0;
+  // A failed undo left the record for the next run.
+  bool record_kept = false;
+};
+
+class BulletinSet {
+ public:
+  // The set commits under |record|, which must outlive it.
+  BulletinSet(FileSystem* file_system, CommitRecord* record)
+      : file_system_(file_system), record_(record) {}
+
+  // Adds the closed output |file| of the bulletin |kind| (its index, which
+  // names its copy of old bytes beside the record) at |path|.
+  void add(OutputFile* file, int kind, const char* path);
+  // Puts every bulletin added in place as one change.
+  SetCommit commit();
+
+ private:
+  struct Member {
+    OutputFile* file;
+    int kind;
+    const char* path;
+  };
+  SetCommit failure(CommitStage stage, const Member& member, int error);
+  bool sync_directories(int committed, int* failed, int* error);
+
+  FileSystem* file_system_;
+  CommitRecord* record_;
+  std::vector<Member> members_;
+  // In the order they are committed, and what each commit does.
+  std::vector<Member> order_;
+  std::vector<CommitStep> steps_;
+};
+
+#endif  // KELDARAN_REPLACE_BULLETIN_SET_H_
