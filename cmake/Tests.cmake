@@ -44,6 +44,7 @@ set(KELDARAN_UNIT_TESTS
     src/preview/bulletin_picture_test.cc
     src/preview/list_command_test.cc
     src/preview/preview_command_test.cc
+    src/replace/bulletin_set_test.cc
     src/replace/commit_record_test.cc
     src/replace/placement_test.cc
     src/replace/temporary_files_test.cc
