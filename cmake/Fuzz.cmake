@@ -20,7 +20,7 @@ if(KELDARAN_FUZZ)
   target_compile_options(keldaran_fuzz_core PRIVATE ${KELDARAN_FUZZ_FLAGS}
                          -fsanitize=fuzzer-no-link)
   foreach(target ${KELDARAN_FUZZ_TARGETS})
-    add_executable(${target} fuzz/${target}.cc)
+    add_executable(${target} fuzz/${target}.cc src/testing/memory_file_system.cc)
     target_compile_options(${target} PRIVATE ${KELDARAN_FUZZ_FLAGS} -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${target} PRIVATE keldaran_fuzz_core)

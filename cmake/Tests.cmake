@@ -53,7 +53,8 @@ set(KELDARAN_UNIT_TESTS
     src/run/diagnostics_test.cc
     src/run/options_test.cc
     src/run/run_test.cc
-    src/scan/scan_users_test.cc)
+    src/scan/scan_users_test.cc
+    src/testing/memory_file_system_test.cc)
 if(WIN32)
   list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc)
 else()
@@ -66,9 +67,16 @@ endif()
 if(KELDARAN_TESTS_WITH_VTERM)
   list(APPEND KELDARAN_UNIT_TESTS src/bulletins/ansi_screen_test.cc)
 endif()
+# The file system in memory that the unit tests and the fuzz targets' replays
+# run the program over.
+add_library(keldaran_memory_file_system STATIC src/testing/memory_file_system.cc)
+target_compile_options(keldaran_memory_file_system PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
+target_link_libraries(keldaran_memory_file_system PUBLIC keldaran_core)
+
 add_executable(keldaran_tests ${KELDARAN_UNIT_TESTS})
 target_compile_options(keldaran_tests PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
-target_link_libraries(keldaran_tests PRIVATE keldaran_core GTest::gtest GTest::gtest_main)
+target_link_libraries(keldaran_tests PRIVATE keldaran_memory_file_system keldaran_core GTest::gtest
+                      GTest::gtest_main)
 if(KELDARAN_TESTS_WITH_VTERM)
   target_link_libraries(keldaran_tests PRIVATE PkgConfig::VTERM)
 endif()
@@ -183,7 +191,7 @@ if(NOT WIN32 AND NOT KELDARAN_FUZZ)
   foreach(target ${KELDARAN_FUZZ_TARGETS})
     add_executable(${target}_replay fuzz/${target}.cc fuzz/corpus_replayer.cc)
     target_compile_options(${target}_replay PRIVATE ${KELDARAN_TEST_COMPILE_OPTIONS})
-    target_link_libraries(${target}_replay PRIVATE keldaran_core)
+    target_link_libraries(${target}_replay PRIVATE keldaran_memory_file_system keldaran_core)
     add_test(NAME ${target}_corpus
              COMMAND ${target}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   endforeach()

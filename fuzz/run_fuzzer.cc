@@ -189,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(memcmp(config.colour_code, fuzzed.colour_code, sizeof config.colour_code) == 0);
 
   MemoryFileSystem files;
-  files.files["KELDARAN.CFG"] = config_file;
-  files.files["USERS.DAT"] = input.users;
+  files.put("KELDARAN.CFG", config_file);
+  files.put("USERS.DAT", input.users);
   ScreenModel screen;
   const char* const argv[] = {"keldaran", "KELDARAN.CFG"};
   int status = run_keldaran(2, argv, &files, &screen);
@@ -207,13 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                    check_rip};
   int64_t count = -1;
   for (int kind = ANSI; kind <= RIP; kind++) {
-    auto found = files.files.find(BULLETIN_PATHS[kind]);
+    bool found = files.exists(BULLETIN_PATHS[kind]);
     if (not_wanted & (1 << kind)) {
-      FUZZ_CHECK(found == files.files.end());
+      FUZZ_CHECK(!found);
       continue;
     }
-    FUZZ_CHECK(found != files.files.end());
-    int64_t shown = checks[kind](found->second, config);
+    FUZZ_CHECK(found);
+    int64_t shown = checks[kind](files.bytes(BULLETIN_PATHS[kind]), config);
     if (count >= 0) FUZZ_CHECK(shown == count);
     count = shown;
   }

@@ -83,8 +83,8 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    files.files["BOARD.CFG"] = config_text();
-    files.files["USERS.DAT"] = c.users;
+    files.put("BOARD.CFG", config_text());
+    files.put("USERS.DAT", c.users);
     std::string report;
     Messages messages;
     EXPECT_EQ(run_list("BOARD.CFG", &files, &report, &messages), 0);
@@ -127,9 +127,9 @@ TEST(List, FailsAsARunWouldWithoutItsInputs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    if (c.with_config) files.files["BOARD.CFG"] = config_text();
+    if (c.with_config) files.put("BOARD.CFG", config_text());
     if (c.with_users)
-      files.files["USERS.DAT"] = user_record_bytes("ANN", 0, 5) + user_record_bytes("BOB", 0, 5);
+      files.put("USERS.DAT", user_record_bytes("ANN", 0, 5) + user_record_bytes("BOB", 0, 5));
     if (c.failing_read != std::string::npos) files.failing_reads["USERS.DAT"] = c.failing_read;
     std::string report;
     Messages messages;

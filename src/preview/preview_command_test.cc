@@ -37,12 +37,12 @@ TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
-    files.files["BOARD.CFG"] = config_text(c.ansi, c.ascii, c.rip);
+    files.put("BOARD.CFG", config_text(c.ansi, c.ascii, c.rip));
     std::string users =
         user_record_bytes("LEFT OUT", 9, 1) + user_record_bytes("NOT A DONATOR", 0, 0);
     for (int i = 0; i < c.donators; i++)
       users += user_record_bytes("CALLER " + std::to_string(i), 0, 1);
-    files.files["USERS.DAT"] = users;
+    files.put("USERS.DAT", users);
 
     const bool all[BULLETIN_FORMS] = {true, true, true};
     auto made = std::make_unique<MemoryBulletins>();
@@ -60,8 +60,8 @@ TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
       bool wanted = paths[form] != "NONE";
       EXPECT_EQ(made->made[form], wanted);
       if (wanted) {
-        ASSERT_EQ(files.files.count(paths[form]), 1u);
-        EXPECT_EQ(made->bytes[form], files.files[paths[form]]);
+        ASSERT_TRUE(files.exists(paths[form]));
+        EXPECT_EQ(made->bytes[form], files.bytes(paths[form]));
       } else {
         EXPECT_EQ(made->bytes[form], "");
       }

@@ -50,8 +50,8 @@ void run(std::vector<const char*> argv, Outcome* outcome) {
 
 void add_board(Outcome* outcome, const std::string& config_path, const std::string& ansi,
                const std::string& ascii, const std::string& rip) {
-  outcome->files.files[config_path] = config_text("USERS.DAT", ansi, ascii, rip);
-  outcome->files.files["USERS.DAT"] = record("ANN", 5) + record("BOB", 0) + record("CAROLINE", 2);
+  outcome->files.put(config_path, config_text("USERS.DAT", ansi, ascii, rip));
+  outcome->files.put("USERS.DAT", record("ANN", 5) + record("BOB", 0) + record("CAROLINE", 2));
 }
 
 // Sets or (with null) removes KELDARAN_LOCK_WAIT for the runs that follow.
@@ -89,7 +89,7 @@ TEST(Run, OpensInOrderAndWritesEveryWantedBulletin) {
                                       "commit D.ASC", "commit D.RIP", "sync .", "settle D.ANS",
                                       "settle D.ASC", "settle D.RIP", "release"}));
   for (const char* path : {"D.ANS", "D.ASC", "D.RIP"}) {
-    const std::string& bytes = outcome.files.files[path];
+    const std::string bytes = outcome.files.bytes(path);
     size_t ann = bytes.find("ANN"), caroline = bytes.find("CAROLINE");
     EXPECT_NE(ann, std::string::npos) << path;
     EXPECT_NE(caroline, std::string::npos) << path;
@@ -109,7 +109,7 @@ TEST(Run, BulletinPathsOfNoneAreSkipped) {
   // Only the exact upper-case word is the marker; the others are file names.
   EXPECT_EQ(opens(outcome.files.log), std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT",
                                                                 "write none", "write NONE "}));
-  EXPECT_EQ(outcome.files.files.count("NONE"), 0u);
+  EXPECT_FALSE(outcome.files.exists("NONE"));
 }
 
 TEST(Run, ScanRunsWithNoBulletinOpen) {
@@ -177,27 +177,27 @@ TEST(Run, FailedOpensStopTheRunAndReplaceNothing) {
   for (const Case& c : cases) {
     Outcome outcome;
     add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "D.RIP");
-    outcome.files.files["D.ANS"] = "old ansi";
+    outcome.files.put("D.ANS", "old ansi");
     outcome.files.refused.insert(c.refused);
     run({"BOARD.CFG"}, &outcome);
     EXPECT_EQ(outcome.status, 1) << c.what;
     EXPECT_EQ(outcome.files.log, c.opens) << c.what;
     EXPECT_EQ(outcome.screen.row_text(11), c.row_11) << c.what;
-    EXPECT_EQ(outcome.files.files["D.ANS"], "old ansi") << c.what;
-    EXPECT_EQ(outcome.files.files.count("D.ASC"), 0u) << c.what;
-    EXPECT_EQ(outcome.files.files.count("D.RIP"), 0u) << c.what;
+    EXPECT_EQ(outcome.files.bytes("D.ANS"), "old ansi") << c.what;
+    EXPECT_FALSE(outcome.files.exists("D.ASC")) << c.what;
+    EXPECT_FALSE(outcome.files.exists("D.RIP")) << c.what;
   }
 }
 
 TEST(Run, FailedWriteReplacesNoBulletin) {
   Outcome outcome;
   add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "NONE");
-  outcome.files.files["D.ANS"] = "old ansi";
+  outcome.files.put("D.ANS", "old ansi");
   outcome.files.write_capacity = 100;
   run({"BOARD.CFG"}, &outcome);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.files.files["D.ANS"], "old ansi");
-  EXPECT_EQ(outcome.files.files.count("D.ASC"), 0u);
+  EXPECT_EQ(outcome.files.bytes("D.ANS"), "old ansi");
+  EXPECT_FALSE(outcome.files.exists("D.ASC"));
   EXPECT_EQ(outcome.screen.row_text(11),
             std::string(19, ' ') + "Error Writing D.ANS file ...... Aborting!");
 }
@@ -252,19 +252,19 @@ TEST(Run, FailedCommitStepPutsEveryOldBulletinBack) {
     SCOPED_TRACE(c.what);
     Outcome outcome;
     add_board(&outcome, "BOARD.CFG", "a/D.ANS", "b/D.ASC", "a/D.RIP");
-    outcome.files.files["a/D.ANS"] = "old ansi";
-    outcome.files.files["a/D.RIP"] = "old rip";
+    outcome.files.put("a/D.ANS", "old ansi");
+    outcome.files.put("a/D.RIP", "old rip");
     c.fault(&outcome.files);
     run({"BOARD.CFG"}, &outcome);
     EXPECT_EQ(outcome.status, 1);
     std::vector<std::string> steps(outcome.files.log.begin() + 5, outcome.files.log.end());
     EXPECT_EQ(steps, c.steps);
     EXPECT_FALSE(outcome.files.signals_held);
-    EXPECT_EQ(outcome.files.files["a/D.ANS"], "old ansi");
-    EXPECT_EQ(outcome.files.files["a/D.RIP"], "old rip");
+    EXPECT_EQ(outcome.files.bytes("a/D.ANS"), "old ansi");
+    EXPECT_EQ(outcome.files.bytes("a/D.RIP"), "old rip");
     bool undo_failed = !outcome.files.failing_undo.empty();
     if (!undo_failed) {
-      EXPECT_EQ(outcome.files.files.count("b/D.ASC"), 0u);
+      EXPECT_FALSE(outcome.files.exists("b/D.ASC"));
     }
     std::string line = std::string("Error Writing ") + c.named + " file ...... Aborting!";
     EXPECT_EQ(outcome.screen.row_text(11), std::string(message_column(36 + 7) - 1, ' ') + line);
@@ -294,12 +294,12 @@ TEST(Run, FailedWriteDuringTheScanStopsIt) {
   add_board(&outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
   std::string users;
   for (int i = 0; i < 3000; i++) users += record("DONATOR" + std::to_string(i), 1);
-  outcome.files.files["USERS.DAT"] = users;
-  outcome.files.files["D.ANS"] = "old ansi";
+  outcome.files.put("USERS.DAT", users);
+  outcome.files.put("D.ANS", "old ansi");
   outcome.files.write_capacity = 40000;
   run({"BOARD.CFG"}, &outcome);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.files.files["D.ANS"], "old ansi");
+  EXPECT_EQ(outcome.files.bytes("D.ANS"), "old ansi");
   EXPECT_EQ(outcome.screen.row_text(11),
             std::string(19, ' ') + "Error Writing D.ANS file ...... Aborting!");
   // The progress line stopped well before the last of the 3000 records.
@@ -332,7 +332,7 @@ TEST(Run, SecondRunOfAConfigurationWaitsForTheFirst) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(std::count(outcome.files.log.begin(), outcome.files.log.end(), "pause"), 3);
     EXPECT_EQ(outcome.screen.row_text(11), "");  // the waiting line is gone again
-    EXPECT_EQ(outcome.files.files.count("D.ANS"), 1u);
+    EXPECT_TRUE(outcome.files.exists("D.ANS"));
   }
   {
     set_lock_wait("1");
@@ -353,10 +353,10 @@ TEST(Run, BulletinThatNamesAnInputIsRefused) {
   for (const char* path : {"USERS.DAT", "BOARD.CFG"}) {
     Outcome outcome;
     add_board(&outcome, "BOARD.CFG", "NONE", path, "NONE");
-    std::string before = outcome.files.files[path];
+    std::string before = outcome.files.bytes(path);
     run({"BOARD.CFG"}, &outcome);
     EXPECT_EQ(outcome.status, 1) << path;
-    EXPECT_EQ(outcome.files.files[path], before) << path;
+    EXPECT_EQ(outcome.files.bytes(path), before) << path;
   }
 }
 

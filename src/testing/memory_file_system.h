@@ -1,34 +1,122 @@
-// A file system held in memory, for tests and fuzzers: files are byte
-// strings by path, every step is logged, and every step the real file
-// systems can fail can be made to fail here: an open, a write (a full
-// disk), the close and sync, the commit, the undo and the directory sync.
+// A file system held in memory, for tests and fuzzers. It fakes the
+// primitives of platform/file_system.h, never the transaction built over
+// them, so that the real placement, outputs and commit record are what a
+// test drives.
+//
+// The model is a disk of inodes (regular files, devices) named by
+// directories. Each inode has its bytes and the bytes last synced; each
+// directory has its entries and the entries as last synced. crash() stops
+// the machine as a power cut would, after the fault-injection environment
+// of a well-known key-value store: every directory falls back to its synced
+// entries and every file to its synced bytes, and a file no name holds any
+// more (an unnamed temporary, a file whose name was never synced) is gone.
+//
+// Every primitive call is counted and logged, and any of them can be made
+// to fail: by kind and path (faults), or from the Nth call on
+// (stop_before_call, "the machine stops before call N"). A directory can
+// also be told that its file system cannot exchange, has no unnamed files
+// or cannot sync a directory, so that each way of placing a bulletin can be
+// chosen.
 #ifndef KELDARAN_TESTING_MEMORY_FILE_SYSTEM_H_
 #define KELDARAN_TESTING_MEMORY_FILE_SYSTEM_H_
 
 #include <cerrno>
-#include <functional>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/lock.h"
-#include "testing/memory_file.h"
 
 class MemoryFileSystem : public FileSystem {
  public:
-  // The files as they stand: inputs as given, bulletins once committed.
-  std::map<std::string, std::string> files;
-  // In the order they happen: "read PATH", "write PATH", "commit PATH",
-  // "undo PATH", "sync DIRECTORY", "settle PATH", "hold", "release" and
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+  MemoryFileSystem(const MemoryFileSystem&) = delete;
+  MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
+
+  // -- The disk, as a test sets it up and looks at it ----------------------
+  // Paths are "DIRECTORY/NAME", or a bare name in ".". Directories exist
+  // wherever a path names one.
+
+  // A regular file at |path| holding |bytes|, durable, name and all; any
+  // file there before loses that name.
+  void put(const std::string& path, const std::string& bytes);
+  // Gives the file at |path| the second name |new_path|, durable. False when
+  // there is no file at |path|.
+  bool link(const std::string& path, const std::string& new_path);
+  // A device at |path|; what is written to it is device_output(path).
+  void put_device(const std::string& path);
+  // Makes the file at |path| one that this user may write but not read.
+  void make_write_only(const std::string& path);
+  // Removes the name |path|, durable.
+  void remove(const std::string& path);
+
+  bool exists(const std::string& path) const;
+  // The bytes the file at |path| holds now (empty when there is none).
+  std::string bytes(const std::string& path) const;
+  // Every regular file by path, with its bytes as they stand now.
+  std::map<std::string, std::string> files() const;
+  // The names in |directory|, sorted.
+  std::vector<std::string> names(const std::string& directory) const;
+  // What has been written to the device at |path|.
+  std::string device_output(const std::string& path) const;
+  // The identity of the file at |path| (zero when there is none).
+  FileIdentity identity_at(const std::string& path) const;
+  // The identity of the directory |path|: the same for the same path.
+  static FileIdentity identity_of(const std::string& directory);
+
+  // The power goes: what was not synced is lost (see the top of this file).
+  // The machine then runs again: stop_before_call and the call count start
+  // afresh, and files opened before the crash fail every call (EIO).
+  void crash();
+
+  // -- Faults -------------------------------------------------------------
+  // One primitive that fails: |call| is its name ("exchange", "write_at",
+  // "sync", "sync_directory", ...; empty for any), |path| the name it acts
+  // on, joined to its directory ("a/D.ANS", or "D.ANS" in "."; for a
+  // directory's own calls the directory; empty for any). Calls with two
+  // names match on either. The first |skip| matching calls go through;
+  // the next |times| fail (every later one when negative) with |error|.
+  struct Fault {
+    std::string call;
+    std::string path;
+    int skip = 0;
+    int times = -1;
+    int error = EIO;
+    int seen = 0;
+  };
+  std::vector<Fault> faults;
+  void fail(const std::string& call, const std::string& path, int error = EIO, int skip = 0,
+            int times = -1);
+  // The number of primitive calls so far.
+  long calls = 0;
+  // When positive: call number N, and every call after it, fails (EIO), as
+  // if the machine had stopped just before it.
+  long stop_before_call = 0;
+  // Every primitive call in order, "N call path" (a failed one ends in
+  // " failed").
+  std::vector<std::string> call_log;
+  // Directories whose file system cannot exchange two names, has no
+  // unnamed files, or cannot sync a directory (its entries are then durable
+  // as soon as they change).
+  std::set<std::string> cannot_exchange, no_unnamed_files, cannot_sync_directory;
+
+  // -- The run's other steps -----------------------------------------------
+  // In the order they happen: "read PATH" (an input opened), "write PATH"
+  // (a bulletin path walked), "commit PATH", "undo PATH", "sync DIRECTORY"
+  // and "settle PATH" (the steps of an output), "hold", "release" and
   // "pause".
   std::vector<std::string> log;
-  // Paths whose opens fail.
+  // Paths whose opens (as an input, or as a bulletin) fail.
   std::set<std::string> refused;
   // Input paths whose reads fail at or past the given offset.
   std::map<std::string, size_t> failing_reads;
-  // Total bytes that writes may put into all outputs before they fail.
+  // Total bytes that writes may put into files before they fail (ENOSPC).
   size_t write_capacity = static_cast<size_t>(-1);
   // Bulletin paths whose close (flush and sync), commit, undo or directory
   // sync fails.
@@ -50,194 +138,65 @@ class MemoryFileSystem : public FileSystem {
   // True between hold_signals() and release_signals().
   bool signals_held = false;
 
-  std::unique_ptr<InputFile> open_input(const char* path) override {
-    log.push_back(std::string("read ") + path);
-    auto found = files.find(path);
-    if (found == files.end() || refused.count(path)) {
-      errno = ENOENT;
-      return nullptr;
-    }
-    auto file = std::make_unique<MemoryInputFile>(found->second);
-    file->set_identity(identity_of(path));
-    auto failing = failing_reads.find(path);
-    if (failing != failing_reads.end()) file->fail_at(failing->second);
-    return file;
-  }
-
+  // -- FileSystem ----------------------------------------------------------
+  std::unique_ptr<InputFile> open_input(const char* path) override;
   std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
-                                            int input_count) override {
-    log.push_back(std::string("write ") + path);
-    if (refused.count(path) || path[0] == '\0') {
-      errno = path[0] == '\0' ? ENOENT : EACCES;
-      return nullptr;
-    }
-    for (int i = 0; i < input_count; i++) {
-      if (files.count(path) && inputs[i] == identity_of(path)) {
-        errno = EEXIST;
-        return nullptr;
-      }
-    }
-    return std::make_unique<Output>(this, path);
-  }
+                                            int input_count) override;
+  bool find_name_ignoring_case(const char* name, char* found, size_t size) override;
+  void hold_signals() override;
+  void release_signals() override;
+  void pause(int milliseconds) override;
+  bool resolve_output(const char* path, ResolvedOutput* resolved) override;
+  std::unique_ptr<PlainFile> open_scratch() override;
+  std::unique_ptr<Directory> open_directory(const char* path) override;
+  Locks* locks() override;
 
-  bool find_name_ignoring_case(const char* name, char* found, size_t size) override {
-    for (const auto& file : files) {
-      if (file.first.size() + 1 > size || !equal_ignoring_case(file.first, name)) continue;
-      memcpy(found, file.first.c_str(), file.first.size() + 1);
-      return true;
-    }
-    return false;
-  }
+  // The model: a file, and a directory's names.
+  struct Inode {
+    enum Kind { REGULAR, DEVICE };
+    Kind kind = REGULAR;
+    uint64_t number = 0;
+    std::string bytes, synced;
+    bool readable = true;
+    // Open files that hold it as a live run's temporary.
+    int live_holds = 0;
+  };
+  struct Node {
+    std::map<std::string, std::shared_ptr<Inode>> entries, synced;
+  };
 
-  void hold_signals() override {
-    log.push_back("hold");
-    signals_held = true;
-  }
-  void release_signals() override {
-    log.push_back("release");
-    signals_held = false;
-  }
-  void pause(int) override {
-    log.push_back("pause");
-    for (auto& lock : busy_locks) {
-      if (lock.second > 0) lock.second--;
-    }
-  }
+  // The model's parts, for the files and directories it hands out.
+  class File;
+  class Dir;
+  class Output;
+  class FakeLock;
+  class FakeLocks;
+  class Swept;
+  class SweptFileOf;
 
-  Locks* locks() override { return &locks_; }
-
-  // Every file's identity is made from its path: one path, one file.
-  static FileIdentity identity_of(const std::string& path) {
-    FileIdentity identity;
-    identity.device = 1;
-    identity.inode = std::hash<std::string>()(path) | 1;
-    return identity;
-  }
+  // Counts a call and tells whether it fails (errno set): the machine has
+  // stopped, or a fault matches one of |paths|.
+  bool call_fails(const char* call, std::initializer_list<std::string> paths);
+  // |name| in |directory|, as a fault's path names it.
+  static std::string joined(const std::string& directory, const std::string& name);
+  // |path| in the form the directories are kept by.
+  static std::string directory_key(const std::string& path);
+  static void split(const std::string& path, std::string* directory, std::string* name);
+  Node& directory(const std::string& key);
+  const Node* find_directory(const std::string& key) const;
+  std::shared_ptr<Inode> inode_at(const std::string& path) const;
+  std::shared_ptr<Inode> new_inode(Inode::Kind kind);
+  // A change to |node|'s entries, durable at once where it cannot be synced.
+  void changed(const std::string& key);
+  uint64_t link_count(const Inode* inode) const;
+  bool take_capacity(size_t size);
 
  private:
-  class FakeLock : public RunLockFile {
-   public:
-    FakeLock(MemoryFileSystem* owner, std::string directory)
-        : owner_(owner), directory_(std::move(directory)) {}
-    Take try_take() override {
-      auto busy = owner_->busy_locks.find(directory_);
-      return busy != owner_->busy_locks.end() && busy->second != 0 ? Take::BUSY : Take::TAKEN;
-    }
-    void release() override {}
-    bool record_holder(long) override { return true; }
-    long holder() override { return BUSY_LOCK_HOLDER; }
-
-   private:
-    MemoryFileSystem* owner_;
-    std::string directory_;
-  };
-
-  class FakeLocks : public Locks {
-   public:
-    explicit FakeLocks(MemoryFileSystem* owner) : owner_(owner) {}
-    LockOpening open(const std::string& directory, const char* name, bool) override {
-      LockOpening opening;
-      auto refused = owner_->refused_locks.find(directory);
-      opening.outcome =
-          refused != owner_->refused_locks.end() ? refused->second : LockOpening::Outcome::OPENED;
-      opening.owner = 1001;
-      opening.error = EACCES;
-      owner_->lock_files.push_back(directory + "/" + name);
-      if (opening.outcome == LockOpening::Outcome::OPENED) {
-        opening.file = std::make_unique<FakeLock>(owner_, directory);
-      }
-      return opening;
-    }
-    LockOpening user_directory(bool, std::string* directory) override {
-      *directory = "/user-locks";
-      LockOpening opening;
-      opening.outcome = LockOpening::Outcome::OPENED;
-      return opening;
-    }
-    bool directory_identity(const std::string& directory, FileIdentity* identity) override {
-      *identity = identity_of(directory);
-      return true;
-    }
-    long process_id() override { return 1000; }
-
-   private:
-    MemoryFileSystem* owner_;
-  };
-
-  FakeLocks locks_{this};
-
-  class Output : public OutputFile {
-   public:
-    Output(MemoryFileSystem* owner, std::string path) : owner_(owner), path_(std::move(path)) {}
-    bool write(const char* data, size_t size) override {
-      if (size > owner_->write_capacity) {
-        owner_->write_capacity = 0;
-        errno = ENOSPC;
-        return false;
-      }
-      owner_->write_capacity -= size;
-      bytes_.append(data, size);
-      return true;
-    }
-    bool close() override { return !fails(owner_->failing_close, EIO); }
-    bool commit() override {
-      owner_->log.push_back("commit " + path_);
-      if (fails(owner_->failing_commit, EXDEV)) return false;
-      auto old = owner_->files.find(path_);
-      had_old_ = old != owner_->files.end();
-      if (had_old_) old_bytes_ = old->second;
-      owner_->files[path_] = bytes_;
-      return true;
-    }
-    bool undo() override {
-      owner_->log.push_back("undo " + path_);
-      if (fails(owner_->failing_undo, EIO)) return false;
-      if (had_old_) {
-        owner_->files[path_] = old_bytes_;
-      } else {
-        owner_->files.erase(path_);
-      }
-      return true;
-    }
-    bool sync_directory() override {
-      owner_->log.push_back("sync " + directory_name());
-      return !fails(owner_->failing_directory_sync, EIO);
-    }
-    FileIdentity directory() const override {
-      if (owner_->rewritten_in_place.count(path_)) return FileIdentity();
-      return identity_of(directory_name());
-    }
-    void settle() override { owner_->log.push_back("settle " + path_); }
-    void discard() override {}
-    bool rewritten_in_place() const override { return owner_->rewritten_in_place.count(path_); }
-    bool can_undo() const override { return !owner_->not_undoable.count(path_); }
-
-   private:
-    bool fails(const std::set<std::string>& failing, int error) const {
-      if (!failing.count(path_)) return false;
-      errno = error;
-      return true;
-    }
-    std::string directory_name() const {
-      size_t slash = path_.find_last_of('/');
-      return slash == std::string::npos ? "." : path_.substr(0, slash);
-    }
-
-    MemoryFileSystem* owner_;
-    std::string path_;
-    std::string bytes_;
-    std::string old_bytes_;
-    bool had_old_ = false;
-  };
-
-  static bool equal_ignoring_case(const std::string& a, const char* b) {
-    if (a.size() != strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-      if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-        return false;
-    }
-    return true;
-  }
+  std::map<std::string, Node> directories_;
+  uint64_t next_inode_ = 100;
+  // Raised by crash(): files opened before it are dead.
+  int generation_ = 0;
+  std::unique_ptr<FakeLocks> locks_;
 };
 
 #endif  // KELDARAN_TESTING_MEMORY_FILE_SYSTEM_H_
