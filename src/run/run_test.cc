@@ -10,6 +10,7 @@
 
 #include "platform/path_probe.h"
 #include "platform/screen_model.h"
+#include "replace/temporary_files.h"
 #include "run/console_screens.h"
 #include "testing/memory_file_system.h"
 
@@ -67,6 +68,51 @@ void set_lock_wait(const char* seconds) {
 #endif
 }
 
+// The steps of a run's commit in the file system's call log: where the
+// signals are held back and let go, and each call that moves, removes or
+// writes over a bulletin of |paths| (or its temporaries, their letters
+// left out: "a/.D.ANS.keldaran-*") or syncs one of their directories.
+// "failed" marks the calls a test made fail, not those that fail by
+// themselves (an exchange with nothing at the bulletin's name).
+std::vector<std::string> commit_steps(const MemoryFileSystem& files,
+                                      const std::vector<std::string>& paths) {
+  static const char* const CALLS[] = {"exchange ",       "rename_new ",
+                                      "replace ",        "replace_keeping_old ",
+                                      "remove_if_same ", "write_at "};
+  std::vector<std::string> steps;
+  for (std::string line : files.call_log) {
+    if (line == "hold" || line == "release") {
+      steps.push_back(line);
+      continue;
+    }
+    line.erase(0, line.find(' ') + 1);
+    for (size_t at = line.find("keldaran-"); at != std::string::npos;
+         at = line.find("keldaran-", at + 1)) {
+      if (line.compare(at + 9, 7, "journal") != 0) line.replace(at + 9, TEMPORARY_LETTERS, "*");
+    }
+    bool wanted = false;
+    for (const std::string& path : paths) {
+      std::string directory = path.substr(0, path.find_last_of('/'));
+      std::string name = path.substr(path.find_last_of('/') + 1);
+      wanted = wanted || line == "sync_directory " + directory ||
+               line == "sync_directory " + directory + " failed";
+      for (const char* call : CALLS) {
+        if (line.rfind(call, 0) != 0) continue;
+        // Writes over the bulletin itself, any other step on it or on its
+        // temporaries.
+        const std::string named[] = {path, directory + "/." + name + ".keldaran-*"};
+        for (int i = 0; i < (std::string(call) == "write_at " ? 1 : 2); i++) {
+          size_t at = line.find(named[i]);
+          size_t end = at + named[i].size();
+          wanted = wanted || (at != std::string::npos && (end == line.size() || line[end] == ' '));
+        }
+      }
+    }
+    if (wanted) steps.push_back(line);
+  }
+  return steps;
+}
+
 // The opens of a run's log, without the steps of its commit.
 std::vector<std::string> opens(const std::vector<std::string>& log) {
   std::vector<std::string> found;
@@ -78,17 +124,24 @@ std::vector<std::string> opens(const std::vector<std::string>& log) {
 
 TEST(Run, OpensInOrderAndWritesEveryWantedBulletin) {
   Outcome outcome;
-  add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "D.RIP");
+  add_board(&outcome, "BOARD.CFG", "a/D.ANS", "a/D.ASC", "a/D.RIP");
+  for (const char* path : {"a/D.ANS", "a/D.ASC", "a/D.RIP"}) outcome.files.put(path, "old");
   run({"BOARD.CFG", "ignored.cfg"}, &outcome);
   EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.files.log,
+            std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT", "write a/D.ANS",
+                                      "write a/D.ASC", "write a/D.RIP", "hold", "release"}));
   // Every bulletin is committed with the signals held back, its directory
   // synced once, and only then is any old bulletin let go.
-  EXPECT_EQ(outcome.files.log,
-            std::vector<std::string>({"read BOARD.CFG", "read USERS.DAT", "write D.ANS",
-                                      "write D.ASC", "write D.RIP", "hold", "commit D.ANS",
-                                      "commit D.ASC", "commit D.RIP", "sync .", "settle D.ANS",
-                                      "settle D.ASC", "settle D.RIP", "release"}));
-  for (const char* path : {"D.ANS", "D.ASC", "D.RIP"}) {
+  EXPECT_EQ(
+      commit_steps(outcome.files, {"a/D.ANS", "a/D.ASC", "a/D.RIP"}),
+      std::vector<std::string>(
+          {"hold", "exchange a/.D.ANS.keldaran-* a/D.ANS", "exchange a/.D.ASC.keldaran-* a/D.ASC",
+           "exchange a/.D.RIP.keldaran-* a/D.RIP", "sync_directory a",
+           "remove_if_same a/.D.ANS.keldaran-*", "remove_if_same a/.D.ASC.keldaran-*",
+           "remove_if_same a/.D.RIP.keldaran-*", "release"}));
+  EXPECT_EQ(outcome.files.names("a"), std::vector<std::string>({"D.ANS", "D.ASC", "D.RIP"}));
+  for (const char* path : {"a/D.ANS", "a/D.ASC", "a/D.RIP"}) {
     const std::string bytes = outcome.files.bytes(path);
     size_t ann = bytes.find("ANN"), caroline = bytes.find("CAROLINE");
     EXPECT_NE(ann, std::string::npos) << path;
@@ -203,8 +256,9 @@ TEST(Run, FailedWriteReplacesNoBulletin) {
 }
 
 // Any step of the commit that fails undoes the steps already taken, in
-// reverse order, so that every old bulletin stands as it was; the failure
-// line names the bulletin whose step failed.
+// reverse order, so that every old bulletin stands as it was, and the new
+// ones are thrown away; the failure line names the bulletin whose step
+// failed.
 TEST(Run, FailedCommitStepPutsEveryOldBulletinBack) {
   struct Case {
     const char* what;
@@ -214,37 +268,55 @@ TEST(Run, FailedCommitStepPutsEveryOldBulletinBack) {
   };
   const Case cases[] = {
       {"the second commit",
-       [](MemoryFileSystem* files) { files->failing_commit.insert("b/D.ASC"); },
-       {"hold", "commit a/D.ANS", "commit b/D.ASC", "undo a/D.ANS", "release"},
+       [](MemoryFileSystem* files) { files->fail_commit("b/D.ASC"); },
+       {"hold", "exchange a/.D.ANS.keldaran-* a/D.ANS",
+        "exchange b/.D.ASC.keldaran-* b/D.ASC failed", "exchange a/.D.ANS.keldaran-* a/D.ANS",
+        "release", "remove_if_same a/.D.ANS.keldaran-*", "remove_if_same b/.D.ASC.keldaran-*",
+        "remove_if_same a/.D.RIP.keldaran-*"},
        "b/D.ASC"},
       {"the third commit",
-       [](MemoryFileSystem* files) { files->failing_commit.insert("a/D.RIP"); },
-       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "undo b/D.ASC",
-        "undo a/D.ANS", "release"},
+       [](MemoryFileSystem* files) { files->fail_commit("a/D.RIP"); },
+       {"hold", "exchange a/.D.ANS.keldaran-* a/D.ANS", "exchange b/.D.ASC.keldaran-* b/D.ASC",
+        "rename_new b/.D.ASC.keldaran-* b/D.ASC", "exchange a/.D.RIP.keldaran-* a/D.RIP failed",
+        "remove_if_same b/D.ASC", "exchange a/.D.ANS.keldaran-* a/D.ANS", "release",
+        "remove_if_same a/.D.ANS.keldaran-*", "remove_if_same b/.D.ASC.keldaran-*",
+        "remove_if_same a/.D.RIP.keldaran-*"},
        "a/D.RIP"},
       {"the sync of the second directory",
-       [](MemoryFileSystem* files) { files->failing_directory_sync.insert("b/D.ASC"); },
-       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "sync a", "sync b",
-        "undo a/D.RIP", "undo b/D.ASC", "undo a/D.ANS", "release"},
+       [](MemoryFileSystem* files) { files->fail("sync_directory", "b"); },
+       {"hold", "exchange a/.D.ANS.keldaran-* a/D.ANS", "exchange b/.D.ASC.keldaran-* b/D.ASC",
+        "rename_new b/.D.ASC.keldaran-* b/D.ASC", "exchange a/.D.RIP.keldaran-* a/D.RIP",
+        "sync_directory a", "sync_directory b failed", "exchange a/.D.RIP.keldaran-* a/D.RIP",
+        "remove_if_same b/D.ASC", "exchange a/.D.ANS.keldaran-* a/D.ANS", "release",
+        "remove_if_same a/.D.ANS.keldaran-*", "remove_if_same b/.D.ASC.keldaran-*",
+        "remove_if_same a/.D.RIP.keldaran-*"},
        "b/D.ASC"},
       {"an undo as well: the others are still put back",
        [](MemoryFileSystem* files) {
-         files->failing_commit.insert("a/D.RIP");
-         files->failing_undo.insert("b/D.ASC");
+         files->fail_commit("a/D.RIP");
+         files->fail_undo("b/D.ASC");
        },
-       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "undo b/D.ASC",
-        "undo a/D.ANS", "release"},
+       {"hold", "exchange a/.D.ANS.keldaran-* a/D.ANS", "exchange b/.D.ASC.keldaran-* b/D.ASC",
+        "rename_new b/.D.ASC.keldaran-* b/D.ASC", "exchange a/.D.RIP.keldaran-* a/D.RIP failed",
+        "remove_if_same b/D.ASC failed", "exchange a/.D.ANS.keldaran-* a/D.ANS", "release",
+        // The new b/D.ASC stays where it could not be taken back.
+        "remove_if_same a/.D.ANS.keldaran-*", "remove_if_same a/.D.RIP.keldaran-*"},
        "a/D.RIP"},
       {"a bulletin that cannot be undone is committed last, after the others",
        [](MemoryFileSystem* files) {
-         files->rewritten_in_place.insert("a/D.ANS");
-         files->not_undoable.insert("a/D.ANS");
-         files->failing_commit.insert("a/D.RIP");
+         // Rewritten in place (it has a second name), and may not be read.
+         files->link("a/D.ANS", "a/SAME.ANS");
+         files->make_write_only("a/D.ANS");
+         files->fail_commit("a/D.RIP");
        },
-       {"hold", "commit b/D.ASC", "commit a/D.RIP", "undo b/D.ASC", "release"},
+       {"hold", "exchange b/.D.ASC.keldaran-* b/D.ASC", "rename_new b/.D.ASC.keldaran-* b/D.ASC",
+        "exchange a/.D.RIP.keldaran-* a/D.RIP failed", "remove_if_same b/D.ASC", "release",
+        "remove_if_same b/.D.ASC.keldaran-*", "remove_if_same a/.D.RIP.keldaran-*"},
        "a/D.RIP"},
       {"the close (flush and sync) of the last: nothing is committed",
-       [](MemoryFileSystem* files) { files->failing_close.insert("a/D.RIP"); },
+       // The temporaries are synced in order: a/D.ANS's, b/D.ASC's, then
+       // a/D.RIP's, the second in a.
+       [](MemoryFileSystem* files) { files->fail("sync", "a/(unnamed)", EIO, 1); },
        {},
        "a/D.RIP"},
   };
@@ -257,14 +329,19 @@ TEST(Run, FailedCommitStepPutsEveryOldBulletinBack) {
     c.fault(&outcome.files);
     run({"BOARD.CFG"}, &outcome);
     EXPECT_EQ(outcome.status, 1);
-    std::vector<std::string> steps(outcome.files.log.begin() + 5, outcome.files.log.end());
-    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(commit_steps(outcome.files, {"a/D.ANS", "b/D.ASC", "a/D.RIP"}), c.steps);
     EXPECT_FALSE(outcome.files.signals_held);
     EXPECT_EQ(outcome.files.bytes("a/D.ANS"), "old ansi");
     EXPECT_EQ(outcome.files.bytes("a/D.RIP"), "old rip");
-    bool undo_failed = !outcome.files.failing_undo.empty();
+    bool undo_failed = std::count(c.steps.begin(), c.steps.end(), "remove_if_same b/D.ASC failed");
     if (!undo_failed) {
       EXPECT_FALSE(outcome.files.exists("b/D.ASC"));
+    }
+    // No temporary is left.
+    for (const char* directory : {"a", "b"}) {
+      for (const std::string& name : outcome.files.names(directory)) {
+        EXPECT_EQ(name.find("keldaran-"), std::string::npos) << name;
+      }
     }
     std::string line = std::string("Error Writing ") + c.named + " file ...... Aborting!";
     EXPECT_EQ(outcome.screen.row_text(11), std::string(message_column(36 + 7) - 1, ' ') + line);
@@ -277,14 +354,17 @@ TEST(Run, FailedCommitStepPutsEveryOldBulletinBack) {
 TEST(Run, EachDirectoryIsSyncedOnce) {
   Outcome outcome;
   add_board(&outcome, "BOARD.CFG", "a/D.ANS", "b/D.ASC", "a/D.RIP");
-  outcome.files.rewritten_in_place.insert("b/D.ASC");
+  outcome.files.put("b/D.ASC", "old ascii");
+  outcome.files.link("b/D.ASC", "b/SAME.ASC");
   run({"BOARD.CFG"}, &outcome);
   EXPECT_EQ(outcome.status, 0);
   std::vector<std::string> syncs;
-  for (const std::string& step : outcome.files.log) {
-    if (step.rfind("sync ", 0) == 0) syncs.push_back(step);
+  for (const std::string& step : commit_steps(outcome.files, {"a/D.ANS", "b/D.ASC", "a/D.RIP"})) {
+    if (step.rfind("sync_directory ", 0) == 0) syncs.push_back(step);
   }
-  EXPECT_EQ(syncs, std::vector<std::string>({"sync a"}));
+  EXPECT_EQ(syncs, std::vector<std::string>({"sync_directory a"}));
+  EXPECT_EQ(outcome.files.bytes("b/SAME.ASC"), outcome.files.bytes("b/D.ASC"));
+  EXPECT_NE(outcome.files.bytes("b/D.ASC"), "old ascii");
 }
 
 // A bulletin that cannot be written stops the scan at once, instead of

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "replace/bulletin_output.h"
 #include "replace/temporary_files.h"
 #include "testing/memory_file.h"
 
@@ -92,13 +93,12 @@ class MemoryFileSystem::File : public PlainFile {
     return true;
   }
   bool take_on(PlainFile* old) override {
+    // Nothing to take from no old file: a new file here is this user's.
     File* from = dynamic_cast<File*>(old);
-    if (owner_->call_fails("take_on", {from != nullptr ? from->path_ : std::string()})) {
-      return false;
-    }
-    if (from == nullptr) return fail_with(EINVAL);
+    if (owner_->call_fails("take_on", {from != nullptr ? from->path_ : path_})) return false;
     if (generation_ != owner_->generation_) return fail_with(EIO);
-    inode_->readable = from->inode_->readable;
+    if (old != nullptr && from == nullptr) return fail_with(EINVAL);
+    if (from != nullptr) inode_->readable = from->inode_->readable;
     return true;
   }
   bool hold_as_live_temporary() override {
@@ -369,71 +369,6 @@ class MemoryFileSystem::Dir : public Directory {
   int generation_;
 };
 
-// -- The fake whole output ------------------------------------------------------
-// Replaced by the real outputs over the primitives above.
-
-class MemoryFileSystem::Output : public OutputFile {
- public:
-  Output(MemoryFileSystem* owner, std::string path) : owner_(owner), path_(std::move(path)) {}
-  bool write(const char* data, size_t size) override {
-    if (!owner_->take_capacity(size)) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes_.append(data, size);
-    return true;
-  }
-  bool close() override { return !fails(owner_->failing_close, EIO); }
-  bool commit() override {
-    owner_->log.push_back("commit " + path_);
-    if (fails(owner_->failing_commit, EXDEV)) return false;
-    had_old_ = owner_->exists(path_);
-    if (had_old_) old_bytes_ = owner_->bytes(path_);
-    owner_->put(path_, bytes_);
-    return true;
-  }
-  bool undo() override {
-    owner_->log.push_back("undo " + path_);
-    if (fails(owner_->failing_undo, EIO)) return false;
-    if (had_old_) {
-      owner_->put(path_, old_bytes_);
-    } else {
-      owner_->remove(path_);
-    }
-    return true;
-  }
-  bool sync_directory() override {
-    owner_->log.push_back("sync " + directory_name());
-    return !fails(owner_->failing_directory_sync, EIO);
-  }
-  FileIdentity directory() const override {
-    if (owner_->rewritten_in_place.count(path_)) return FileIdentity();
-    return identity_of(directory_name());
-  }
-  void settle() override { owner_->log.push_back("settle " + path_); }
-  void discard() override {}
-  bool rewritten_in_place() const override { return owner_->rewritten_in_place.count(path_); }
-  bool can_undo() const override { return !owner_->not_undoable.count(path_); }
-
- private:
-  bool fails(const std::set<std::string>& failing, int error) const {
-    if (!failing.count(path_)) return false;
-    errno = error;
-    return true;
-  }
-  std::string directory_name() const {
-    std::string directory, name;
-    split(path_, &directory, &name);
-    return directory;
-  }
-
-  MemoryFileSystem* owner_;
-  std::string path_;
-  std::string bytes_;
-  std::string old_bytes_;
-  bool had_old_ = false;
-};
-
 // -- Locks ------------------------------------------------------------------------
 
 class MemoryFileSystem::FakeLock : public RunLockFile {
@@ -574,6 +509,14 @@ void MemoryFileSystem::fail(const std::string& call, const std::string& path, in
   faults.push_back(fault);
 }
 
+void MemoryFileSystem::fail_commit(const std::string& path) {
+  fail("exchange rename_new replace replace_keeping_old write_at", path, EXDEV, 0, 1);
+}
+
+void MemoryFileSystem::fail_undo(const std::string& path) {
+  fail("exchange replace remove_if_same write_at", path, EIO, 1, 1);
+}
+
 bool MemoryFileSystem::call_fails(const char* call, std::initializer_list<std::string> paths) {
   calls++;
   std::string line = std::to_string(calls) + " " + call;
@@ -581,7 +524,10 @@ bool MemoryFileSystem::call_fails(const char* call, std::initializer_list<std::s
   int error = 0;
   if (stop_before_call > 0 && calls >= stop_before_call) error = EIO;
   for (Fault& fault : faults) {
-    if (!fault.call.empty() && fault.call != call) continue;
+    if (!fault.call.empty() &&
+        (" " + fault.call + " ").find(std::string(" ") + call + " ") == std::string::npos) {
+      continue;
+    }
     bool matches = fault.path.empty();
     for (const std::string& path : paths) matches = matches || path == fault.path;
     if (!matches) continue;
@@ -711,18 +657,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::open_input(const char* path) {
 std::unique_ptr<OutputFile> MemoryFileSystem::create_output(const char* path,
                                                             const FileIdentity* inputs,
                                                             int input_count) {
-  log.push_back(std::string("write ") + path);
-  if (refused.count(path) || path[0] == '\0') {
-    errno = path[0] == '\0' ? ENOENT : EACCES;
-    return nullptr;
-  }
-  for (int i = 0; i < input_count; i++) {
-    if (exists(path) && inputs[i] == identity_at(path)) {
-      errno = EEXIST;
-      return nullptr;
-    }
-  }
-  return std::make_unique<Output>(this, path);
+  return open_bulletin_output(this, path, inputs, input_count);
 }
 
 bool MemoryFileSystem::find_name_ignoring_case(const char* name, char* found, size_t size) {
@@ -737,11 +672,13 @@ bool MemoryFileSystem::find_name_ignoring_case(const char* name, char* found, si
 
 void MemoryFileSystem::hold_signals() {
   log.push_back("hold");
+  call_log.push_back("hold");
   signals_held = true;
 }
 
 void MemoryFileSystem::release_signals() {
   log.push_back("release");
+  call_log.push_back("release");
   signals_held = false;
 }
 

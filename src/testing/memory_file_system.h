@@ -77,7 +77,8 @@ class MemoryFileSystem : public FileSystem {
 
   // -- Faults -------------------------------------------------------------
   // One primitive that fails: |call| is its name ("exchange", "write_at",
-  // "sync", "sync_directory", ...; empty for any), |path| the name it acts
+  // "sync", "sync_directory", ...; several with spaces between them; empty
+  // for any), |path| the name it acts
   // on, joined to its directory ("a/D.ANS", or "D.ANS" in "."; for a
   // directory's own calls the directory; empty for any). Calls with two
   // names match on either. The first |skip| matching calls go through;
@@ -93,13 +94,20 @@ class MemoryFileSystem : public FileSystem {
   std::vector<Fault> faults;
   void fail(const std::string& call, const std::string& path, int error = EIO, int skip = 0,
             int times = -1);
+  // The first step that would put a new bulletin at |path| fails (EXDEV):
+  // the exchange, the rename, or the first write over its bytes.
+  void fail_commit(const std::string& path);
+  // The step that would put the old bulletin back at |path|, after one
+  // commit step went through, fails (EIO).
+  void fail_undo(const std::string& path);
   // The number of primitive calls so far.
   long calls = 0;
   // When positive: call number N, and every call after it, fails (EIO), as
   // if the machine had stopped just before it.
   long stop_before_call = 0;
-  // Every primitive call in order, "N call path" (a failed one ends in
-  // " failed").
+  // Every primitive call in order, "N call path" (one made to fail ends in
+  // " failed"), and "hold" and "release" where the run holds the signals
+  // back and lets them go.
   std::vector<std::string> call_log;
   // Directories whose file system cannot exchange two names, has no
   // unnamed files, or cannot sync a directory (its entries are then durable
@@ -108,9 +116,7 @@ class MemoryFileSystem : public FileSystem {
 
   // -- The run's other steps -----------------------------------------------
   // In the order they happen: "read PATH" (an input opened), "write PATH"
-  // (a bulletin path walked), "commit PATH", "undo PATH", "sync DIRECTORY"
-  // and "settle PATH" (the steps of an output), "hold", "release" and
-  // "pause".
+  // (a bulletin path walked), "hold", "release" and "pause".
   std::vector<std::string> log;
   // Paths whose opens (as an input, or as a bulletin) fail.
   std::set<std::string> refused;
@@ -118,14 +124,6 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, size_t> failing_reads;
   // Total bytes that writes may put into files before they fail (ENOSPC).
   size_t write_capacity = static_cast<size_t>(-1);
-  // Bulletin paths whose close (flush and sync), commit, undo or directory
-  // sync fails.
-  std::set<std::string> failing_close, failing_commit, failing_undo, failing_directory_sync;
-  // Bulletin paths that are rewritten in place rather than replaced.
-  std::set<std::string> rewritten_in_place;
-  // Of those, the ones that may be written but not read: their undo cannot
-  // put the old bytes back.
-  std::set<std::string> not_undoable;
   // Bulletin directories ("." for bare names) whose lock another run, of
   // process BUSY_LOCK_HOLDER, holds; each pause() lets one more try fail
   // before the lock comes free, or never while negative.
@@ -168,7 +166,6 @@ class MemoryFileSystem : public FileSystem {
   // The model's parts, for the files and directories it hands out.
   class File;
   class Dir;
-  class Output;
   class FakeLock;
   class FakeLocks;
   class Swept;
