@@ -46,6 +46,7 @@ set(KELDARAN_UNIT_TESTS
     src/preview/preview_command_test.cc
     src/replace/bulletin_set_test.cc
     src/replace/commit_record_test.cc
+    src/replace/crash_test.cc
     src/replace/placement_test.cc
     src/replace/temporary_files_test.cc
     src/run/bulletin_locks_test.cc

@@ -629,6 +629,12 @@ void MemoryFileSystem::crash() {
       if (entry.second->kind == Inode::REGULAR) entry.second->bytes = entry.second->synced;
     }
   }
+  restart();
+}
+
+void MemoryFileSystem::kill() { restart(); }
+
+void MemoryFileSystem::restart() {
   generation_++;
   calls = 0;
   stop_before_call = 0;

@@ -71,9 +71,14 @@ class MemoryFileSystem : public FileSystem {
   static FileIdentity identity_of(const std::string& directory);
 
   // The power goes: what was not synced is lost (see the top of this file).
-  // The machine then runs again: stop_before_call and the call count start
-  // afresh, and files opened before the crash fail every call (EIO).
+  // The machine then runs again: stop_before_call, the faults and the call
+  // count start afresh, and files and directories opened before the crash
+  // fail every call (EIO).
   void crash();
+  // The run is killed outright: everything it did stays, synced or not,
+  // but what it held goes with it (its unnamed files, its open files, which
+  // fail every call from now on). The rest as for crash().
+  void kill();
 
   // -- Faults -------------------------------------------------------------
   // One primitive that fails: |call| is its name ("exchange", "write_at",
@@ -149,6 +154,8 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<Directory> open_directory(const char* path) override;
   Locks* locks() override;
 
+  // What crash() and kill() share: the machine runs again afresh.
+  void restart();
   // The model: a file, and a directory's names.
   struct Inode {
     enum Kind { REGULAR, DEVICE };
