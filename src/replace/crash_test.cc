@@ -28,9 +28,13 @@ enum Placement {
   IN_PLACE,
   // A device, written as the run goes.
   DIRECT,
+  // An exchange on a file system that cannot sync a directory: its names
+  // are durable as soon as they change.
+  EXCHANGE_UNSYNCED,
 };
 
-const char* const NAMES[] = {"new", "exchange", "rename", "in place", "direct"};
+const char* const NAMES[] = {"new",      "exchange", "rename",
+                             "in place", "direct",   "exchange, no directory sync"};
 
 // Each bulletin in a directory of its own, so that each can be placed its
 // own way.
@@ -82,6 +86,10 @@ void set_up(MemoryFileSystem* files, const Placement (&mix)[3]) {
       case DIRECT:
         files->put_device(path);
         break;
+      case EXCHANGE_UNSYNCED:
+        files->put(path, old_bytes(i));
+        files->cannot_sync_directory.insert(DIRECTORIES[i]);
+        break;
     }
   }
 }
@@ -105,69 +113,144 @@ std::string state_of(const MemoryFileSystem& files, Placement placement, int i,
   return "torn";
 }
 
-TEST(CrashTest, EveryStepOfACommitRecoversToAWholeSet) {
-  const Placement mixes[][3] = {
-      {EXCHANGE, EXCHANGE, EXCHANGE}, {RENAME, RENAME, RENAME},
-      {IN_PLACE, IN_PLACE, IN_PLACE}, {NEW, NEW, NEW},
-      {EXCHANGE, RENAME, IN_PLACE},   {IN_PLACE, NEW, EXCHANGE},
-      {RENAME, IN_PLACE, DIRECT},     {DIRECT, EXCHANGE, NEW},
-  };
-  for (const auto& mix : mixes) {
-    std::string what = std::string(NAMES[mix[0]]) + ", " + NAMES[mix[1]] + ", " + NAMES[mix[2]];
-    SCOPED_TRACE(what);
-    // The run uncut: how many calls it makes, and the bulletins it writes.
-    MemoryFileSystem whole;
-    set_up(&whole, mix);
-    ASSERT_EQ(run(&whole), 0);
-    std::string fresh[3];
-    for (int i = 0; i < 3; i++) fresh[i] = whole.bytes(PATHS[i]);
-    const long calls = whole.calls;
-    ASSERT_GT(calls, 10);
+const Placement MIXES[][3] = {
+    {EXCHANGE, EXCHANGE, EXCHANGE},
+    {RENAME, RENAME, RENAME},
+    {IN_PLACE, IN_PLACE, IN_PLACE},
+    {NEW, NEW, NEW},
+    {EXCHANGE, RENAME, IN_PLACE},
+    {IN_PLACE, NEW, EXCHANGE},
+    {RENAME, IN_PLACE, DIRECT},
+    {DIRECT, EXCHANGE, NEW},
+    {EXCHANGE_UNSYNCED, IN_PLACE, EXCHANGE_UNSYNCED},
+};
 
-    for (long stop = 1; stop <= calls * 2; stop++) {
+std::string mix_name(const Placement (&mix)[3]) {
+  return std::string(NAMES[mix[0]]) + ", " + NAMES[mix[1]] + ", " + NAMES[mix[2]];
+}
+
+// A board set up for |mix|, run uncut: how many calls the run makes, and
+// the bulletins it writes.
+struct UncutRun {
+  long calls = 0;
+  std::string fresh[3];
+};
+
+UncutRun run_uncut(const Placement (&mix)[3]) {
+  UncutRun uncut;
+  MemoryFileSystem files;
+  set_up(&files, mix);
+  EXPECT_EQ(run(&files), 0);
+  uncut.calls = files.calls;
+  for (int i = 0; i < 3; i++) uncut.fresh[i] = files.bytes(PATHS[i]);
+  return uncut;
+}
+
+// Stops the machine before call |before| of the run on |files|, by a power
+// cut or a kill.
+void run_cut_short(MemoryFileSystem* files, long before, bool power_cut) {
+  files->stop_before_call = before;
+  run(files);
+  if (power_cut) {
+    files->crash();
+  } else {
+    files->kill();
+  }
+}
+
+// A run that only recovers: its user file is kept from it, so that it
+// stops there and the set is seen as recovery leaves it.
+void run_recovery(MemoryFileSystem* files) {
+  files->refused.insert("USERS.DAT");
+  EXPECT_EQ(run(files), 1);
+  files->refused.clear();
+}
+
+// After a recovery: the record is dealt with, and the set is all old or
+// all new, byte for byte (a device is written as the run goes, and left
+// out).
+void expect_whole_set(const MemoryFileSystem& files, const Placement (&mix)[3],
+                      const UncutRun& uncut) {
+  EXPECT_FALSE(files.exists(".BOARD.CFG.keldaran-journal")) << "the record is dealt with";
+  std::vector<std::string> states;
+  for (int i = 0; i < 3; i++) {
+    if (mix[i] != DIRECT) states.push_back(state_of(files, mix[i], i, uncut.fresh[i]));
+  }
+  for (const std::string& state : states) {
+    EXPECT_EQ(state, states[0]) << "a mixed set";
+    EXPECT_NE(state, "torn");
+  }
+}
+
+// The run after a recovery puts the new set in place and leaves nothing
+// else.
+void expect_next_run_clean(MemoryFileSystem* files, const Placement (&mix)[3],
+                           const UncutRun& uncut) {
+  EXPECT_EQ(run(files), 0);
+  for (int i = 0; i < 3; i++) {
+    if (mix[i] != DIRECT) {
+      EXPECT_EQ(state_of(*files, mix[i], i, uncut.fresh[i]), "new") << PATHS[i];
+    }
+  }
+  for (const char* directory : {".", "ansi", "ascii", "rip"}) {
+    for (const std::string& name : files->names(directory)) {
+      EXPECT_EQ(name.find("keldaran"), std::string::npos) << directory << "/" << name;
+    }
+  }
+}
+
+TEST(CrashTest, EveryStepOfACommitRecoversToAWholeSet) {
+  for (const auto& mix : MIXES) {
+    SCOPED_TRACE(mix_name(mix));
+    const UncutRun uncut = run_uncut(mix);
+    ASSERT_GT(uncut.calls, 10);
+    for (long stop = 1; stop <= uncut.calls * 2; stop++) {
       // Each step twice: the power cut at it, then the run killed at it.
-      const bool power_cut = stop <= calls;
-      const long before = power_cut ? stop : stop - calls;
+      const bool power_cut = stop <= uncut.calls;
+      const long before = power_cut ? stop : stop - uncut.calls;
       SCOPED_TRACE(std::string(power_cut ? "the power goes" : "the run is killed") +
-                   " before call " + std::to_string(before) + " of " + std::to_string(calls));
+                   " before call " + std::to_string(before) + " of " + std::to_string(uncut.calls));
       MemoryFileSystem files;
       set_up(&files, mix);
-      files.stop_before_call = before;
-      run(&files);
-      if (power_cut) {
-        files.crash();
-      } else {
-        files.kill();
-      }
-
-      // The next run recovers first; its user file is kept from it, so
-      // that it stops there and the set is seen as recovery leaves it.
-      files.refused.insert("USERS.DAT");
-      EXPECT_EQ(run(&files), 1);
-      files.refused.clear();
-      EXPECT_FALSE(files.exists(".BOARD.CFG.keldaran-journal")) << "the record is dealt with";
-      std::vector<std::string> states;
-      for (int i = 0; i < 3; i++) {
-        if (mix[i] != DIRECT) states.push_back(state_of(files, mix[i], i, fresh[i]));
-      }
-      for (const std::string& state : states) {
-        EXPECT_EQ(state, states[0]) << "a mixed set";
-        EXPECT_NE(state, "torn");
-      }
-
-      // The run after it puts the new set in place and leaves nothing else.
-      EXPECT_EQ(run(&files), 0);
-      for (int i = 0; i < 3; i++) {
-        if (mix[i] != DIRECT) {
-          EXPECT_EQ(state_of(files, mix[i], i, fresh[i]), "new") << PATHS[i];
-        }
-      }
-      for (const char* directory : {".", "ansi", "ascii", "rip"}) {
-        for (const std::string& name : files.names(directory)) {
-          EXPECT_EQ(name.find("keldaran"), std::string::npos) << directory << "/" << name;
-        }
-      }
+      run_cut_short(&files, before, power_cut);
+      run_recovery(&files);
+      expect_whole_set(files, mix, uncut);
+      expect_next_run_clean(&files, mix, uncut);
       if (HasFailure()) return;  // one step's failures are enough to read
+    }
+  }
+}
+
+// The power may go again while the next run puts the old set back: the run
+// after that recovers from the record as it was left.
+TEST(CrashTest, RecoveryCutShortRecoversAgain) {
+  for (const auto& mix : MIXES) {
+    SCOPED_TRACE(mix_name(mix));
+    const UncutRun uncut = run_uncut(mix);
+    for (long stop = 1; stop <= uncut.calls; stop++) {
+      // How many calls the recovery makes after this crash; none to cut
+      // short where the crash left no record.
+      MemoryFileSystem once;
+      set_up(&once, mix);
+      run_cut_short(&once, stop, true);
+      if (!once.exists(".BOARD.CFG.keldaran-journal")) continue;
+      run_recovery(&once);
+      const long recovery_calls = once.calls;
+      for (long again = 1; again <= recovery_calls; again++) {
+        SCOPED_TRACE("the power goes before call " + std::to_string(stop) +
+                     " of the commit, then before call " + std::to_string(again) + " of " +
+                     std::to_string(recovery_calls) + " of its recovery");
+        MemoryFileSystem files;
+        set_up(&files, mix);
+        run_cut_short(&files, stop, true);
+        files.refused.insert("USERS.DAT");
+        run_cut_short(&files, again, true);
+        files.refused.clear();
+        run_recovery(&files);
+        expect_whole_set(files, mix, uncut);
+        expect_next_run_clean(&files, mix, uncut);
+        if (HasFailure()) return;
+      }
     }
   }
 }
