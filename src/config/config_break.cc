@@ -159,9 +159,14 @@ bool find_config_break(const ConfigSource& source, ConfigBreak* found) {
   if (first != 0) {
     found->line = source.line[first - 1];
     const char* text = source.text[first - 1];
-    found->what =
-        value_name(first) + (only_blanks(text) ? std::string(" is empty")
-                                               : " " + quoted_value(text) + " is not a number");
+    found->what = value_name(first);
+    if (only_blanks(text)) {
+      found->what += " is empty";
+    } else {
+      found->what += ' ';
+      found->what += quoted_value(text);
+      found->what += " is not a number";
+    }
     if (without_digit > 1) {
       found->what += without_digit == 2 ? "; 1 more number after it holds no digit"
                                         : format_text("; %d more numbers after it hold no digit",

@@ -528,7 +528,12 @@ std::string visible_system_text(const std::string& text) {
   return shown;
 }
 
-std::string quoted_system_text(const char* text) { return "\"" + visible_system_text(text) + "\""; }
+std::string quoted_system_text(const char* text) {
+  std::string quoted = "\"";
+  quoted += visible_system_text(text);
+  quoted += '"';
+  return quoted;
+}
 
 std::string visible_absolute_path(const char* path) {
   if (is_absolute_path(path)) return visible_text(path);

@@ -78,7 +78,10 @@ std::string temporary_prefix(const std::string& base, size_t room,
     if (length + step > room || length + step > base.size()) break;
     length += step;
   }
-  return "." + base.substr(0, length) + TEMPORARY_MARK;
+  std::string prefix = ".";
+  prefix.append(base, 0, length);
+  prefix += TEMPORARY_MARK;
+  return prefix;
 }
 
 void fresh_letters(char* out, size_t count, uint64_t seed) {
