@@ -10,7 +10,9 @@
 
 #include "platform/screen_model.h"
 #include "run/run.h"
+#include "testing/config_lines.h"
 #include "testing/memory_file_system.h"
+#include "testing/user_record_bytes.h"
 
 namespace {
 
@@ -46,26 +48,21 @@ std::string old_bytes(int i) {
   return std::string(PATHS[i]) + " of the day before\r\n" + std::string(20000, 'o') + "\r\n";
 }
 
+// The example board's configuration, with the user file and the bulletins
+// above.
 std::string config_text() {
-  std::string text = "; crash board\nFriends\nCallers Have Donated\nUSERS.DAT\n";
-  for (const char* path : PATHS) text += std::string(path) + "\n";
-  for (int i = 0; i < 10; i++) text += "9\n";
-  text += "40\n44\n";
-  for (int i = 0; i < 14; i++) text += "1\n37\n";
-  return text + "Thanks!\nNONE\n";
-}
-
-std::string user_record(const std::string& name, int donor_value) {
-  std::string bytes(315, '\0');
-  bytes[0] = static_cast<char>(name.size());
-  bytes.replace(1, name.size(), name);
-  bytes[152] = static_cast<char>(donor_value);
-  return bytes;
+  std::vector<std::string> lines = clean_config_lines();
+  lines[2] = "USERS.DAT";
+  for (int i = 0; i < 3; i++) lines[3 + i] = PATHS[i];
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 void set_up(MemoryFileSystem* files, const Placement (&mix)[3]) {
   files->put("BOARD.CFG", config_text());
-  files->put("USERS.DAT", user_record("ANN", 5) + user_record("BOB", 0) + user_record("CY", 2));
+  files->put("USERS.DAT", user_record_bytes("ANN", 0, 5) + user_record_bytes("BOB", 0, 0) +
+                              user_record_bytes("CY", 0, 2));
   for (int i = 0; i < 3; i++) {
     const std::string path = PATHS[i];
     switch (mix[i]) {
@@ -142,7 +139,10 @@ UncutRun run_uncut(const Placement (&mix)[3]) {
   set_up(&files, mix);
   EXPECT_EQ(run(&files), 0);
   uncut.calls = files.calls;
-  for (int i = 0; i < 3; i++) uncut.fresh[i] = files.bytes(PATHS[i]);
+  for (int i = 0; i < 3; i++) {
+    uncut.fresh[i] = files.bytes(PATHS[i]);
+    EXPECT_NE(uncut.fresh[i].find("CY"), std::string::npos) << PATHS[i] << ": a whole bulletin";
+  }
   return uncut;
 }
 
