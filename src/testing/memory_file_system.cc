@@ -327,21 +327,7 @@ class MemoryFileSystem::Dir : public Directory {
   bool taken(const char* name) {
     return node().entries.count(name) || owner_->find_directory(at(name)) != nullptr;
   }
-  void facts_of(const char* name, EntryFacts* facts) {
-    *facts = EntryFacts();
-    if (owner_->find_directory(at(name)) != nullptr) {
-      facts->kind = EntryFacts::DIRECTORY;
-      facts->identity = identity_of(at(name));
-      facts->link_count = 1;
-      return;
-    }
-    auto found = node().entries.find(name);
-    if (found == node().entries.end()) return;
-    const Inode* inode = found->second.get();
-    facts->kind = inode->kind == Inode::DEVICE ? EntryFacts::DEVICE_OR_PIPE : EntryFacts::REGULAR;
-    facts->identity = {1, inode->number};
-    facts->link_count = owner_->link_count(inode);
-  }
+  void facts_of(const char* name, EntryFacts* facts) { owner_->facts_at(key_, name, facts); }
   // The regular file |name|, or null with errno set.
   std::shared_ptr<Inode> regular(const char* name) {
     auto found = node().entries.find(name);
@@ -479,6 +465,24 @@ std::shared_ptr<MemoryFileSystem::Inode> MemoryFileSystem::new_inode(Inode::Kind
 
 void MemoryFileSystem::changed(const std::string& key) {
   if (cannot_sync_directory.count(key)) directory(key).synced = directory(key).entries;
+}
+
+void MemoryFileSystem::facts_at(const std::string& key, const std::string& name,
+                                EntryFacts* facts) const {
+  *facts = EntryFacts();
+  const std::string path = joined(key, name);
+  if (find_directory(path) != nullptr) {
+    facts->kind = EntryFacts::DIRECTORY;
+    facts->identity = identity_of(path);
+    facts->link_count = 1;
+    return;
+  }
+  std::shared_ptr<Inode> inode = inode_at(path);
+  if (!inode) return;
+  facts->kind = inode->kind == Inode::DEVICE ? EntryFacts::DEVICE_OR_PIPE : EntryFacts::REGULAR;
+  facts->identity = {1, inode->number};
+  facts->link_count = link_count(inode.get());
+  facts->name_is_fixed = fixed_names.count(path) != 0;
 }
 
 uint64_t MemoryFileSystem::link_count(const Inode* inode) const {
@@ -706,16 +710,8 @@ bool MemoryFileSystem::resolve_output(const char* path, ResolvedOutput* resolved
       find_directory(joined(directory_name, name)) != nullptr) {
     return fail_with(EISDIR);
   }
-  auto directory = std::make_unique<Dir>(this, directory_name);
-  resolved->facts = EntryFacts();
-  std::shared_ptr<Inode> inode = inode_at(path);
-  if (inode) {
-    resolved->facts.kind =
-        inode->kind == Inode::DEVICE ? EntryFacts::DEVICE_OR_PIPE : EntryFacts::REGULAR;
-    resolved->facts.identity = {1, inode->number};
-    resolved->facts.link_count = link_count(inode.get());
-  }
-  resolved->directory = std::move(directory);
+  resolved->directory = std::make_unique<Dir>(this, directory_name);
+  facts_at(directory_name, name, &resolved->facts);
   resolved->name = name;
   resolved->stream.reset();
   return true;

@@ -118,6 +118,9 @@ class MemoryFileSystem : public FileSystem {
   // unnamed files, or cannot sync a directory (its entries are then durable
   // as soon as they change).
   std::set<std::string> cannot_exchange, no_unnamed_files, cannot_sync_directory;
+  // Paths whose names this run may not rename over, though it may write
+  // the file (a mount point, another user's file in a sticky directory).
+  std::set<std::string> fixed_names;
 
   // -- The run's other steps -----------------------------------------------
   // In the order they happen: "read PATH" (an input opened), "write PATH"
@@ -192,6 +195,8 @@ class MemoryFileSystem : public FileSystem {
   std::shared_ptr<Inode> new_inode(Inode::Kind kind);
   // A change to |node|'s entries, durable at once where it cannot be synced.
   void changed(const std::string& key);
+  // What |name| in the directory |key| holds.
+  void facts_at(const std::string& key, const std::string& name, EntryFacts* facts) const;
   uint64_t link_count(const Inode* inode) const;
   bool take_capacity(size_t size);
 

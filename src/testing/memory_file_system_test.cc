@@ -323,6 +323,13 @@ TEST(MemoryFileSystem, ResolvedOutputTellsWhatStandsThere) {
   EXPECT_EQ(resolved.directory->path(), "a");
   EXPECT_EQ(resolved.facts.kind, EntryFacts::REGULAR);
   EXPECT_EQ(resolved.facts.link_count, 2u);
+  EXPECT_FALSE(resolved.facts.name_is_fixed);
+  files.fixed_names.insert("a/D.ANS");
+  ASSERT_TRUE(files.resolve_output("a/D.ANS", &resolved));
+  EXPECT_TRUE(resolved.facts.name_is_fixed);
+  ASSERT_TRUE(files.resolve_output("a/sub/X", &resolved));
+  EXPECT_EQ(resolved.directory->path(), "a/sub");
+  EXPECT_EQ(resolved.facts.kind, EntryFacts::REGULAR);
   ASSERT_TRUE(files.resolve_output("NEW", &resolved));
   EXPECT_EQ(resolved.facts.kind, EntryFacts::NONE);
   EXPECT_EQ(resolved.directory->identity(), MemoryFileSystem::identity_of("."));
