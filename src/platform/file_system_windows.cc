@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,187 @@ std::string prefix_for(const std::string& directory, const std::string& base) {
   return temporary_prefix(base, room, is_lead_byte);
 }
 
+// The attributes a replaced bulletin had that a new file does not get by
+// itself; they are put on the new one before it takes the old one's place.
+constexpr DWORD KEPT_ATTRIBUTES =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The attributes of the open |handle|'s file that |KEPT_ATTRIBUTES| names.
+bool kept_attributes_of(HANDLE handle, DWORD* kept) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(handle, &info)) return false;
+  *kept = info.dwFileAttributes & KEPT_ATTRIBUTES;
+  return true;
+}
+
+// Adds the attributes |kept| to the open |handle|'s file.
+bool give_attributes(HANDLE handle, DWORD kept) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!information(handle, &info)) return false;
+  FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+  basic.FileAttributes = (info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | kept;
+  if (SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return true;
+  return fail_with_last_error();
+}
+
+// Opens the regular file |path| (never a link) with |access|, shared with
+// everything, and, when |identity| is given, only while it is still that
+// file. INVALID_HANDLE_VALUE on failure, with the system's reason in
+// |*error|: ERROR_FILE_INVALID when it is another file by now, or no
+// regular file.
+HANDLE open_regular(const std::string& path, DWORD access, const FileIdentity* identity,
+                    DWORD* error) {
+  HANDLE handle = CreateFileA(path.c_str(), access, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return handle;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (identity != nullptr && !(identity_of(info) == *identity)) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(handle);
+    *error = ERROR_FILE_INVALID;
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// The errno for a failed open_regular().
+int errno_for_open(DWORD error) { return error == ERROR_FILE_INVALID ? EAGAIN : errno_for(error); }
+
+// Whether the name of the regular file |path| (the file |identity|) is fixed:
+// ReplaceFile must read the old file and rename it, so a file that may be
+// written but not renamed is. A program that holds the file and shares no
+// deleting may have let go by the commit: that one's name is not fixed.
+bool probe_name_is_fixed(const std::string& path, const FileIdentity& identity, bool* fixed) {
+  DWORD error = 0;
+  HANDLE probe = open_regular(path, GENERIC_READ | GENERIC_WRITE | DELETE, &identity, &error);
+  *fixed = probe == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED;
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+  } else if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+    errno = errno_for_open(error);
+    return false;
+  }
+  return true;
+}
+
+// The regular file |path| (while it is |identity|, when given) open for a
+// rewrite in place: for reading and writing, so that the rewrite can be
+// undone, or only for writing (|*readable| false), as a truncate would be;
+// without delete access, which would keep the board's readers out. The
+// read-only attribute refuses it to every writer, whatever its rights would
+// allow. INVALID_HANDLE_VALUE on failure, errno set.
+HANDLE open_for_rewriting(const std::string& path, const FileIdentity* identity, bool* readable) {
+  DWORD error = 0;
+  *readable = true;
+  HANDLE handle = open_regular(path, GENERIC_READ | GENERIC_WRITE, identity, &error);
+  if (handle == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED) {
+    *readable = false;
+    handle = open_regular(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, identity, &error);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_for_open(error);
+    return handle;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = information(handle, &info);
+  if (ok && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    errno = EACCES;
+    ok = false;
+  }
+  if (!ok) {
+    int reason = errno;
+    CloseHandle(handle);
+    errno = reason;
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// Puts |replacement| in the place of |replaced| with ReplaceFile, which
+// carries the old file's access control lists and other properties over to
+// the new one and moves the old one to |backup|, which must be free: it
+// would be replaced. False with nothing changed on failure.
+bool replace_with_backup(const std::string& replaced, const std::string& replacement,
+                         const std::string& backup) {
+  if (ReplaceFileA(replaced.c_str(), replacement.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+    return true;
+  }
+  DWORD error = GetLastError();
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    // The old file has gone to the backup name, and the new one could not
+    // take its place: the old one goes back.
+    MoveFileExA(backup.c_str(), replaced.c_str(), MOVEFILE_WRITE_THROUGH);
+  }
+  return fail_with(error);
+}
+
+// The path that the open |handle| finally names (a link followed), or empty.
+std::string final_path(HANDLE handle) {
+  char name[1024];
+  DWORD length = GetFinalPathNameByHandleA(handle, name, sizeof name, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof name) return std::string();
+  return name;
+}
+
+// Where the bulletin path |path| leads: the file it names, a link followed
+// by the system's own open, as |*target|, and whether that exists; or a
+// device ("NUL", "CON", "COM1") or a pipe, which is then |*device|, open for
+// writing. Opening for writing without truncating tells a device from a
+// file, and proves that an existing bulletin is one we may write, as if we
+// truncated it. A named pipe with no instance free fails here at once;
+// opens never wait, and a pipe is opened only once, as opening it takes an
+// instance.
+bool follow_output_path(const std::string& path, std::string* target, bool* exists,
+                        HANDLE* device) {
+  *device = INVALID_HANDLE_VALUE;
+  *target = path;
+  *exists = false;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = EISDIR;
+      return false;
+    }
+    // Anything but a free name (read-only, not ours to write, a link to
+    // nowhere, a missing directory) is refused.
+    if (error != ERROR_FILE_NOT_FOUND || attributes != INVALID_FILE_ATTRIBUTES) {
+      return fail_with(error);
+    }
+    return true;
+  }
+  if (GetFileType(probe) != FILE_TYPE_DISK) {
+    *device = probe;
+    return true;
+  }
+  // A link is followed by the system's own open, and the file it leads to
+  // is placed in its own directory.
+  DWORD entry = GetFileAttributesA(path.c_str());
+  bool ok = entry != INVALID_FILE_ATTRIBUTES || fail_with_last_error();
+  if (ok && (entry & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    *target = final_path(probe);
+    if (target->empty()) {
+      errno = ENOTSUP;
+      ok = false;
+    }
+  }
+  int reason = errno;
+  CloseHandle(probe);
+  errno = reason;
+  *exists = ok;
+  return ok;
+}
+
 // A leftover opened for the sweep. A live run holds its temporary open for
 // writing while it writes it, so that asking for the file shared with
 // nobody fails then: the open is the lock's test.
@@ -400,52 +582,142 @@ std::string full_directory(const std::string& directory) {
   return path;
 }
 
+// An open handle that its directory may have to let go of before the file
+// takes a name (WindowsDirectory::replace_keeping_old()).
+struct OpenHandle {
+  explicit OpenHandle(HANDLE opened) : handle(opened) {}
+  ~OpenHandle() { close(); }
+  void close() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle;
+};
+
 class WindowsPlainFile : public PlainFile {
  public:
-  explicit WindowsPlainFile(HANDLE handle) : handle_(handle) {}
-  ~WindowsPlainFile() override { CloseHandle(handle_); }
+  explicit WindowsPlainFile(HANDLE handle)
+      : open_(std::make_shared<OpenHandle>(handle)), disk_(GetFileType(handle) == FILE_TYPE_DISK) {}
   bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) override {
     DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD count = 0;
-    if (!::read_at(handle_, buffer, wanted, offset, &count)) return false;
+    if (!::read_at(handle(), buffer, wanted, offset, &count)) return false;
     *got = count;
     return true;
   }
   bool write_at(uint64_t offset, const char* data, size_t size) override {
-    return ::write_at(handle_, data, size, offset);
+    return ::write_at(handle(), data, size, offset);
+  }
+  // A file is written at its own count of what was written, which reads and
+  // writes at an offset leave alone (they move the handle's position); a
+  // device or a pipe as it goes.
+  bool write(const char* data, size_t size) override {
+    if (!disk_) return write_all(handle(), data, size);
+    if (!::write_at(handle(), data, size, written_)) return false;
+    written_ += size;
+    return true;
   }
   bool truncate(uint64_t size) override {
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
-    if (SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle_)) return true;
+    if (SetFilePointerEx(handle(), end, nullptr, FILE_BEGIN) && SetEndOfFile(handle())) {
+      return true;
+    }
     return fail_with_last_error();
   }
-  bool sync() override { return FlushFileBuffers(handle_) != 0 || fail_with_last_error(); }
+  // Devices cannot be flushed, and flushing a pipe would wait for its
+  // reader: they have nothing to sync.
+  bool sync() override {
+    if (!disk_) {
+      errno = ENOTSUP;
+      return false;
+    }
+    return FlushFileBuffers(handle()) != 0 || fail_with_last_error();
+  }
+  // Windows has no call that starts a flush without waiting for it: the
+  // default start_sync() does nothing.
   bool identity(FileIdentity* identity) const override {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!information(handle_, &info)) return false;
+    if (!information(handle(), &info)) return false;
     *identity = identity_of(info);
     return true;
   }
-  HANDLE handle() const { return handle_; }
+  // ReplaceFile gives the new file the old one's access control lists and
+  // other properties itself; the attributes it leaves out are given here.
+  bool take_on(PlainFile* old) override {
+    DWORD kept = 0;
+    if (!kept_attributes_of(static_cast<WindowsPlainFile*>(old)->handle(), &kept)) return false;
+    return kept == 0 || give_attributes(handle(), kept);
+  }
+  // The handle itself, shared with no other writer, tells a later run's
+  // sweep that this run is alive (WindowsSweptDirectory::open()).
+  bool hold_as_live_temporary() override { return true; }
+  HANDLE handle() const { return open_->handle; }
+  std::weak_ptr<OpenHandle> open_handle() const { return open_; }
 
  private:
-  HANDLE handle_;
+  std::shared_ptr<OpenHandle> open_;
+  bool disk_;
+  uint64_t written_ = 0;
 };
 
 // Windows opens no directory for the ANSI names: the steps go by path, and
 // the directory's identity, taken when it was opened, is checked before
 // each step that changes a name.
+//
+// Windows has no unnamed files and no exchange of two names: create_unnamed()
+// and name_unnamed() keep the defaults' "cannot", and so does exchange(),
+// except that it tells a missing name (ENOENT), so that a new bulletin is
+// moved to a free name rather than over one.
 class WindowsDirectory : public Directory {
  public:
+  // |directory| is the directory's path with its separator, or empty for
+  // the current directory.
   WindowsDirectory(std::string directory, const FileIdentity& identity)
       : directory_(std::move(directory)), identity_(identity) {}
   FileIdentity identity() const override { return identity_; }
+  std::string path() const override { return full_directory(directory_); }
   bool entry(const char* name, FileIdentity* identity) override {
     return entry_information(directory_ + name, identity, nullptr);
   }
+  bool facts(const char* name, EntryFacts* facts) override {
+    *facts = EntryFacts();
+    const std::string path = directory_ + name;
+    HANDLE handle =
+        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || fail_with(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+    bool ok = !disk || information(handle, &info);
+    int reason = errno;
+    CloseHandle(handle);
+    errno = reason;
+    if (!ok) return false;
+    if (!disk) {
+      facts->kind = EntryFacts::DEVICE_OR_PIPE;
+      return true;
+    }
+    facts->identity = identity_of(info);
+    facts->link_count = info.nNumberOfLinks;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      facts->kind = EntryFacts::LINK;
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      facts->kind = EntryFacts::DIRECTORY;
+    } else {
+      facts->kind = EntryFacts::REGULAR;
+      return probe_name_is_fixed(path, facts->identity, &facts->name_is_fixed);
+    }
+    return true;
+  }
   std::unique_ptr<PlainFile> create_file(const char* name) override {
     if (!still_there()) return nullptr;
+    // Shared for deleting, so that the control handler can remove it while
+    // it is still open; shared with no other writer, which tells a later
+    // run that this one is alive.
     HANDLE handle = CreateFileA((directory_ + name).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -453,32 +725,74 @@ class WindowsDirectory : public Directory {
       fail_with_last_error();
       return nullptr;
     }
-    return std::make_unique<WindowsPlainFile>(handle);
+    auto file = std::make_unique<WindowsPlainFile>(handle);
+    std::erase_if(created_, [](const Created& created) { return created.open.expired(); });
+    created_.push_back(Created{name, file->open_handle()});
+    return file;
   }
   std::unique_ptr<PlainFile> open_file(const char* name, bool writable) override {
-    HANDLE handle = CreateFileA((directory_ + name).c_str(),
-                                writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, SHARE_ALL,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = 0;
+    HANDLE handle = open_regular(
+        directory_ + name, writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, nullptr, &error);
+    if (handle == INVALID_HANDLE_VALUE) {
+      errno = error == ERROR_FILE_INVALID ? EINVAL : errno_for(error);
+      return nullptr;
+    }
+    return std::make_unique<WindowsPlainFile>(handle);
+  }
+  std::unique_ptr<PlainFile> open_for_rewrite(const char* name, bool* readable) override {
+    HANDLE handle = open_for_rewriting(directory_ + name, nullptr, readable);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WindowsPlainFile>(handle);
+  }
+  std::unique_ptr<PlainFile> open_device(const char* name, const FileIdentity& identity) override {
+    HANDLE handle = CreateFileA((directory_ + name).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       fail_with_last_error();
       return nullptr;
     }
+    // A device has no identity of its own; a file has, and is not one.
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !information(handle, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    if (GetFileType(handle) == FILE_TYPE_DISK ||
+        (!(identity == FileIdentity()) &&
+         (!GetFileInformationByHandle(handle, &info) || !(identity_of(info) == identity)))) {
       CloseHandle(handle);
-      errno = EINVAL;
+      errno = EAGAIN;
       return nullptr;
     }
     return std::make_unique<WindowsPlainFile>(handle);
   }
-  bool replace(const char* from, const char* to) override {
-    if (!still_there()) return false;
-    if (MoveFileExA((directory_ + from).c_str(), (directory_ + to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
+  bool exchange(const char* a, const char* b) override {
+    for (const char* name : {a, b}) {
+      if (GetFileAttributesA((directory_ + name).c_str()) == INVALID_FILE_ATTRIBUTES &&
+          GetLastError() == ERROR_FILE_NOT_FOUND) {
+        errno = ENOENT;
+        return false;
+      }
     }
-    return fail_with_last_error();
+    errno = ENOSYS;
+    return false;
+  }
+  bool rename_new(const char* from, const char* to) override { return move(from, to, 0); }
+  bool replace(const char* from, const char* to) override {
+    return move(from, to, MOVEFILE_REPLACE_EXISTING);
+  }
+  // ReplaceFile opens the new file shared with nobody: a temporary that this
+  // directory made is let go of first (its bytes are synced by now).
+  bool replace_keeping_old(const char* from, const char* to, const char* backup) override {
+    if (!still_there()) return false;
+    const std::string backup_path = directory_ + backup;
+    if (GetFileAttributesA(backup_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      errno = EEXIST;
+      return false;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error();
+    for (const Created& created : created_) {
+      std::shared_ptr<OpenHandle> open = created.open.lock();
+      if (open && created.name == from) open->close();
+    }
+    return replace_with_backup(directory_ + to, directory_ + from, backup_path);
   }
   bool remove_if_same(const char* name, const FileIdentity& identity) override {
     return ::remove_if_same(directory_ + name, identity);
@@ -486,8 +800,21 @@ class WindowsDirectory : public Directory {
   // Windows has no call that makes a directory's entries durable by
   // themselves; the moves ask for write-through.
   bool sync() override { return true; }
+  int add_pending(const char* name) override { return ::add_pending(directory_ + name); }
+  void sweep_temporaries_of(const char* base) override {
+    sweep_stale_temporaries(directory_, prefix_for(directory_, base));
+  }
+  std::string temporary_prefix_for(const char* base) override {
+    return prefix_for(directory_, base);
+  }
 
  private:
+  // A file that create_file() made, while it is open.
+  struct Created {
+    std::string name;
+    std::weak_ptr<OpenHandle> open;
+  };
+
   bool still_there() {
     FileIdentity now;
     if (!entry_information(openable_directory(directory_), &now, nullptr)) return false;
@@ -496,8 +823,18 @@ class WindowsDirectory : public Directory {
     return false;
   }
 
+  bool move(const char* from, const char* to, DWORD flags) {
+    if (!still_there()) return false;
+    if (MoveFileExA((directory_ + from).c_str(), (directory_ + to).c_str(),
+                    flags | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    return fail_with_last_error();
+  }
+
   std::string directory_;
   FileIdentity identity_;
+  std::vector<Created> created_;
 };
 
 class WindowsInputFile : public InputFile {
@@ -536,11 +873,6 @@ struct Placement {
   DWORD kept_attributes = 0;  // the old file's, to be given to the new one
 };
 
-// The attributes a replaced bulletin had that a new file does not get by
-// itself; they are put on the new one before it takes the old one's place.
-constexpr DWORD KEPT_ATTRIBUTES =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
 // A bulletin replaced whole: written into a temporary file beside it, then
 // moved (no old file) or swapped (ReplaceFile) into place.
 class ReplacingOutputFile : public OutputFile {
@@ -561,7 +893,7 @@ class ReplacingOutputFile : public OutputFile {
 
   bool close() override {
     bool ok = FlushFileBuffers(handle_) != 0 || fail_with_last_error();
-    if (ok && place_.kept_attributes != 0) ok = give_kept_attributes();
+    if (ok && place_.kept_attributes != 0) ok = give_attributes(handle_, place_.kept_attributes);
     // The first failure is the one that tells.
     int error = errno;
     if (!CloseHandle(handle_)) {
@@ -701,16 +1033,6 @@ class ReplacingOutputFile : public OutputFile {
   enum State { WRITTEN, COMMITTED, UNDONE, SETTLED, DISCARDED };
   enum Displaced { NOTHING, BACKED_UP };
 
-  bool give_kept_attributes() {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!information(handle_, &info)) return false;
-    FILE_BASIC_INFO basic = {};  // times of zero stay as they are
-    basic.FileAttributes =
-        (info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | place_.kept_attributes;
-    if (SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)) return true;
-    return fail_with_last_error();
-  }
-
   // Swaps the new bulletin in with ReplaceFile, the old file going to a
   // backup name beside it. The caller holds the console control handler.
   bool replace() {
@@ -730,16 +1052,7 @@ class ReplacingOutputFile : public OutputFile {
       }
       // Not registered for removal: from here the name holds the old bulletin.
       int slot = -1;
-      if (!ReplaceFileA(place_.target.c_str(), temporary_.c_str(), backup.c_str(), 0, nullptr,
-                        nullptr)) {
-        DWORD error = GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-          // The old file has gone to the backup name, and the new one could
-          // not take its place: the old one goes back.
-          MoveFileExA(backup.c_str(), place_.target.c_str(), MOVEFILE_WRITE_THROUGH);
-        }
-        return fail_with(error);
-      }
+      if (!replace_with_backup(place_.target, temporary_, backup)) return false;
       // The backup name now holds what stood at the path: check it.
       FileIdentity displaced;
       DWORD attributes = 0;
@@ -908,35 +1221,6 @@ class DirectOutputFile : public OutputFile {
   HANDLE handle_;
 };
 
-// Opens |path| with |access|, shared with everything, and only when it is
-// still the file |identity|. INVALID_HANDLE_VALUE on failure, with the
-// system's reason in |*error|.
-HANDLE open_same(const std::string& path, DWORD access, const FileIdentity& identity,
-                 DWORD* error) {
-  HANDLE handle = CreateFileA(path.c_str(), access, SHARE_ALL, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    *error = GetLastError();
-    return handle;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info) || !(identity_of(info) == identity) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(handle);
-    *error = ERROR_FILE_INVALID;
-    return INVALID_HANDLE_VALUE;
-  }
-  return handle;
-}
-
-// The path that the open |handle| finally names (a link followed), or empty.
-std::string final_path(HANDLE handle) {
-  char name[1024];
-  DWORD length = GetFinalPathNameByHandleA(handle, name, sizeof name, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= sizeof name) return std::string();
-  return name;
-}
-
 class WindowsFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> open_input(const char* path) override {
@@ -965,34 +1249,43 @@ class WindowsFileSystem : public FileSystem {
 
   std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
                                             int input_count) override {
-    if (path[0] == '\0') {
-      errno = ENOENT;
-      return nullptr;
-    }
     std::vector<FileIdentity> input_list(inputs, inputs + input_count);
-    // Opening for writing without truncating tells a device from a file, and
-    // proves that an existing bulletin is one we may write, as if we
-    // truncated it: a read-only one is refused here. A named pipe with no
-    // server free fails here at once; opens never wait.
-    HANDLE probe = CreateFileA(path, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
-      DWORD attributes = GetFileAttributesA(path);
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        errno = EISDIR;
-        return nullptr;
-      }
-      // Anything but a free name (read-only, not ours to write, a link to
-      // nowhere, a missing directory) is refused.
-      if (error != ERROR_FILE_NOT_FOUND || attributes != INVALID_FILE_ATTRIBUTES) {
-        fail_with(error);
-        return nullptr;
-      }
-      return new_file(path, std::move(input_list));
+    std::string target;
+    bool exists = false;
+    HANDLE device = INVALID_HANDLE_VALUE;
+    if (!follow_output_path(path, &target, &exists, &device)) return nullptr;
+    if (device != INVALID_HANDLE_VALUE) return std::make_unique<DirectOutputFile>(device);
+    if (!exists) return new_file(target, std::move(input_list));
+    return existing_file(target, std::move(input_list));
+  }
+
+  bool resolve_output(const char* path, ResolvedOutput* resolved) override {
+    std::string target;
+    bool exists = false;
+    HANDLE device = INVALID_HANDLE_VALUE;
+    if (!follow_output_path(path, &target, &exists, &device)) return false;
+    if (device != INVALID_HANDLE_VALUE) {
+      // Opening it again would take a pipe's second instance: the open
+      // device is written as it is.
+      resolved->facts.kind = EntryFacts::DEVICE_OR_PIPE;
+      resolved->stream = std::make_unique<WindowsPlainFile>(device);
+      return true;
     }
-    if (GetFileType(probe) != FILE_TYPE_DISK) return std::make_unique<DirectOutputFile>(probe);
-    return existing_file(path, probe, std::move(input_list));
+    SplitPath split = split_path(target);
+    FileIdentity identity;
+    if (!directory_of(split, &identity)) return false;
+    auto directory = std::make_unique<WindowsDirectory>(split.directory, identity);
+    if (!directory->facts(split.base.c_str(), &resolved->facts)) return false;
+    resolved->directory = std::move(directory);
+    resolved->name = split.base;
+    return true;
+  }
+
+  // GetTempPath takes TMP, then TEMP, then the user's profile directory.
+  std::unique_ptr<PlainFile> open_scratch() override {
+    HANDLE handle = open_scratch_file();
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WindowsPlainFile>(handle);
   }
 
   bool find_name_ignoring_case(const char* name, char* found, size_t size) override {
@@ -1033,24 +1326,29 @@ class WindowsFileSystem : public FileSystem {
   }
 
  private:
-  // Where the bulletin |path| (a file's own path, not a link) would go, with
-  // its directory's identity; false when it cannot go anywhere.
-  static bool place(const std::string& path, std::vector<FileIdentity> inputs,
-                    Placement* placement) {
-    SplitPath split = split_path(path);
+  // The identity of the directory of |split|, which must hold a name.
+  static bool directory_of(const SplitPath& split, FileIdentity* identity) {
     if (split.base.empty() || split.base == "." || split.base == "..") {
       errno = EISDIR;
       return false;
     }
     DWORD attributes = 0;
-    if (!entry_information(openable_directory(split.directory), &placement->directory_identity,
-                           &attributes)) {
+    if (!entry_information(openable_directory(split.directory), identity, &attributes)) {
       return false;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       errno = ENOTDIR;
       return false;
     }
+    return true;
+  }
+
+  // Where the bulletin |path| (a file's own path, not a link) would go, with
+  // its directory's identity; false when it cannot go anywhere.
+  static bool place(const std::string& path, std::vector<FileIdentity> inputs,
+                    Placement* placement) {
+    SplitPath split = split_path(path);
+    if (!directory_of(split, &placement->directory_identity)) return false;
     placement->target = path;
     placement->prefix = prefix_for(split.directory, split.base);
     placement->directory = std::move(split.directory);
@@ -1064,31 +1362,11 @@ class WindowsFileSystem : public FileSystem {
     return make_temporary(placement);
   }
 
-  // An existing bulletin on the disk, open for writing through |probe|
-  // (which it takes).
-  std::unique_ptr<OutputFile> existing_file(const std::string& path, HANDLE probe,
+  // An existing bulletin on the disk, |path| no link.
+  std::unique_ptr<OutputFile> existing_file(const std::string& path,
                                             std::vector<FileIdentity> inputs) {
-    // A link is followed by the system's own open, and the file it leads to
-    // is replaced in its own directory.
-    std::string target = path;
-    DWORD entry = GetFileAttributesA(path.c_str());
-    if (entry == INVALID_FILE_ATTRIBUTES) {
-      CloseHandle(probe);
-      fail_with_last_error();
-      return nullptr;
-    }
-    if (entry & FILE_ATTRIBUTE_REPARSE_POINT) {
-      target = final_path(probe);
-      if (target.empty()) {
-        CloseHandle(probe);
-        errno = ENOTSUP;
-        return nullptr;
-      }
-    }
-    CloseHandle(probe);
-
     BY_HANDLE_FILE_INFORMATION info;
-    if (!entry_details(target, &info)) return nullptr;
+    if (!entry_details(path, &info)) return nullptr;
     FileIdentity identity = identity_of(info);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       errno = EISDIR;
@@ -1104,44 +1382,23 @@ class WindowsFileSystem : public FileSystem {
       return nullptr;
     }
     Placement placement;
-    if (!place(target, std::move(inputs), &placement)) return nullptr;
+    if (!place(path, std::move(inputs), &placement)) return nullptr;
     placement.kept_attributes = info.dwFileAttributes & KEPT_ATTRIBUTES;
 
-    // ReplaceFile must read the old file and rename it. A file that may be
-    // written but not renamed, or that has other names which a new file in
-    // its place would leave with the old bulletin, is rewritten in place. A
-    // program that holds the file and shares no deleting may have let go by
-    // the commit: that one is still replaced.
-    DWORD error = 0;
-    HANDLE probe_delete =
-        open_same(target, GENERIC_READ | GENERIC_WRITE | DELETE, identity, &error);
-    bool replaceable = probe_delete != INVALID_HANDLE_VALUE || error == ERROR_SHARING_VIOLATION;
-    if (probe_delete != INVALID_HANDLE_VALUE) {
-      CloseHandle(probe_delete);
-    } else if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
-      errno = error == ERROR_FILE_INVALID ? EAGAIN : errno_for(error);
-      return nullptr;
-    }
-    if (replaceable && info.nNumberOfLinks <= 1) {
+    // A file whose name is fixed, or that has other names which a new file
+    // in its place would leave with the old bulletin, is rewritten in place.
+    bool fixed = false;
+    if (!probe_name_is_fixed(path, identity, &fixed)) return nullptr;
+    if (!fixed && info.nNumberOfLinks <= 1) {
       std::unique_ptr<OutputFile> output = make_temporary(placement);
       // A directory that takes no new files, where the old file may still be
       // written: rewritten in place. Any other failure is the open's.
       if (output || errno != EACCES) return output;
     }
 
-    // Held for reading and writing, so that the rewrite can be undone (or
-    // only for writing, as a truncate would be), and without delete access,
-    // which would keep the board's readers out.
     bool readable = true;
-    HANDLE old = open_same(target, GENERIC_READ | GENERIC_WRITE, identity, &error);
-    if (old == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED) {
-      readable = false;
-      old = open_same(target, GENERIC_WRITE | FILE_READ_ATTRIBUTES, identity, &error);
-    }
-    if (old == INVALID_HANDLE_VALUE) {
-      errno = error == ERROR_FILE_INVALID ? EAGAIN : errno_for(error);
-      return nullptr;
-    }
+    HANDLE old = open_for_rewriting(path, &identity, &readable);
+    if (old == INVALID_HANDLE_VALUE) return nullptr;
     HANDLE scratch = open_scratch_file();
     if (scratch == INVALID_HANDLE_VALUE) {
       int reason = errno;

@@ -7,15 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/signals_windows.h"
+#include "replace/temporary_files.h"
 #include "testing/file_system_fixture.h"
 
 namespace {
@@ -101,6 +105,304 @@ TEST_F(WindowsFileSystemTest, ControlHandlerWaitsForTheCommit) {
   file_system_->release_signals();
   handler.join();
   EXPECT_EQ(handler_went_on, 1);
+}
+
+// The primitives that the outputs are written over, one directory opened
+// on the test's own.
+class WindowsPrimitivesTest : public FileSystemFixture {
+ protected:
+  std::unique_ptr<Directory> open_directory() {
+    std::unique_ptr<Directory> directory =
+        file_system_->open_directory(directory_.string().c_str());
+    EXPECT_NE(directory, nullptr);
+    return directory;
+  }
+
+  // Every file in the directory with its bytes.
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> found;
+    for (const std::string& name : names()) found[name] = read(name.c_str());
+    return found;
+  }
+};
+
+// Each step that changes names: what it does, and that a refused one
+// changes nothing.
+TEST_F(WindowsPrimitivesTest, NameSteps) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    Files before;
+    std::function<bool(Directory*)> step;
+    int error;  // 0 when the step succeeds
+    Files after;
+  };
+  const Files temporary_and_old = {{"DONORS.ANS", "old"}, {"TEMP", "new"}};
+  const Case cases[] = {
+      {"rename_new to a free name",
+       {{"TEMP", "new"}},
+       [](Directory* d) { return d->rename_new("TEMP", "DONORS.ANS"); },
+       0,
+       {{"DONORS.ANS", "new"}}},
+      {"rename_new over an existing name", temporary_and_old,
+       [](Directory* d) { return d->rename_new("TEMP", "DONORS.ANS"); }, EEXIST, temporary_and_old},
+      {"replace over an existing name", temporary_and_old,
+       [](Directory* d) { return d->replace("TEMP", "DONORS.ANS"); }, 0,
+       Files{{"DONORS.ANS", "new"}}},
+      {"replace_keeping_old",
+       temporary_and_old,
+       [](Directory* d) { return d->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"); },
+       0,
+       {{"BACKUP", "old"}, {"DONORS.ANS", "new"}}},
+      {"replace_keeping_old with a taken backup name",
+       {{"BACKUP", "other"}, {"DONORS.ANS", "old"}, {"TEMP", "new"}},
+       [](Directory* d) { return d->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"); },
+       EEXIST,
+       {{"BACKUP", "other"}, {"DONORS.ANS", "old"}, {"TEMP", "new"}}},
+      {"replace_keeping_old with no old file",
+       {{"TEMP", "new"}},
+       [](Directory* d) { return d->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"); },
+       ENOENT,
+       {{"TEMP", "new"}}},
+      // No exchange on Windows, but a missing name is told apart.
+      {"exchange of two files", temporary_and_old,
+       [](Directory* d) { return d->exchange("TEMP", "DONORS.ANS"); }, ENOSYS, temporary_and_old},
+      {"exchange with a missing name",
+       {{"TEMP", "new"}},
+       [](Directory* d) { return d->exchange("TEMP", "DONORS.ANS"); },
+       ENOENT,
+       {{"TEMP", "new"}}},
+      {"remove_if_same with another file's identity", temporary_and_old,
+       [](Directory* d) {
+         FileIdentity other;
+         return d->entry("TEMP", &other) && d->remove_if_same("DONORS.ANS", other);
+       },
+       EEXIST, temporary_and_old},
+      {"remove_if_same with its own identity",
+       temporary_and_old,
+       [](Directory* d) {
+         FileIdentity own;
+         return d->entry("DONORS.ANS", &own) && d->remove_if_same("DONORS.ANS", own);
+       },
+       0,
+       {{"TEMP", "new"}}},
+      {"remove_if_same of a missing name",
+       {{"TEMP", "new"}},
+       [](Directory* d) { return d->remove_if_same("DONORS.ANS", FileIdentity()); },
+       0,
+       {{"TEMP", "new"}}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : names()) fs::remove(path(name.c_str()));
+    for (const auto& [name, bytes] : c.before) write(name.c_str(), bytes);
+    std::unique_ptr<Directory> directory = open_directory();
+    ASSERT_NE(directory, nullptr);
+    errno = 0;
+    EXPECT_EQ(c.step(directory.get()), c.error == 0) << c.what;
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error) << c.what;
+    }
+    EXPECT_EQ(contents(), c.after) << c.what;
+  }
+  EXPECT_TRUE(file_system_cannot(ENOSYS));
+}
+
+// What a name holds, found without following it.
+TEST_F(WindowsPrimitivesTest, FactsOfEntries) {
+  write("PLAIN.ANS", "x");
+  write("LINKED.ASC", "x");
+  fs::create_hard_link(path("LINKED.ASC"), path("WEB.ASC"));
+  fs::create_directory(directory_ / "SUBDIR");
+  std::unique_ptr<Directory> directory = open_directory();
+  ASSERT_NE(directory, nullptr);
+  struct Case {
+    const char* name;
+    EntryFacts::Kind kind;
+    uint64_t link_count;
+  } cases[] = {
+      {"MISSING.ANS", EntryFacts::NONE, 0},   {"PLAIN.ANS", EntryFacts::REGULAR, 1},
+      {"LINKED.ASC", EntryFacts::REGULAR, 2}, {"SUBDIR", EntryFacts::DIRECTORY, 1},
+      {"NUL", EntryFacts::DEVICE_OR_PIPE, 0},
+  };
+  for (const Case& c : cases) {
+    EntryFacts facts;
+    ASSERT_TRUE(directory->facts(c.name, &facts)) << c.name;
+    EXPECT_EQ(facts.kind, c.kind) << c.name;
+    if (c.kind == EntryFacts::REGULAR) {
+      EXPECT_EQ(facts.link_count, c.link_count) << c.name;
+      EXPECT_FALSE(facts.name_is_fixed) << c.name;
+      EXPECT_EQ(facts.identity, identity_of(c.name)) << c.name;
+    }
+  }
+  EntryFacts linked, web;
+  ASSERT_TRUE(directory->facts("LINKED.ASC", &linked) && directory->facts("WEB.ASC", &web));
+  EXPECT_EQ(linked.identity, web.identity);
+}
+
+// Where a bulletin path leads; a device comes open as it is.
+TEST_F(WindowsPrimitivesTest, ResolvesOutputPaths) {
+  write("OLD.ANS", "old");
+  fs::create_directory(directory_ / "SUBDIR");
+  struct Case {
+    std::string path;
+    int error;  // 0 when it resolves
+    EntryFacts::Kind kind;
+    const char* name;
+  } cases[] = {
+      {"", ENOENT, EntryFacts::NONE, ""},
+      {path("SUBDIR"), EISDIR, EntryFacts::NONE, ""},
+      {path("SUBDIR") + "\\", EISDIR, EntryFacts::NONE, ""},
+      {path("NOWHERE") + "\\NEW.ANS", ENOENT, EntryFacts::NONE, ""},
+      {path("NEW.ANS"), 0, EntryFacts::NONE, "NEW.ANS"},
+      {path("OLD.ANS"), 0, EntryFacts::REGULAR, "OLD.ANS"},
+      {"NUL", 0, EntryFacts::DEVICE_OR_PIPE, ""},
+  };
+  for (const Case& c : cases) {
+    ResolvedOutput resolved;
+    errno = 0;
+    bool ok = file_system_->resolve_output(c.path.c_str(), &resolved);
+    EXPECT_EQ(ok, c.error == 0) << c.path;
+    if (!ok) {
+      EXPECT_EQ(errno, c.error) << c.path;
+      continue;
+    }
+    EXPECT_EQ(resolved.facts.kind, c.kind) << c.path;
+    EXPECT_EQ(resolved.name, c.name) << c.path;
+    if (c.kind == EntryFacts::DEVICE_OR_PIPE) {
+      ASSERT_NE(resolved.stream, nullptr);
+      EXPECT_TRUE(resolved.stream->write("gone", 4));
+    } else {
+      ASSERT_NE(resolved.directory, nullptr) << c.path;
+      EXPECT_EQ(resolved.directory->identity(), open_directory()->identity()) << c.path;
+    }
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"OLD.ANS", "SUBDIR"}));
+}
+
+// A new file made the same as the old one takes its place with the old
+// one's hidden and system attributes, while this run still holds it open.
+TEST_F(WindowsPrimitivesTest, TakenOnAttributesSurviveTheReplacement) {
+  write("DONORS.ANS", "old");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesA(path("DONORS.ANS").c_str(), kept));
+  if ((GetFileAttributesA(path("DONORS.ANS").c_str()) & kept) != kept) {
+    GTEST_SKIP() << "this file system keeps no hidden or system attribute";
+  }
+  std::unique_ptr<Directory> directory = open_directory();
+  ASSERT_NE(directory, nullptr);
+  bool readable = false;
+  std::unique_ptr<PlainFile> old = directory->open_for_rewrite("DONORS.ANS", &readable);
+  std::unique_ptr<PlainFile> made = directory->create_file("TEMP");
+  ASSERT_TRUE(old && made);
+  EXPECT_TRUE(readable);
+  EXPECT_TRUE(made->take_on(old.get()));
+  old.reset();
+  EXPECT_TRUE(made->write("new", 3));
+  EXPECT_TRUE(made->sync());
+  ASSERT_TRUE(directory->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"));
+  EXPECT_EQ(read("DONORS.ANS"), "new");
+  EXPECT_EQ(read("BACKUP"), "old");
+  EXPECT_EQ(GetFileAttributesA(path("DONORS.ANS").c_str()) & kept, kept);
+}
+
+// A bulletin that another program holds open without sharing its deletion
+// cannot be replaced: nothing changes.
+TEST_F(WindowsPrimitivesTest, HeldBulletinIsNotReplaced) {
+  write("DONORS.ANS", "old");
+  write("TEMP", "new");
+  HANDLE holder =
+      CreateFileA(path("DONORS.ANS").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::unique_ptr<Directory> directory = open_directory();
+  ASSERT_NE(directory, nullptr);
+  errno = 0;
+  EXPECT_FALSE(directory->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"));
+  EXPECT_NE(errno, 0);
+  CloseHandle(holder);
+  EXPECT_EQ(contents(),
+            (std::map<std::string, std::string>{{"DONORS.ANS", "old"}, {"TEMP", "new"}}));
+}
+
+// The opens for a rewrite and for a device refuse what they may not write.
+TEST_F(WindowsPrimitivesTest, OpensRefuseWhatTheyMayNotWrite) {
+  write("LOCKED.ANS", "kept");
+  write("PLAIN.ANS", "plain");
+  ASSERT_TRUE(SetFileAttributesA(path("LOCKED.ANS").c_str(), FILE_ATTRIBUTE_READONLY));
+  std::unique_ptr<Directory> directory = open_directory();
+  ASSERT_NE(directory, nullptr);
+  bool readable = true;
+  errno = 0;
+  EXPECT_EQ(directory->open_for_rewrite("LOCKED.ANS", &readable), nullptr);
+  EXPECT_EQ(errno, EACCES);
+  errno = 0;
+  EXPECT_EQ(directory->open_device("PLAIN.ANS", FileIdentity()), nullptr);
+  EXPECT_EQ(errno, EAGAIN);
+  errno = 0;
+  EXPECT_EQ(directory->create_unnamed(), nullptr);
+  EXPECT_TRUE(file_system_cannot(errno));
+  // A device is written, and has nothing to sync.
+  std::unique_ptr<PlainFile> device = directory->open_device("NUL", FileIdentity());
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(device->write("gone", 4));
+  errno = 0;
+  EXPECT_FALSE(device->sync());
+  EXPECT_TRUE(file_system_cannot(errno));
+  EXPECT_EQ(read("LOCKED.ANS"), "kept");
+}
+
+// write() goes on at the end of what it wrote, whatever was read or written
+// at an offset in between; the scratch file goes to TMP and vanishes when
+// closed.
+TEST_F(WindowsPrimitivesTest, ScratchFileInTmpWritesInOrder) {
+  const char* saved = getenv("TMP");
+  const std::string kept_tmp = saved != nullptr ? saved : "";
+  ASSERT_TRUE(SetEnvironmentVariableA("TMP", directory_.string().c_str()));
+  std::unique_ptr<PlainFile> scratch = file_system_->open_scratch();
+  SetEnvironmentVariableA("TMP", saved != nullptr ? kept_tmp.c_str() : nullptr);
+  ASSERT_NE(scratch, nullptr);
+  EXPECT_EQ(names().size(), 1u);
+  char byte = 0;
+  size_t got = 0;
+  EXPECT_TRUE(scratch->write("abc", 3));
+  EXPECT_TRUE(scratch->read_at(0, &byte, 1, &got));
+  EXPECT_TRUE(scratch->write_at(0, "A", 1));
+  EXPECT_TRUE(scratch->write("def", 3));
+  char all[8] = {};
+  EXPECT_TRUE(scratch->read_at(0, all, sizeof all, &got));
+  EXPECT_EQ(std::string(all, got), "Abcdef");
+  EXPECT_TRUE(scratch->sync());
+  scratch.reset();
+  EXPECT_TRUE(names().empty());
+}
+
+// Temporary names fit the ANSI calls' MAX_PATH; the sweep removes a killed
+// run's temporary but not one that a live run holds; a registered name is
+// removed by the signal path.
+TEST_F(WindowsPrimitivesTest, Temporaries) {
+  std::unique_ptr<Directory> directory = open_directory();
+  ASSERT_NE(directory, nullptr);
+  const std::string long_name(250, 'L');
+  const std::string prefix = directory->temporary_prefix_for(long_name.c_str());
+  EXPECT_LE(path(prefix.c_str()).size() + TEMPORARY_LETTERS, size_t{MAX_PATH - 1});
+  EXPECT_NE(directory->create_file((prefix + "ABCDEF").c_str()), nullptr);
+
+  const std::string temporaries = directory->temporary_prefix_for("DONORS.ANS");
+  const std::string dead = temporaries + "AAAAAA";
+  const std::string live = temporaries + "BBBBBB";
+  write(dead.c_str(), "left by a killed run");
+  std::unique_ptr<PlainFile> held = directory->create_file(live.c_str());
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(held->hold_as_live_temporary());
+  directory->sweep_temporaries_of("DONORS.ANS");
+  EXPECT_FALSE(fs::exists(path(dead.c_str())));
+  EXPECT_TRUE(fs::exists(path(live.c_str())));
+
+  int slot = directory->add_pending(live.c_str());
+  EXPECT_GE(slot, 0);
+  remove_pending_temporary_files();
+  held.reset();
+  EXPECT_FALSE(fs::exists(path(live.c_str())));
 }
 
 }  // namespace
