@@ -220,7 +220,9 @@ class Directory {
 // Where a bulletin path leads, found by FileSystem::resolve_output(): the
 // directory and name of the file to place (links followed by the rule for
 // links), what stands there, and whether it is the run's own standard
-// output or error, which is then |stream|, open for writing.
+// output or error, which is then |stream|, open for writing. Where the walk
+// must open a device or a pipe to tell what it is (Windows, where opening a
+// pipe takes one of its instances), that one comes as |stream| too.
 struct ResolvedOutput {
   std::unique_ptr<Directory> directory;
   std::string name;
