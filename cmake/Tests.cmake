@@ -37,6 +37,7 @@ set(KELDARAN_UNIT_TESTS
     src/picture/picture_file_test.cc
     src/picture/rip_scene_test.cc
     src/picture/text_screen_picture_test.cc
+    src/platform/directory_test.cc
     src/platform/file_system_test.cc
     src/platform/lock_test.cc
     src/platform/screen_model_test.cc
@@ -58,9 +59,6 @@ set(KELDARAN_UNIT_TESTS
     src/testing/memory_file_system_test.cc)
 if(WIN32)
   list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc)
-else()
-  # Windows gives these primitives once its file system is written over them.
-  list(APPEND KELDARAN_UNIT_TESTS src/platform/directory_test.cc)
 endif()
 if(KELDARAN_PICTURE_FORMAT STREQUAL "png")
   list(APPEND KELDARAN_UNIT_TESTS src/picture/picture_png_test.cc)

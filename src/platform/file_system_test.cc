@@ -95,9 +95,14 @@ TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
   // What a signal handler does: every temporary that has a name goes. (Where
   // the file system has unnamed temporaries there is none to begin with.)
   remove_pending_temporary_files();
+#ifdef _WIN32
   // Windows takes a deleted file's name away only when its last handle
-  // closes, which the handler's ending of the process does.
-  still_writing->close();
+  // closes, which the handler's ending of the process does (here: letting
+  // go of the outputs; the Windows primitives' test shows the registry's
+  // removal alone).
+  interrupted.reset();
+  still_writing.reset();
+#endif
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.RIP"});
   EXPECT_EQ(read("DONORS.RIP"), "old");
 }

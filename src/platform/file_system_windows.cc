@@ -2,18 +2,17 @@
 // to the ANSI ("A") functions as they are; every file is opened in binary,
 // since the program writes its own CR LF.
 //
-// A bulletin is replaced whole where it can be: the new one is written into
-// a temporary file beside the old one, and commit swaps it in with
-// ReplaceFile, which carries the old file's access control lists and other
-// properties over to the new one and keeps the old file under a hidden
-// backup name, so that undo can put it back, until the run settles. Where
-// such a swap would lose what the old file is (it has other hard links, or
-// it may be written but not renamed, or its directory takes no new files),
-// the finished bulletin is written over the old file's bytes at commit.
+// It gives the primitives of file_system.h; how a bulletin is placed and
+// written over them is the same on every platform (replace/). A whole
+// replacement here is ReplaceFile, which carries the old file's access
+// control lists and other properties over to the new one and keeps the old
+// file under a backup name; Windows has no unnamed files and no exchange of
+// two names.
 //
 // Windows has no open-directory calls for the ANSI names, so the steps go by
-// path; the directory's identity is taken at open time and checked again at
-// commit, and every check on what a name holds compares identities.
+// path; the directory's identity is taken at open time and checked again
+// before each step that changes a name, and every check on what a name
+// holds compares identities.
 #include <windows.h>
 
 #include <cerrno>
@@ -25,6 +24,7 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_windows.h"
+#include "replace/bulletin_output.h"
 #include "replace/temporary_files.h"
 
 namespace {
@@ -93,17 +93,6 @@ bool fail_with_last_error() { return fail_with(GetLastError()); }
 // Temporary bulletins and backups are registered by their whole path.
 int add_pending(const std::string& path) { return temporary_registry().add(0, path.c_str()); }
 
-void drop_pending(int slot) { temporary_registry().drop(slot); }
-
-// Holds the console control handler back for the life of the object.
-class ControlHold {
- public:
-  ControlHold() { hold_console_control(); }
-  ~ControlHold() { release_console_control(); }
-  ControlHold(const ControlHold&) = delete;
-  ControlHold& operator=(const ControlHold&) = delete;
-};
-
 // Everything shared, so that the board's other programs may go on reading,
 // writing, renaming or deleting the file while we hold it.
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -139,13 +128,6 @@ bool entry_information(const std::string& path, FileIdentity* identity, DWORD* a
   *identity = identity_of(info);
   if (attributes != nullptr) *attributes = info.dwFileAttributes;
   return true;
-}
-
-bool is_one_of(const FileIdentity& identity, const std::vector<FileIdentity>& inputs) {
-  for (const FileIdentity& input : inputs) {
-    if (input == identity) return true;
-  }
-  return false;
 }
 
 // Deletes the open |handle|'s file: its name goes at once where the system
@@ -231,32 +213,6 @@ bool write_at(HANDLE handle, const char* data, size_t size, uint64_t offset) {
     offset += written;
   }
   return true;
-}
-
-// Cuts |handle|'s file at |size| bytes and flushes it to the disk.
-bool end_and_flush(HANDLE handle, uint64_t size) {
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle) ||
-      !FlushFileBuffers(handle)) {
-    return fail_with_last_error();
-  }
-  return true;
-}
-
-// Copies all of |from| over the start of |to|, then cuts |to| to that length
-// and flushes it. Allocates nothing.
-bool copy_over(HANDLE from, HANDLE to) {
-  char block[16 * 1024];
-  uint64_t offset = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!read_at(from, block, sizeof block, offset, &got)) return false;
-    if (got == 0) break;
-    if (!write_at(to, block, got, offset)) return false;
-    offset += got;
-  }
-  return end_and_flush(to, offset);
 }
 
 // Fresh letters for a temporary name, mixed from the time and the process;
@@ -644,7 +600,9 @@ class WindowsPlainFile : public PlainFile {
   }
   // ReplaceFile gives the new file the old one's access control lists and
   // other properties itself; the attributes it leaves out are given here.
+  // A file with no old one gets what the directory's own lists give.
   bool take_on(PlainFile* old) override {
+    if (old == nullptr) return true;
     DWORD kept = 0;
     if (!kept_attributes_of(static_cast<WindowsPlainFile*>(old)->handle(), &kept)) return false;
     return kept == 0 || give_attributes(handle(), kept);
@@ -788,14 +746,16 @@ class WindowsDirectory : public Directory {
       return false;
     }
     if (GetLastError() != ERROR_FILE_NOT_FOUND) return fail_with_last_error();
-    for (const Created& created : created_) {
-      std::shared_ptr<OpenHandle> open = created.open.lock();
-      if (open && created.name == from) open->close();
-    }
+    let_go_of(from, nullptr);
     return replace_with_backup(directory_ + to, directory_ + from, backup_path);
   }
+  // Where the system has no deletion that takes the name away at once, a
+  // name goes when the file's last handle closes: a temporary of this
+  // directory's own that is removed is let go of too.
   bool remove_if_same(const char* name, const FileIdentity& identity) override {
-    return ::remove_if_same(directory_ + name, identity);
+    if (!::remove_if_same(directory_ + name, identity)) return false;
+    let_go_of(name, &identity);
+    return true;
   }
   // Windows has no call that makes a directory's entries durable by
   // themselves; the moves ask for write-through.
@@ -821,6 +781,20 @@ class WindowsDirectory : public Directory {
     if (now == identity_) return true;
     errno = EAGAIN;
     return false;
+  }
+
+  // Closes the handle of the file that create_file() made as |name| (only
+  // while it is the file |identity|, when given).
+  void let_go_of(const char* name, const FileIdentity* identity) {
+    for (const Created& created : created_) {
+      std::shared_ptr<OpenHandle> open = created.open.lock();
+      if (!open || created.name != name) continue;
+      BY_HANDLE_FILE_INFORMATION info;
+      if (identity == nullptr ||
+          (GetFileInformationByHandle(open->handle, &info) && identity_of(info) == *identity)) {
+        open->close();
+      }
+    }
   }
 
   bool move(const char* from, const char* to, DWORD flags) {
@@ -863,364 +837,6 @@ class WindowsInputFile : public InputFile {
   HANDLE handle_;
 };
 
-// Where a bulletin goes, as found when it was opened.
-struct Placement {
-  std::string target;     // the bulletin's path (a link's final path)
-  std::string directory;  // its directory part, with the separator
-  std::string prefix;     // the start of its temporary files' names
-  FileIdentity directory_identity;
-  std::vector<FileIdentity> inputs;
-  DWORD kept_attributes = 0;  // the old file's, to be given to the new one
-};
-
-// A bulletin replaced whole: written into a temporary file beside it, then
-// moved (no old file) or swapped (ReplaceFile) into place.
-class ReplacingOutputFile : public OutputFile {
- public:
-  // Takes |handle|, the temporary |temporary| (registered in |slot|).
-  ReplacingOutputFile(Placement placement, HANDLE handle, std::string temporary, int slot,
-                      const FileIdentity& temporary_identity)
-      : place_(std::move(placement)),
-        handle_(handle),
-        temporary_(std::move(temporary)),
-        slot_(slot),
-        temporary_identity_(temporary_identity) {}
-  ~ReplacingOutputFile() override {
-    if (state_ != COMMITTED) discard();
-  }
-
-  bool write(const char* data, size_t size) override { return write_all(handle_, data, size); }
-
-  bool close() override {
-    bool ok = FlushFileBuffers(handle_) != 0 || fail_with_last_error();
-    if (ok && place_.kept_attributes != 0) ok = give_attributes(handle_, place_.kept_attributes);
-    // The first failure is the one that tells.
-    int error = errno;
-    if (!CloseHandle(handle_)) {
-      if (ok) error = errno_for(GetLastError());
-      ok = false;
-    }
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!ok) errno = error;
-    return ok;
-  }
-
-  bool prepare(Directory*, const char*, CommitStep* step) override {
-    *step = CommitStep();
-    // The old bulletin's backup name, chosen now so that the record can
-    // name it.
-    for (int attempt = 0; attempt < 100 && backup_.empty(); attempt++) {
-      char letters[TEMPORARY_LETTERS + 1];
-      random_letters(letters, TEMPORARY_LETTERS);
-      std::string backup = place_.directory + place_.prefix + letters;
-      if (GetFileAttributesA(backup.c_str()) == INVALID_FILE_ATTRIBUTES) backup_ = backup;
-    }
-    if (backup_.empty()) {
-      errno = EEXIST;
-      return false;
-    }
-    std::string directory = full_directory(place_.directory);
-    if (directory.empty()) return true;
-    step->kind = CommitStep::REPLACED;
-    step->directory = directory;
-    step->directory_identity = place_.directory_identity;
-    step->name = split_path(place_.target).base;
-    step->temporary = split_path(temporary_).base;
-    step->backup = split_path(backup_).base;
-    step->has_old = entry_information(place_.target, &step->old_identity, nullptr);
-    step->new_identity = temporary_identity_;
-    return true;
-  }
-
-  bool commit() override {
-    if (state_ != WRITTEN) {
-      errno = EINVAL;
-      return false;
-    }
-    ControlHold hold;
-    // The directory is still the one that was opened: a directory renamed
-    // or swapped since cannot redirect the bulletin.
-    FileIdentity directory;
-    if (!entry_information(openable_directory(place_.directory), &directory, nullptr)) {
-      return false;
-    }
-    if (!(directory == place_.directory_identity)) {
-      errno = EAGAIN;
-      return false;
-    }
-    for (int attempt = 0; attempt < 2; attempt++) {
-      FileIdentity standing;
-      DWORD attributes = 0;
-      if (entry_information(place_.target, &standing, &attributes)) {
-        // Only a file that is none of the run's inputs may be displaced.
-        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-            is_one_of(standing, place_.inputs)) {
-          errno = EEXIST;
-          return false;
-        }
-        return replace();
-      }
-      if (errno != ENOENT) return false;
-      // Nothing stands at the path: a plain move, which fails rather than
-      // replace a file that has just appeared there (looked at again).
-      if (MoveFileExA(temporary_.c_str(), place_.target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        committed(NOTHING);
-        return true;
-      }
-      DWORD error = GetLastError();
-      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return fail_with(error);
-    }
-    errno = EAGAIN;
-    return false;
-  }
-
-  bool undo() override {
-    if (state_ != COMMITTED) return true;
-    ControlHold hold;
-    if (displaced_ == BACKED_UP) {
-      // The old file itself goes back to its name, as it was: the new one is
-      // removed by the move.
-      if (!MoveFileExA(backup_.c_str(), place_.target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return fail_with_last_error();
-      }
-      drop_pending(backup_slot_);
-      backup_slot_ = -1;
-    } else if (!remove_if_same(place_.target, new_identity_)) {
-      return false;
-    }
-    state_ = UNDONE;
-    return true;
-  }
-
-  // Windows has no call that makes a directory's entries durable by
-  // themselves, so there is nothing to do here. The move of a bulletin that
-  // had no old file asks for write-through. A ReplaceFile cannot; its change
-  // of names is kept whole by the file system's journal (NTFS), so that after
-  // a crash the name holds the old bulletin or the new one, each complete
-  // (a temporary left over is removed by the next run).
-  bool sync_directory() override { return true; }
-
-  FileIdentity directory() const override { return place_.directory_identity; }
-
-  void settle() override {
-    if (state_ != COMMITTED) return;
-    ControlHold hold;
-    // A backup that cannot be removed now is a stale temporary for the next
-    // run to remove. Only the old bulletin itself goes.
-    if (displaced_ == BACKED_UP) remove_if_same(backup_, displaced_identity_);
-    drop_pending(backup_slot_);
-    backup_slot_ = -1;
-    state_ = SETTLED;
-  }
-
-  void discard() override {
-    if (state_ == COMMITTED || state_ == SETTLED || state_ == DISCARDED) return;
-    ControlHold hold;
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle_);
-      handle_ = INVALID_HANDLE_VALUE;
-    }
-    remove_if_same(temporary_, temporary_identity_);
-    drop_pending(slot_);
-    slot_ = -1;
-    state_ = DISCARDED;
-  }
-
-  bool rewritten_in_place() const override { return false; }
-
- private:
-  enum State { WRITTEN, COMMITTED, UNDONE, SETTLED, DISCARDED };
-  enum Displaced { NOTHING, BACKED_UP };
-
-  // Swaps the new bulletin in with ReplaceFile, the old file going to a
-  // backup name beside it. The caller holds the console control handler.
-  bool replace() {
-    const bool prepared = !backup_.empty();
-    for (int attempt = 0; attempt < 100; attempt++) {
-      char letters[TEMPORARY_LETTERS + 1];
-      random_letters(letters, TEMPORARY_LETTERS);
-      // The name the commit record gave, or a fresh one.
-      std::string backup = prepared ? backup_ : place_.directory + place_.prefix + letters;
-      // ReplaceFile would replace a file that had the backup name.
-      if (GetFileAttributesA(backup.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        if (prepared) {
-          errno = EEXIST;
-          return false;
-        }
-        continue;
-      }
-      // Not registered for removal: from here the name holds the old bulletin.
-      int slot = -1;
-      if (!replace_with_backup(place_.target, temporary_, backup)) return false;
-      // The backup name now holds what stood at the path: check it.
-      FileIdentity displaced;
-      DWORD attributes = 0;
-      if (!entry_information(backup, &displaced, &attributes) ||
-          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-          is_one_of(displaced, place_.inputs)) {
-        drop_pending(slot);
-        MoveFileExA(backup.c_str(), place_.target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        errno = EEXIST;
-        return false;
-      }
-      backup_ = backup;
-      backup_slot_ = slot;
-      displaced_identity_ = displaced;
-      committed(BACKED_UP);
-      return true;
-    }
-    errno = EEXIST;
-    return false;
-  }
-
-  void committed(Displaced displaced) {
-    // The temporary's name is gone; the new file's identity is what undo
-    // checks before it removes anything.
-    drop_pending(slot_);
-    slot_ = -1;
-    if (!entry_information(place_.target, &new_identity_, nullptr)) {
-      new_identity_ = temporary_identity_;
-    }
-    state_ = COMMITTED;
-    displaced_ = displaced;
-  }
-
-  Placement place_;
-  HANDLE handle_;
-  std::string temporary_;
-  int slot_;
-  FileIdentity temporary_identity_;
-  FileIdentity new_identity_;
-  // The old bulletin's backup name, and the file it displaced there.
-  std::string backup_;
-  int backup_slot_ = -1;
-  FileIdentity displaced_identity_;
-  State state_ = WRITTEN;
-  Displaced displaced_ = NOTHING;
-};
-
-// A bulletin rewritten in place at commit: the new bytes are finished in a
-// scratch file first; before the commit the old bytes are copied into a file
-// of their own and flushed, and commit copies the new bytes over the old
-// file. Undo copies the old bytes back from that copy.
-class InPlaceOutputFile : public OutputFile {
- public:
-  // Takes |target| (the old file, open for writing and, when |can_restore|,
-  // reading) and |scratch|. |placement| says where the old file is, for the
-  // commit record.
-  InPlaceOutputFile(HANDLE target, HANDLE scratch, bool can_restore, const Placement& placement)
-      : target_(target),
-        scratch_(scratch),
-        can_restore_(can_restore),
-        directory_(full_directory(placement.directory)),
-        directory_identity_(placement.directory_identity),
-        name_(split_path(placement.target).base) {}
-  ~InPlaceOutputFile() override {
-    CloseHandle(target_);
-    CloseHandle(scratch_);
-  }
-  bool write(const char* data, size_t size) override { return write_all(scratch_, data, size); }
-  bool close() override { return true; }
-  bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) override {
-    *step = CommitStep();
-    if (can_restore_ && !kept_) {
-      if (kept_in != nullptr) {
-        kept_ = kept_in->create_file(kept_name);
-        if (!kept_) return false;
-      } else {
-        // No record: the copy serves undo alone.
-        HANDLE kept = open_scratch_file();
-        if (kept == INVALID_HANDLE_VALUE) return false;
-        kept_ = std::make_unique<WindowsPlainFile>(kept);
-      }
-      if (!copy_over(target_, kept_handle())) return false;
-    }
-    if (directory_.empty() || (can_restore_ && kept_in == nullptr)) return true;
-    FileIdentity old;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (information(target_, &info)) old = identity_of(info);
-    *step = CommitStep::rewritten_in_place(directory_, directory_identity_, name_, old, kept_name,
-                                           can_restore_ ? kept_.get() : nullptr);
-    return true;
-  }
-  bool commit() override {
-    if (!kept_ && can_restore_) {
-      CommitStep ignored;
-      if (!prepare(nullptr, nullptr, &ignored)) return false;
-    }
-    ControlHold hold;
-    if (copy_over(scratch_, target_)) {
-      committed_ = true;
-      return true;
-    }
-    int error = errno;
-    if (can_restore_) copy_over(kept_handle(), target_);
-    errno = error;
-    return false;
-  }
-  bool undo() override {
-    if (!committed_) return true;
-    if (!can_restore_) {
-      errno = EACCES;
-      return false;
-    }
-    ControlHold hold;
-    if (!copy_over(kept_handle(), target_)) return false;
-    committed_ = false;
-    return true;
-  }
-  bool sync_directory() override { return true; }
-  FileIdentity directory() const override { return FileIdentity(); }
-  void settle() override { kept_.reset(); }
-  void discard() override {}
-  bool rewritten_in_place() const override { return true; }
-  bool can_undo() const override { return can_restore_; }
-
- private:
-  HANDLE kept_handle() const { return static_cast<WindowsPlainFile*>(kept_.get())->handle(); }
-
-  HANDLE target_;
-  HANDLE scratch_;
-  bool can_restore_;
-  bool committed_ = false;
-  std::string directory_;
-  FileIdentity directory_identity_;
-  std::string name_;
-  // The copy of the old bytes, once prepared.
-  std::unique_ptr<PlainFile> kept_;
-};
-
-// A device ("NUL", "CON", "COM1") or a pipe: written directly, as it cannot
-// be replaced.
-class DirectOutputFile : public OutputFile {
- public:
-  explicit DirectOutputFile(HANDLE handle) : handle_(handle) {}
-  ~DirectOutputFile() override { discard(); }
-  bool write(const char* data, size_t size) override { return write_all(handle_, data, size); }
-  bool close() override {
-    // Devices cannot be flushed, and flushing a pipe would wait for its
-    // reader; closing is all there is.
-    bool ok = CloseHandle(handle_) != 0 || fail_with_last_error();
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-  bool commit() override { return true; }
-  bool undo() override { return true; }
-  bool sync_directory() override { return true; }
-  FileIdentity directory() const override { return FileIdentity(); }
-  void settle() override {}
-  void discard() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  bool rewritten_in_place() const override { return false; }
-
- private:
-  HANDLE handle_;
-};
-
 class WindowsFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> open_input(const char* path) override {
@@ -1249,14 +865,7 @@ class WindowsFileSystem : public FileSystem {
 
   std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
                                             int input_count) override {
-    std::vector<FileIdentity> input_list(inputs, inputs + input_count);
-    std::string target;
-    bool exists = false;
-    HANDLE device = INVALID_HANDLE_VALUE;
-    if (!follow_output_path(path, &target, &exists, &device)) return nullptr;
-    if (device != INVALID_HANDLE_VALUE) return std::make_unique<DirectOutputFile>(device);
-    if (!exists) return new_file(target, std::move(input_list));
-    return existing_file(target, std::move(input_list));
+    return open_bulletin_output(this, path, inputs, input_count);
   }
 
   bool resolve_output(const char* path, ResolvedOutput* resolved) override {
@@ -1312,8 +921,7 @@ class WindowsFileSystem : public FileSystem {
   void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
 
   std::unique_ptr<Directory> open_directory(const char* path) override {
-    std::string directory = path;
-    if (directory.empty()) directory = ".";
+    std::string directory = path[0] != '\0' ? path : ".";
     if (!is_separator(directory.back())) directory += '\\';
     FileIdentity identity;
     DWORD attributes = 0;
@@ -1341,113 +949,6 @@ class WindowsFileSystem : public FileSystem {
       return false;
     }
     return true;
-  }
-
-  // Where the bulletin |path| (a file's own path, not a link) would go, with
-  // its directory's identity; false when it cannot go anywhere.
-  static bool place(const std::string& path, std::vector<FileIdentity> inputs,
-                    Placement* placement) {
-    SplitPath split = split_path(path);
-    if (!directory_of(split, &placement->directory_identity)) return false;
-    placement->target = path;
-    placement->prefix = prefix_for(split.directory, split.base);
-    placement->directory = std::move(split.directory);
-    placement->inputs = std::move(inputs);
-    return true;
-  }
-
-  std::unique_ptr<OutputFile> new_file(const std::string& path, std::vector<FileIdentity> inputs) {
-    Placement placement;
-    if (!place(path, std::move(inputs), &placement)) return nullptr;
-    return make_temporary(placement);
-  }
-
-  // An existing bulletin on the disk, |path| no link.
-  std::unique_ptr<OutputFile> existing_file(const std::string& path,
-                                            std::vector<FileIdentity> inputs) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!entry_details(path, &info)) return nullptr;
-    FileIdentity identity = identity_of(info);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      errno = EISDIR;
-      return nullptr;
-    }
-    if (is_one_of(identity, inputs)) {
-      errno = EEXIST;
-      return nullptr;
-    }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-      // Refused to any writer, whatever its rights would allow.
-      errno = EACCES;
-      return nullptr;
-    }
-    Placement placement;
-    if (!place(path, std::move(inputs), &placement)) return nullptr;
-    placement.kept_attributes = info.dwFileAttributes & KEPT_ATTRIBUTES;
-
-    // A file whose name is fixed, or that has other names which a new file
-    // in its place would leave with the old bulletin, is rewritten in place.
-    bool fixed = false;
-    if (!probe_name_is_fixed(path, identity, &fixed)) return nullptr;
-    if (!fixed && info.nNumberOfLinks <= 1) {
-      std::unique_ptr<OutputFile> output = make_temporary(placement);
-      // A directory that takes no new files, where the old file may still be
-      // written: rewritten in place. Any other failure is the open's.
-      if (output || errno != EACCES) return output;
-    }
-
-    bool readable = true;
-    HANDLE old = open_for_rewriting(path, &identity, &readable);
-    if (old == INVALID_HANDLE_VALUE) return nullptr;
-    HANDLE scratch = open_scratch_file();
-    if (scratch == INVALID_HANDLE_VALUE) {
-      int reason = errno;
-      CloseHandle(old);
-      errno = reason;
-      return nullptr;
-    }
-    return std::make_unique<InPlaceOutputFile>(old, scratch, readable, placement);
-  }
-
-  // Makes the temporary file for |placement|, beside the bulletin.
-  static std::unique_ptr<OutputFile> make_temporary(const Placement& placement) {
-    sweep_stale_temporaries(placement.directory, placement.prefix);
-    for (int attempt = 0; attempt < 100; attempt++) {
-      char letters[TEMPORARY_LETTERS + 1];
-      random_letters(letters, TEMPORARY_LETTERS);
-      std::string temporary = placement.directory + placement.prefix + letters;
-      // Registered before it exists, so that a Ctrl-C at any moment after
-      // leaves nothing behind; the handler waits until both are done.
-      ControlHold hold;
-      int slot = add_pending(temporary);
-      // Shared for deleting, so that the control handler can remove it while
-      // it is still open; shared with no other writer, which tells a later
-      // run that this one is alive.
-      HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!information(handle, &info)) {
-          int reason = errno;
-          mark_deleted(handle);
-          CloseHandle(handle);
-          drop_pending(slot);
-          errno = reason;
-          return nullptr;
-        }
-        return std::make_unique<ReplacingOutputFile>(placement, handle, temporary, slot,
-                                                     identity_of(info));
-      }
-      DWORD error = GetLastError();
-      drop_pending(slot);
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-        fail_with(error);
-        return nullptr;
-      }
-    }
-    errno = EEXIST;
-    return nullptr;
   }
 };
 

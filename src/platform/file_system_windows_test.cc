@@ -126,8 +126,9 @@ class WindowsPrimitivesTest : public FileSystemFixture {
   }
 };
 
-// Each step that changes names: what it does, and that a refused one
-// changes nothing.
+// The steps that change names, with the reasons the outputs go by (EEXIST
+// to try another name, ENOENT for "nothing stands there"); a refused step
+// changes nothing. Every platform's contract is directory_test.cc's.
 TEST_F(WindowsPrimitivesTest, NameSteps) {
   using Files = std::map<std::string, std::string>;
   struct Case {
@@ -149,21 +150,11 @@ TEST_F(WindowsPrimitivesTest, NameSteps) {
       {"replace over an existing name", temporary_and_old,
        [](Directory* d) { return d->replace("TEMP", "DONORS.ANS"); }, 0,
        Files{{"DONORS.ANS", "new"}}},
-      {"replace_keeping_old",
-       temporary_and_old,
-       [](Directory* d) { return d->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"); },
-       0,
-       {{"BACKUP", "old"}, {"DONORS.ANS", "new"}}},
       {"replace_keeping_old with a taken backup name",
        {{"BACKUP", "other"}, {"DONORS.ANS", "old"}, {"TEMP", "new"}},
        [](Directory* d) { return d->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"); },
        EEXIST,
        {{"BACKUP", "other"}, {"DONORS.ANS", "old"}, {"TEMP", "new"}}},
-      {"replace_keeping_old with no old file",
-       {{"TEMP", "new"}},
-       [](Directory* d) { return d->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"); },
-       ENOENT,
-       {{"TEMP", "new"}}},
       // No exchange on Windows, but a missing name is told apart.
       {"exchange of two files", temporary_and_old,
        [](Directory* d) { return d->exchange("TEMP", "DONORS.ANS"); }, ENOSYS, temporary_and_old},
@@ -171,25 +162,6 @@ TEST_F(WindowsPrimitivesTest, NameSteps) {
        {{"TEMP", "new"}},
        [](Directory* d) { return d->exchange("TEMP", "DONORS.ANS"); },
        ENOENT,
-       {{"TEMP", "new"}}},
-      {"remove_if_same with another file's identity", temporary_and_old,
-       [](Directory* d) {
-         FileIdentity other;
-         return d->entry("TEMP", &other) && d->remove_if_same("DONORS.ANS", other);
-       },
-       EEXIST, temporary_and_old},
-      {"remove_if_same with its own identity",
-       temporary_and_old,
-       [](Directory* d) {
-         FileIdentity own;
-         return d->entry("DONORS.ANS", &own) && d->remove_if_same("DONORS.ANS", own);
-       },
-       0,
-       {{"TEMP", "new"}}},
-      {"remove_if_same of a missing name",
-       {{"TEMP", "new"}},
-       [](Directory* d) { return d->remove_if_same("DONORS.ANS", FileIdentity()); },
-       0,
        {{"TEMP", "new"}}},
   };
   for (const Case& c : cases) {
@@ -204,38 +176,20 @@ TEST_F(WindowsPrimitivesTest, NameSteps) {
     }
     EXPECT_EQ(contents(), c.after) << c.what;
   }
-  EXPECT_TRUE(file_system_cannot(ENOSYS));
 }
 
-// What a name holds, found without following it.
+// What a name holds, beyond the facts every platform tells: a device's
+// name in any directory, and identities that are those of the open files.
 TEST_F(WindowsPrimitivesTest, FactsOfEntries) {
-  write("PLAIN.ANS", "x");
   write("LINKED.ASC", "x");
   fs::create_hard_link(path("LINKED.ASC"), path("WEB.ASC"));
-  fs::create_directory(directory_ / "SUBDIR");
   std::unique_ptr<Directory> directory = open_directory();
   ASSERT_NE(directory, nullptr);
-  struct Case {
-    const char* name;
-    EntryFacts::Kind kind;
-    uint64_t link_count;
-  } cases[] = {
-      {"MISSING.ANS", EntryFacts::NONE, 0},   {"PLAIN.ANS", EntryFacts::REGULAR, 1},
-      {"LINKED.ASC", EntryFacts::REGULAR, 2}, {"SUBDIR", EntryFacts::DIRECTORY, 1},
-      {"NUL", EntryFacts::DEVICE_OR_PIPE, 0},
-  };
-  for (const Case& c : cases) {
-    EntryFacts facts;
-    ASSERT_TRUE(directory->facts(c.name, &facts)) << c.name;
-    EXPECT_EQ(facts.kind, c.kind) << c.name;
-    if (c.kind == EntryFacts::REGULAR) {
-      EXPECT_EQ(facts.link_count, c.link_count) << c.name;
-      EXPECT_FALSE(facts.name_is_fixed) << c.name;
-      EXPECT_EQ(facts.identity, identity_of(c.name)) << c.name;
-    }
-  }
-  EntryFacts linked, web;
+  EntryFacts device, linked, web;
+  ASSERT_TRUE(directory->facts("NUL", &device));
+  EXPECT_EQ(device.kind, EntryFacts::DEVICE_OR_PIPE);
   ASSERT_TRUE(directory->facts("LINKED.ASC", &linked) && directory->facts("WEB.ASC", &web));
+  EXPECT_EQ(linked.identity, identity_of("LINKED.ASC"));
   EXPECT_EQ(linked.identity, web.identity);
 }
 
@@ -277,51 +231,6 @@ TEST_F(WindowsPrimitivesTest, ResolvesOutputPaths) {
     }
   }
   EXPECT_EQ(names(), (std::vector<std::string>{"OLD.ANS", "SUBDIR"}));
-}
-
-// A new file made the same as the old one takes its place with the old
-// one's hidden and system attributes, while this run still holds it open.
-TEST_F(WindowsPrimitivesTest, TakenOnAttributesSurviveTheReplacement) {
-  write("DONORS.ANS", "old");
-  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  ASSERT_TRUE(SetFileAttributesA(path("DONORS.ANS").c_str(), kept));
-  if ((GetFileAttributesA(path("DONORS.ANS").c_str()) & kept) != kept) {
-    GTEST_SKIP() << "this file system keeps no hidden or system attribute";
-  }
-  std::unique_ptr<Directory> directory = open_directory();
-  ASSERT_NE(directory, nullptr);
-  bool readable = false;
-  std::unique_ptr<PlainFile> old = directory->open_for_rewrite("DONORS.ANS", &readable);
-  std::unique_ptr<PlainFile> made = directory->create_file("TEMP");
-  ASSERT_TRUE(old && made);
-  EXPECT_TRUE(readable);
-  EXPECT_TRUE(made->take_on(old.get()));
-  old.reset();
-  EXPECT_TRUE(made->write("new", 3));
-  EXPECT_TRUE(made->sync());
-  ASSERT_TRUE(directory->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"));
-  EXPECT_EQ(read("DONORS.ANS"), "new");
-  EXPECT_EQ(read("BACKUP"), "old");
-  EXPECT_EQ(GetFileAttributesA(path("DONORS.ANS").c_str()) & kept, kept);
-}
-
-// A bulletin that another program holds open without sharing its deletion
-// cannot be replaced: nothing changes.
-TEST_F(WindowsPrimitivesTest, HeldBulletinIsNotReplaced) {
-  write("DONORS.ANS", "old");
-  write("TEMP", "new");
-  HANDLE holder =
-      CreateFileA(path("DONORS.ANS").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  std::unique_ptr<Directory> directory = open_directory();
-  ASSERT_NE(directory, nullptr);
-  errno = 0;
-  EXPECT_FALSE(directory->replace_keeping_old("TEMP", "DONORS.ANS", "BACKUP"));
-  EXPECT_NE(errno, 0);
-  CloseHandle(holder);
-  EXPECT_EQ(contents(),
-            (std::map<std::string, std::string>{{"DONORS.ANS", "old"}, {"TEMP", "new"}}));
 }
 
 // The opens for a rewrite and for a device refuse what they may not write.
