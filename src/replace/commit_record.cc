@@ -205,6 +205,7 @@ Recovery CommitRecord::recover() {
   }
   std::reverse(recovery.put_back.begin(), recovery.put_back.end());
   std::reverse(recovery.left_alone.begin(), recovery.left_alone.end());
+  std::reverse(recovery.not_kept.begin(), recovery.not_kept.end());
   for (int index = 0; recovery.complete && index < 8; index++) {
     // Copies of old bytes that the record names are gone by now; one left by
     // a record that was never written whole goes too.
@@ -231,8 +232,10 @@ bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* rec
   }
   if (step.kind == CommitStep::REWRITTEN_IN_PLACE) {
     if (!step.undoable) {
-      // Written last, and only where no copy of it could be read.
-      if (!done) return fail("it could not be read, so its old bytes were not kept");
+      // Written last, and only where no copy of it could be read: there is
+      // nothing to put back, whether its rewrite had begun or not. Failing
+      // here would keep the record, and fail every later run the same way.
+      if (!done) recovery->not_kept.push_back(step.name);
       return true;
     }
     if (!done) {

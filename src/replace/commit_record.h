@@ -47,6 +47,10 @@ struct Recovery {
   // The bulletins whose names hold another file by now (replaced by hand,
   // or by a run of another configuration), left as they are.
   std::vector<std::string> left_alone;
+  // The bulletins rewritten in place that could keep no copy of their old
+  // bytes (written last, where none could be read): left as they are, old,
+  // new or part-written, for the run to write anew.
+  std::vector<std::string> not_kept;
   // What could not be put back, each with its reason.
   std::vector<std::string> failures;
 };

@@ -33,10 +33,14 @@ enum Placement {
   // An exchange on a file system that cannot sync a directory: its names
   // are durable as soon as they change.
   EXCHANGE_UNSYNCED,
+  // Rewritten in place, and may be written but not read: no copy of its
+  // old bytes can be kept, so it is written last, and after a stop it is
+  // left as it is (old, new or part-written) while the others go back.
+  WRITE_ONLY,
 };
 
-const char* const NAMES[] = {"new",      "exchange", "rename",
-                             "in place", "direct",   "exchange, no directory sync"};
+const char* const NAMES[] = {
+    "new", "exchange", "rename", "in place", "direct", "exchange, no directory sync", "write only"};
 
 // Each bulletin in a directory of its own, so that each can be placed its
 // own way.
@@ -83,6 +87,11 @@ void set_up(MemoryFileSystem* files, const Placement (&mix)[3]) {
       case DIRECT:
         files->put_device(path);
         break;
+      case WRITE_ONLY:
+        files->put(path, old_bytes(i));
+        files->link(path, std::string(DIRECTORIES[i]) + "/LINK");
+        files->make_write_only(path);
+        break;
       case EXCHANGE_UNSYNCED:
         files->put(path, old_bytes(i));
         files->cannot_sync_directory.insert(DIRECTORIES[i]);
@@ -102,7 +111,8 @@ std::string state_of(const MemoryFileSystem& files, Placement placement, int i,
                      const std::string& fresh) {
   std::string bytes = files.bytes(PATHS[i]);
   bool there = files.exists(PATHS[i]);
-  if (placement == IN_PLACE && files.bytes(std::string(DIRECTORIES[i]) + "/LINK") != bytes) {
+  if ((placement == IN_PLACE || placement == WRITE_ONLY) &&
+      files.bytes(std::string(DIRECTORIES[i]) + "/LINK") != bytes) {
     return "torn from its other name";
   }
   if (there && bytes == fresh) return "new";
@@ -120,6 +130,7 @@ const Placement MIXES[][3] = {
     {RENAME, IN_PLACE, DIRECT},
     {DIRECT, EXCHANGE, NEW},
     {EXCHANGE_UNSYNCED, IN_PLACE, EXCHANGE_UNSYNCED},
+    {WRITE_ONLY, EXCHANGE, IN_PLACE},
 };
 
 std::string mix_name(const Placement (&mix)[3]) {
@@ -167,14 +178,17 @@ void run_recovery(MemoryFileSystem* files) {
 }
 
 // After a recovery: the record is dealt with, and the set is all old or
-// all new, byte for byte (a device is written as the run goes, and left
-// out).
+// all new, byte for byte (a device is written as the run goes, and a
+// bulletin that could keep no copy of its old bytes is as it was left:
+// both are left out).
 void expect_whole_set(const MemoryFileSystem& files, const Placement (&mix)[3],
                       const UncutRun& uncut) {
   EXPECT_FALSE(files.exists(".BOARD.CFG.keldaran-journal")) << "the record is dealt with";
   std::vector<std::string> states;
   for (int i = 0; i < 3; i++) {
-    if (mix[i] != DIRECT) states.push_back(state_of(files, mix[i], i, uncut.fresh[i]));
+    if (mix[i] != DIRECT && mix[i] != WRITE_ONLY) {
+      states.push_back(state_of(files, mix[i], i, uncut.fresh[i]));
+    }
   }
   for (const std::string& state : states) {
     EXPECT_EQ(state, states[0]) << "a mixed set";

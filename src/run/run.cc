@@ -221,11 +221,21 @@ bool Run::recover_earlier_commit() {
   if (!recovery.was_done) {
     std::string alone = quoted_list(recovery.left_alone, ", ");
     if (!alone.empty()) alone = "; left as they are, replaced since: " + alone;
+    std::string not_kept = quoted_list(recovery.not_kept, ", ");
+    if (!not_kept.empty()) {
+      not_kept =
+          "; left as they are, perhaps part-written, as no copy of their old bytes "
+          "could be kept (this user may write them but not read them): " +
+          not_kept;
+    }
     messages_->add(
         "%s: a run was stopped while it put its bulletins in place; its old "
-        "bulletins were put back first%s%s%s",
+        "bulletins were put back first%s%s%s%s",
         quoted_value(record_->path().c_str()).c_str(),
-        names.empty() ? " (none had been replaced yet)" : ": ", names.c_str(), alone.c_str());
+        names.empty() ? (not_kept.empty() ? " (none had been replaced yet)"
+                                          : " (no other had been replaced yet)")
+                      : ": ",
+        names.c_str(), alone.c_str(), not_kept.c_str());
   }
   return true;
 }

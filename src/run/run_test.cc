@@ -10,6 +10,7 @@
 
 #include "platform/path_probe.h"
 #include "platform/screen_model.h"
+#include "replace/commit_record.h"
 #include "replace/temporary_files.h"
 #include "run/console_screens.h"
 #include "testing/memory_file_system.h"
@@ -492,6 +493,24 @@ TEST(Run, TellsTheSysopWhatHappened) {
        1,
        {"keldaran: BOARD.CFG:7: cannot write the RIP bulletin \"D.RIP\"" + here +
         ": No space left on device"}},
+      {"a record left by a run stopped while it wrote over a bulletin it may not read",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         outcome->files.put("D.ANS", "old or part-written");
+         outcome->files.link("D.ANS", "SAME.ANS");
+         outcome->files.make_write_only("D.ANS");
+         CommitStep step =
+             CommitStep::rewritten_in_place(".", MemoryFileSystem::identity_of("."), "D.ANS",
+                                            outcome->files.identity_at("D.ANS"), nullptr, nullptr);
+         outcome->files.put(".BOARD.CFG.keldaran-journal", encode_commit_record({step}));
+       },
+       0,
+       {"keldaran: \".BOARD.CFG.keldaran-journal\": a run was stopped while it put its bulletins "
+        "in place; its old bulletins were put back first (no other had been replaced yet); left "
+        "as they are, perhaps part-written, as no copy of their old bytes could be kept (this "
+        "user may write them but not read them): \"D.ANS\"",
+        "keldaran: 3 users read, 2 donators listed, 0 excluded; rewritten in place \"D.ANS\""}},
       {"no configuration at all",
        {},
        [](Outcome*) {},
