@@ -125,8 +125,8 @@ TEST_F(FileSystemTest, CommitCanBeUndoneUntilSettled) {
   ASSERT_NE(fresh, nullptr);
   ASSERT_TRUE(fresh->commit());
   ASSERT_TRUE(fresh->undo());
-  fresh.reset();
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
+  fresh.reset();
 
   std::unique_ptr<OutputFile> settled = written_output("DONORS.ANS", "newer");
   ASSERT_NE(settled, nullptr);

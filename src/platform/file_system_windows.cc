@@ -685,7 +685,9 @@ class WindowsDirectory : public Directory {
     }
     auto file = std::make_unique<WindowsPlainFile>(handle);
     std::erase_if(created_, [](const Created& created) { return created.open.expired(); });
-    created_.push_back(Created{name, file->open_handle()});
+    Created created{name, FileIdentity(), file->open_handle()};
+    file->identity(&created.identity);
+    created_.push_back(created);
     return file;
   }
   std::unique_ptr<PlainFile> open_file(const char* name, bool writable) override {
@@ -750,11 +752,12 @@ class WindowsDirectory : public Directory {
     return replace_with_backup(directory_ + to, directory_ + from, backup_path);
   }
   // Where the system has no deletion that takes the name away at once, a
-  // name goes when the file's last handle closes: a temporary of this
-  // directory's own that is removed is let go of too.
+  // name goes when the file's last handle closes: a file that this
+  // directory made and still holds is let go of too, under whatever name it
+  // has by now.
   bool remove_if_same(const char* name, const FileIdentity& identity) override {
     if (!::remove_if_same(directory_ + name, identity)) return false;
-    let_go_of(name, &identity);
+    let_go_of(nullptr, &identity);
     return true;
   }
   // Windows has no call that makes a directory's entries durable by
@@ -769,9 +772,11 @@ class WindowsDirectory : public Directory {
   }
 
  private:
-  // A file that create_file() made, while it is open.
+  // A file that create_file() made, while it is open, with its identity as
+  // it was made: wine tells a renamed file's open handle with no volume.
   struct Created {
     std::string name;
+    FileIdentity identity;
     std::weak_ptr<OpenHandle> open;
   };
 
@@ -783,17 +788,13 @@ class WindowsDirectory : public Directory {
     return false;
   }
 
-  // Closes the handle of the file that create_file() made as |name| (only
-  // while it is the file |identity|, when given).
+  // Closes the handle of each file that create_file() made as |name| and
+  // that is the file |identity| (either one, when the other is null).
   void let_go_of(const char* name, const FileIdentity* identity) {
     for (const Created& created : created_) {
       std::shared_ptr<OpenHandle> open = created.open.lock();
-      if (!open || created.name != name) continue;
-      BY_HANDLE_FILE_INFORMATION info;
-      if (identity == nullptr ||
-          (GetFileInformationByHandle(open->handle, &info) && identity_of(info) == *identity)) {
-        open->close();
-      }
+      if (!open || (name != nullptr && created.name != name)) continue;
+      if (identity == nullptr || created.identity == *identity) open->close();
     }
   }
 
