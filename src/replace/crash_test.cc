@@ -1,8 +1,9 @@
 // The commit of three bulletins, cut short at every step by a crash of the
-// machine (the memory file system loses what was not synced) or by a kill
-// of the run (everything done stays), then recovered by the next run from
-// the commit record: the set is all old or all new, byte for byte, and the
-// run after that leaves no temporary behind.
+// machine (the memory file system loses what was not synced, or only the
+// names or only the bytes of it) or by a kill of the run (everything done
+// stays), then recovered by the next run from the commit record: the set
+// is all old or all new, byte for byte, and the run after that leaves no
+// temporary behind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,15 +158,30 @@ UncutRun run_uncut(const Placement (&mix)[3]) {
   return uncut;
 }
 
-// Stops the machine before call |before| of the run on |files|, by a power
-// cut or a kill.
-void run_cut_short(MemoryFileSystem* files, long before, bool power_cut) {
+// How a run is cut short: the power goes (and the disk kept none, only the
+// names, or only the bytes of what was not synced), or the run is killed.
+enum class Ending { POWER_CUT, POWER_CUT_NAMES_KEPT, POWER_CUT_BYTES_KEPT, KILL };
+constexpr int ENDINGS = 4;
+const char* const ENDING_NAMES[] = {"the power goes", "the power goes, the names written out",
+                                    "the power goes, the bytes written out", "the run is killed"};
+
+// Stops the machine before call |before| of the run on |files|.
+void run_cut_short(MemoryFileSystem* files, long before, Ending ending) {
   files->stop_before_call = before;
   run(files);
-  if (power_cut) {
-    files->crash();
-  } else {
-    files->kill();
+  switch (ending) {
+    case Ending::POWER_CUT:
+      files->crash();
+      break;
+    case Ending::POWER_CUT_NAMES_KEPT:
+      files->crash(MemoryFileSystem::Lost::UNSYNCED_BYTES);
+      break;
+    case Ending::POWER_CUT_BYTES_KEPT:
+      files->crash(MemoryFileSystem::Lost::UNSYNCED_NAMES);
+      break;
+    case Ending::KILL:
+      files->kill();
+      break;
   }
 }
 
@@ -218,15 +234,15 @@ TEST(CrashTest, EveryStepOfACommitRecoversToAWholeSet) {
     SCOPED_TRACE(mix_name(mix));
     const UncutRun uncut = run_uncut(mix);
     ASSERT_GT(uncut.calls, 10);
-    for (long stop = 1; stop <= uncut.calls * 2; stop++) {
-      // Each step twice: the power cut at it, then the run killed at it.
-      const bool power_cut = stop <= uncut.calls;
-      const long before = power_cut ? stop : stop - uncut.calls;
-      SCOPED_TRACE(std::string(power_cut ? "the power goes" : "the run is killed") +
-                   " before call " + std::to_string(before) + " of " + std::to_string(uncut.calls));
+    for (long stop = 0; stop < uncut.calls * ENDINGS; stop++) {
+      // Each step in every way a run can end there.
+      const Ending ending = static_cast<Ending>(stop / uncut.calls);
+      const long before = stop % uncut.calls + 1;
+      SCOPED_TRACE(std::string(ENDING_NAMES[static_cast<int>(ending)]) + " before call " +
+                   std::to_string(before) + " of " + std::to_string(uncut.calls));
       MemoryFileSystem files;
       set_up(&files, mix);
-      run_cut_short(&files, before, power_cut);
+      run_cut_short(&files, before, ending);
       run_recovery(&files);
       expect_whole_set(files, mix, uncut);
       expect_next_run_clean(&files, mix, uncut);
@@ -246,7 +262,7 @@ TEST(CrashTest, RecoveryCutShortRecoversAgain) {
       // short where the crash left no record.
       MemoryFileSystem once;
       set_up(&once, mix);
-      run_cut_short(&once, stop, true);
+      run_cut_short(&once, stop, Ending::POWER_CUT);
       if (!once.exists(".BOARD.CFG.keldaran-journal")) continue;
       run_recovery(&once);
       const long recovery_calls = once.calls;
@@ -256,9 +272,9 @@ TEST(CrashTest, RecoveryCutShortRecoversAgain) {
                      std::to_string(recovery_calls) + " of its recovery");
         MemoryFileSystem files;
         set_up(&files, mix);
-        run_cut_short(&files, stop, true);
+        run_cut_short(&files, stop, Ending::POWER_CUT);
         files.refused.insert("USERS.DAT");
-        run_cut_short(&files, again, true);
+        run_cut_short(&files, again, Ending::POWER_CUT);
         files.refused.clear();
         run_recovery(&files);
         expect_whole_set(files, mix, uncut);

@@ -626,11 +626,23 @@ FileIdentity MemoryFileSystem::identity_of(const std::string& directory_name) {
   return identity;
 }
 
-void MemoryFileSystem::crash() {
-  for (auto& node : directories_) node.second.entries = node.second.synced;
+void MemoryFileSystem::crash(Lost lost) {
+  for (auto& node : directories_) {
+    if (lost == Lost::UNSYNCED_BYTES) {
+      node.second.synced = node.second.entries;
+    } else {
+      node.second.entries = node.second.synced;
+    }
+  }
   for (auto& node : directories_) {
     for (auto& entry : node.second.entries) {
-      if (entry.second->kind == Inode::REGULAR) entry.second->bytes = entry.second->synced;
+      Inode* inode = entry.second.get();
+      if (inode->kind != Inode::REGULAR) continue;
+      if (lost == Lost::UNSYNCED_NAMES) {
+        inode->synced = inode->bytes;
+      } else {
+        inode->bytes = inode->synced;
+      }
     }
   }
   restart();

@@ -73,8 +73,12 @@ class MemoryFileSystem : public FileSystem {
   // The power goes: what was not synced is lost (see the top of this file).
   // The machine then runs again: stop_before_call, the faults and the call
   // count start afresh, and files and directories opened before the crash
-  // fail every call (EIO).
-  void crash();
+  // fail every call (EIO). A disk may also have written out some of what
+  // was not synced: all of the names, and lost only unsynced bytes (a file
+  // renamed into place before its bytes were synced comes back short), or
+  // all of the bytes, and lost only unsynced names.
+  enum class Lost { EVERYTHING_UNSYNCED, UNSYNCED_BYTES, UNSYNCED_NAMES };
+  void crash(Lost lost = Lost::EVERYTHING_UNSYNCED);
   // The run is killed outright: everything it did stays, synced or not,
   // but what it held goes with it (its unnamed files, its open files, which
   // fail every call from now on). The rest as for crash().

@@ -123,6 +123,36 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
   }
 }
 
+// A disk may have written out part of what was not synced: the names and
+// not the bytes, or the bytes and not the names.
+TEST(MemoryFileSystem, CrashThatLosesOnlyNamesOrOnlyBytes) {
+  struct Case {
+    MemoryFileSystem::Lost lost;
+    Files after_crash;
+  };
+  const Case cases[] = {
+      {MemoryFileSystem::Lost::EVERYTHING_UNSYNCED, {{"IN", "in"}, {"OLD", "old"}}},
+      {MemoryFileSystem::Lost::UNSYNCED_BYTES, {{"IN", "in"}, {"OLD", ""}}},
+      {MemoryFileSystem::Lost::UNSYNCED_NAMES, {{"IN", "IN!"}, {"OLD", "old"}}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.put("OLD", "old");
+    files.put("IN", "in");
+    std::unique_ptr<Directory> directory = files.open_directory(".");
+    // A file written over in place, and a new file renamed over the old
+    // one, neither synced.
+    std::unique_ptr<PlainFile> in = directory->open_file("IN", true);
+    write_all(in.get(), "IN!");
+    std::unique_ptr<PlainFile> file = directory->create_file("T");
+    write_all(file.get(), "new");
+    directory->replace("T", "OLD");
+    EXPECT_EQ(files.files(), Files({{"IN", "IN!"}, {"OLD", "new"}}));
+    files.crash(c.lost);
+    EXPECT_EQ(files.files(), c.after_crash) << static_cast<int>(c.lost);
+  }
+}
+
 TEST(MemoryFileSystem, RemovalIsLostUnlessSyncedAndFilesOpenBeforeACrashAreDead) {
   MemoryFileSystem files;
   files.put("OLD", "old");
