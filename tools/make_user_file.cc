@@ -15,6 +15,7 @@
 
 #include "platform/file_system.h"
 #include "platform/path_probe.h"
+#include "replace/bulletin_output.h"
 #include "scan/user_record.h"
 
 namespace {
@@ -295,8 +296,8 @@ int main(int argc, char** argv) {
   // to be replaced.
   const FileIdentity list_identity = list_file->identity();
   const bool list_has_identity = !(list_identity == FileIdentity());
-  std::unique_ptr<OutputFile> output =
-      file_system->create_output(arguments.output, &list_identity, list_has_identity ? 1 : 0);
+  std::unique_ptr<OutputFile> output = open_bulletin_output(
+      file_system.get(), arguments.output, &list_identity, list_has_identity ? 1 : 0);
   if (output == nullptr) return failed(arguments.output, list_name);
   if (!arguments.force && probe_path(arguments.output).exists) {
     output->discard();

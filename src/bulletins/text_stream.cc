@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/file_system.h"
+#include "replace/output_file.h"
 
 void TextStream::print(const char* format, ...) {
   // Every line of the bulletins fits here, a header or trailer text too; a

@@ -1,6 +1,11 @@
-// The file system as the run sees it. The POSIX and Windows forms live in
-// file_system_posix.cc and file_system_windows.cc; tests put a fake in its
-// place (testing/memory_file_system.h) to refuse an open or fail any later step.
+// The file system as the run sees it: primitives only (a directory opened
+// once and the steps on its names, a file's reads, writes and syncs, the
+// walk of a bulletin path, the signal hold, the locks). How a bulletin is
+// placed and put in place is written once over them, in src/replace/. The
+// POSIX and Windows forms live in file_system_posix.cc and
+// file_system_windows.cc; tests put one in memory in their place
+// (testing/memory_file_system.h), which can fail any call and lose what was
+// not synced.
 //
 // Every call that fails leaves the system's reason in errno.
 #ifndef KELDARAN_PLATFORM_FILE_SYSTEM_H_
@@ -59,12 +64,7 @@ class PlainFile {
   // Writes all |size| bytes at the file's own position (the end of what was
   // written so far, or wherever a device or a stream is). Retries short
   // writes and interruptions; a zero-byte write does nothing and succeeds.
-  virtual bool write(const char* data, size_t size) {
-    (void)data;
-    (void)size;
-    errno = ENOSYS;
-    return false;
-  }
+  virtual bool write(const char* data, size_t size) = 0;
   virtual bool truncate(uint64_t size) = 0;
   // Makes the file's bytes durable. Fails with a "cannot" reason
   // (file_system_cannot()) on a terminal, a pipe or a device that has
@@ -82,11 +82,7 @@ class PlainFile {
   // written (immutable, append-only): then the old file must be rewritten
   // in place instead. With no |old|: gives it what a file newly made here
   // gets (the mode the umask leaves).
-  virtual bool take_on(PlainFile* old) {
-    (void)old;
-    errno = ENOSYS;
-    return false;
-  }
+  virtual bool take_on(PlainFile* old) = 0;
   // Marks the file as a live run's temporary for the life of this object,
   // so that a later run's sweep leaves it alone (remove_stale_temporaries()).
   // Nothing where the open file itself keeps others out.
@@ -124,12 +120,7 @@ class Directory {
   // The identity of the entry |name|; ENOENT when there is none.
   virtual bool entry(const char* name, FileIdentity* identity) = 0;
   // What |name| holds; kind NONE (and true) when there is nothing there.
-  virtual bool facts(const char* name, EntryFacts* facts) {
-    (void)name;
-    *facts = EntryFacts();
-    errno = ENOSYS;
-    return false;
-  }
+  virtual bool facts(const char* name, EntryFacts* facts) = 0;
   // A new regular file |name| (none may stand there yet), open to read and
   // write, for this user alone.
   virtual std::unique_ptr<PlainFile> create_file(const char* name) = 0;
@@ -153,21 +144,12 @@ class Directory {
   // The regular file |name| open for writing, and for reading too where this
   // user may (|*readable| says which), for a rewrite in place. Never opens
   // a link, and refuses (EPERM) a file of the kernel's own.
-  virtual std::unique_ptr<PlainFile> open_for_rewrite(const char* name, bool* readable) {
-    (void)name;
-    *readable = false;
-    errno = ENOSYS;
-    return nullptr;
-  }
+  virtual std::unique_ptr<PlainFile> open_for_rewrite(const char* name, bool* readable) = 0;
   // A device or a pipe |name| opened for writing, without waiting for a
   // reader (a pipe nobody reads fails at once); only while it is still the
   // file |identity| (else EAGAIN).
-  virtual std::unique_ptr<PlainFile> open_device(const char* name, const FileIdentity& identity) {
-    (void)name;
-    (void)identity;
-    errno = ENOSYS;
-    return nullptr;
-  }
+  virtual std::unique_ptr<PlainFile> open_device(const char* name,
+                                                 const FileIdentity& identity) = 0;
   // Swaps the files named |a| and |b| in one step. A "cannot" reason where
   // the system has no such step; ENOENT when either is missing.
   virtual bool exchange(const char* a, const char* b) {
@@ -190,13 +172,7 @@ class Directory {
   // |backup| (none may stand there yet): in one step where the system has
   // one, else |to| is given the second name first. False with nothing
   // changed on failure.
-  virtual bool replace_keeping_old(const char* from, const char* to, const char* backup) {
-    (void)from;
-    (void)to;
-    (void)backup;
-    errno = ENOSYS;
-    return false;
-  }
+  virtual bool replace_keeping_old(const char* from, const char* to, const char* backup) = 0;
   // Removes |name| only while it is still the file |identity|; true when
   // the name is gone already.
   virtual bool remove_if_same(const char* name, const FileIdentity& identity) = 0;
@@ -230,130 +206,6 @@ struct ResolvedOutput {
   std::unique_ptr<PlainFile> stream;
 };
 
-// What committing one bulletin does to its directory, in the words of the
-// commit record: enough for a later run to put the old bulletin back when
-// this run stops half-way, or to let it go when the run had finished.
-struct CommitStep {
-  enum Kind {
-    // Commit changes nothing a record need keep (a device, a pipe).
-    UNRECORDED,
-    // The new file takes the bulletin's name: by an exchange that leaves the
-    // old file under |temporary|, or by a rename over it, the old file
-    // keeping a second name, |backup|, until settled. With no old file, the
-    // new one is renamed to the name.
-    REPLACED,
-    // The new bytes are written over the old file's; a copy of the old bytes
-    // waits, synced, in |kept| beside the record. Without |undoable| no copy
-    // could be read and the old bytes cannot be put back.
-    REWRITTEN_IN_PLACE,
-  };
-  Kind kind = UNRECORDED;
-  // The bulletin's directory as an absolute path, and its identity.
-  std::string directory;
-  FileIdentity directory_identity;
-  std::string name;
-  std::string temporary;
-  std::string backup;
-  std::string kept;
-  bool has_old = false;
-  FileIdentity old_identity;
-  FileIdentity new_identity;
-  bool undoable = true;
-
-  // A bulletin rewritten in place in |directory|, its old bytes copied into
-  // |kept| (named |kept_name| beside the record), or none when |kept| is
-  // null.
-  static CommitStep rewritten_in_place(std::string directory, const FileIdentity& directory_id,
-                                       std::string name, const FileIdentity& old_id,
-                                       const char* kept_name, const PlainFile* kept) {
-    CommitStep step;
-    step.kind = REWRITTEN_IN_PLACE;
-    step.directory = std::move(directory);
-    step.directory_identity = directory_id;
-    step.name = std::move(name);
-    step.has_old = true;
-    step.old_identity = old_id;
-    step.undoable = kept != nullptr;
-    if (kept != nullptr) {
-      step.kept = kept_name;
-      kept->identity(&step.new_identity);
-    }
-    return step;
-  }
-};
-
-// Where one bulletin goes, and the steps that put it there:
-//
-//   write ... close   the new bulletin is written and made durable aside;
-//                     the old one is untouched;
-//   commit            the new bulletin takes the old one's place;
-//   undo              (after commit) the old one is put back;
-//   settle            (after every commit of the run) the old one is let go.
-//
-// A regular file is normally replaced whole: the new bulletin goes into a
-// temporary file in the bulletin's directory, made with the old file's
-// owner, group, mode, access control lists and extended attributes, and
-// commit swaps it into place in one step. Where such a swap could not keep
-// what the old file is (it has other names, its owner cannot be given, its
-// directory takes no new files, it is a mount point, ...), the finished
-// bulletin is written over the old file's bytes at commit instead
-// (rewritten_in_place()), and the old bytes are kept for undo until settle.
-// A device or a pipe is written directly, and commit does nothing.
-//
-// Destroying an output that was not settled throws its new bulletin away;
-// one committed and not settled stays committed.
-class OutputFile {
- public:
-  virtual ~OutputFile() = default;
-  // Writes all |size| bytes. False on failure; the output must then be
-  // discarded.
-  virtual bool write(const char* data, size_t size) = 0;
-  // Starts writing the new bulletin out to the disk without waiting for it,
-  // so that the syncs of several bulletins overlap; close() then waits.
-  // Outputs with nothing to start do nothing.
-  virtual void start_sync() {}
-  // Flushes the new bulletin to the disk and ends the writing. False on
-  // failure; the output must then be discarded.
-  virtual bool close() = 0;
-  // After a successful close(), before the commit: readies every name the
-  // commit will use, and tells in |*step| what the commit will do. A
-  // bulletin rewritten in place first copies its old bytes into the new
-  // file |kept_name| of |kept_in| and syncs it; undo() puts them back from
-  // there. False on failure, with nothing committed.
-  virtual bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) {
-    (void)kept_in;
-    (void)kept_name;
-    *step = CommitStep();
-    return true;
-  }
-  // After a successful close(): puts the new bulletin in place. Checks once
-  // more, on what it actually displaces, that it is none of the run's input
-  // files, and puts that back and fails if it is. False on failure, with
-  // nothing changed.
-  virtual bool commit() = 0;
-  // After a successful commit(): puts the old bulletin back (or removes the
-  // new one where there was none). False when that cannot be done.
-  virtual bool undo() = 0;
-  // After a successful commit(): makes the change to the directory entry
-  // durable. True when there is nothing to sync. The run calls it once for
-  // each directory().
-  virtual bool sync_directory() = 0;
-  // The directory whose entries commit() changes; a zero identity when
-  // commit() changes none (a rewrite in place, a device).
-  virtual FileIdentity directory() const = 0;
-  // After every commit of the run: lets go of the old bulletin.
-  virtual void settle() = 0;
-  // Throws away a new bulletin that was not committed. Safe to call more
-  // than once.
-  virtual void discard() = 0;
-  // True when commit() writes over the old file's bytes rather than putting
-  // a new file in its place.
-  virtual bool rewritten_in_place() const = 0;
-  // False when undo() cannot put the old bulletin back (a bulletin
-  // rewritten in place that may be written but not read).
-  virtual bool can_undo() const { return true; }
-};
-
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -361,12 +213,6 @@ class FileSystem {
   // other programs go on reading and writing it. Null on failure; a
   // directory is refused (EISDIR).
   virtual std::unique_ptr<InputFile> open_input(const char* path) = 0;
-  // Prepares |path| to receive a new bulletin. Null when the path cannot
-  // take one: a missing or read-only directory, a directory, a file that may
-  // not be written, a link that may not be followed. A path that names one
-  // of the |input_count| files of |inputs| is refused with EEXIST.
-  virtual std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
-                                                    int input_count) = 0;
   // Looks in the current directory for a file whose name equals |name|
   // without regard to case, and copies its name into |found| (|size| bytes).
   // False when there is none.
@@ -381,20 +227,11 @@ class FileSystem {
   // name at a time, following a link (among the directory parts or as the
   // last name) only where the rule for links allows; refuses a directory,
   // a kernel file (other than the run's standard output or error) and a
-  // path that ends in a directory. ENOSYS where this system has no walk of
-  // its own.
-  virtual bool resolve_output(const char* path, ResolvedOutput* resolved) {
-    (void)path;
-    (void)resolved;
-    errno = ENOSYS;
-    return false;
-  }
+  // path that ends in a directory.
+  virtual bool resolve_output(const char* path, ResolvedOutput* resolved) = 0;
   // A scratch file with no name, in TMPDIR (or the system's temporary
   // directory), that vanishes when closed however the run ends.
-  virtual std::unique_ptr<PlainFile> open_scratch() {
-    errno = ENOSYS;
-    return nullptr;
-  }
+  virtual std::unique_ptr<PlainFile> open_scratch() = 0;
   // Opens the directory |path|. ENOSYS where this system keeps no commit
   // record.
   virtual std::unique_ptr<Directory> open_directory(const char* path) {

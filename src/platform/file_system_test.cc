@@ -80,7 +80,7 @@ TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
   discarded->discard();
   discarded->discard();
   std::unique_ptr<OutputFile> open =
-      file_system_->create_output(path("DONORS.RIP").c_str(), nullptr, 0);
+      open_bulletin_output(file_system_.get(), path("DONORS.RIP").c_str(), nullptr, 0);
   ASSERT_NE(open, nullptr);
   EXPECT_TRUE(open->write("x", 1));
   open.reset();
@@ -89,7 +89,7 @@ TEST_F(FileSystemTest, UncommittedOutputLeavesNothingBehind) {
   std::unique_ptr<OutputFile> interrupted = written_output("DONORS.RIP", "new");
   ASSERT_NE(interrupted, nullptr);
   std::unique_ptr<OutputFile> still_writing =
-      file_system_->create_output(path("OTHER.RIP").c_str(), nullptr, 0);
+      open_bulletin_output(file_system_.get(), path("OTHER.RIP").c_str(), nullptr, 0);
   ASSERT_NE(still_writing, nullptr);
   EXPECT_TRUE(still_writing->write("y", 1));
   // What a signal handler does: every temporary that has a name goes. (Where
@@ -168,9 +168,9 @@ TEST_F(FileSystemTest, RefusesTheRunsInputs) {
   ASSERT_NE(users, nullptr);
   const FileIdentity inputs[] = {users->identity()};
   std::string through_dot = (directory_ / "." / "USERS.DAT").string();
-  EXPECT_EQ(file_system_->create_output(through_dot.c_str(), inputs, 1), nullptr);
+  EXPECT_EQ(open_bulletin_output(file_system_.get(), through_dot.c_str(), inputs, 1), nullptr);
   std::unique_ptr<OutputFile> other =
-      file_system_->create_output(path("OTHER.DAT").c_str(), inputs, 1);
+      open_bulletin_output(file_system_.get(), path("OTHER.DAT").c_str(), inputs, 1);
   EXPECT_NE(other, nullptr);
   other.reset();
   EXPECT_EQ(read("USERS.DAT"), "users");
@@ -189,7 +189,8 @@ TEST_F(FileSystemTest, RefusesPathsThatCannotBeWritten) {
   };
   for (const Case& c : cases) {
     errno = 0;
-    EXPECT_EQ(file_system_->create_output(c.path.c_str(), nullptr, 0), nullptr) << c.why;
+    EXPECT_EQ(open_bulletin_output(file_system_.get(), c.path.c_str(), nullptr, 0), nullptr)
+        << c.why;
     EXPECT_EQ(errno, c.error) << c.why;
   }
   EXPECT_EQ(names(), std::vector<std::string>{"SUBDIR"});
@@ -202,13 +203,15 @@ TEST_F(FileSystemTest, RefusesReadOnlyBulletin) {
   if (std::ofstream(path("LOCKED.ANS"), std::ios::app).is_open()) {
     GTEST_SKIP() << "this user may write read-only files";
   }
-  EXPECT_EQ(file_system_->create_output(path("LOCKED.ANS").c_str(), nullptr, 0), nullptr);
+  EXPECT_EQ(open_bulletin_output(file_system_.get(), path("LOCKED.ANS").c_str(), nullptr, 0),
+            nullptr);
   EXPECT_EQ(read("LOCKED.ANS"), "kept");
   EXPECT_EQ(names(), std::vector<std::string>{"LOCKED.ANS"});
 }
 
 TEST_F(FileSystemTest, WritesDeviceInPlace) {
-  std::unique_ptr<OutputFile> output = file_system_->create_output(DEVICE_PATH, nullptr, 0);
+  std::unique_ptr<OutputFile> output =
+      open_bulletin_output(file_system_.get(), DEVICE_PATH, nullptr, 0);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->write("gone", 4));
   EXPECT_TRUE(output->close());
@@ -255,8 +258,10 @@ TEST_F(FileSystemTest, CommitRefusesAnInputSwappedInAfterTheOpen) {
   std::unique_ptr<InputFile> users = file_system_->open_input(path("USERS.DAT").c_str());
   ASSERT_NE(users, nullptr);
   const FileIdentity inputs[] = {users->identity()};
-  std::unique_ptr<OutputFile> a = file_system_->create_output(path("A.ANS").c_str(), inputs, 1);
-  std::unique_ptr<OutputFile> b = file_system_->create_output(path("B.ANS").c_str(), inputs, 1);
+  std::unique_ptr<OutputFile> a =
+      open_bulletin_output(file_system_.get(), path("A.ANS").c_str(), inputs, 1);
+  std::unique_ptr<OutputFile> b =
+      open_bulletin_output(file_system_.get(), path("B.ANS").c_str(), inputs, 1);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   for (OutputFile* output : {a.get(), b.get()}) {
@@ -310,7 +315,7 @@ TEST_F(FileSystemTest, RemovesTemporariesOfKilledRuns) {
   for (const std::string& name : kept) write(name.c_str(), "x");
   write(".DONORS.ANS.keldaran-ABCDEF", "left by a killed run");
   std::unique_ptr<OutputFile> output =
-      file_system_->create_output(path("DONORS.ANS").c_str(), nullptr, 0);
+      open_bulletin_output(file_system_.get(), path("DONORS.ANS").c_str(), nullptr, 0);
   ASSERT_NE(output, nullptr);
   output.reset();
   EXPECT_EQ(names(), kept);

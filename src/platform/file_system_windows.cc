@@ -864,10 +864,6 @@ class WindowsFileSystem : public FileSystem {
     return std::make_unique<WindowsInputFile>(handle);
   }
 
-  std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
-                                            int input_count) override {
-    return open_bulletin_output(this, path, inputs, input_count);
-  }
 
   bool resolve_output(const char* path, ResolvedOutput* resolved) override {
     std::string target;

@@ -34,7 +34,8 @@ TEST_F(WindowsFileSystemTest, RefusesReadOnlyBulletin) {
   write("LOCKED.ANS", "kept");
   ASSERT_TRUE(SetFileAttributesA(path("LOCKED.ANS").c_str(), FILE_ATTRIBUTE_READONLY));
   errno = 0;
-  EXPECT_EQ(file_system_->create_output(path("LOCKED.ANS").c_str(), nullptr, 0), nullptr);
+  EXPECT_EQ(open_bulletin_output(file_system_.get(), path("LOCKED.ANS").c_str(), nullptr, 0),
+            nullptr);
   EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(read("LOCKED.ANS"), "kept");
   EXPECT_EQ(names(), std::vector<std::string>{"LOCKED.ANS"});

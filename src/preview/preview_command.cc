@@ -19,6 +19,7 @@
 #include "preview/bulletin_picture.h"
 #include "preview/list_command.h"
 #include "preview/preview_output.h"
+#include "replace/output_file.h"
 #include "run/diagnostics.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/signal_hold.h"
+#include "replace/output_file.h"
 #include "replace/placement.h"
 #include "replace/temporary_files.h"
 
@@ -356,6 +357,7 @@ class DirectOutput : public OutputFile {
   void settle() override {}
   void discard() override { file_.reset(); }
   bool rewritten_in_place() const override { return false; }
+  bool written_directly() const override { return true; }
 
  private:
   std::unique_ptr<PlainFile> file_;

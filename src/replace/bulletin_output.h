@@ -1,5 +1,5 @@
 // A bulletin's output: where one bulletin path is written, and the steps
-// that put it there (OutputFile, platform/file_system.h), written once for
+// that put it there (OutputFile, output_file.h), written once for
 // every platform over the file system's primitives. The way is chosen by
 // choose_placement() (placement.h); each way has one state machine here:
 //
@@ -21,9 +21,12 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "replace/output_file.h"
 
-// Prepares |path| to receive a new bulletin (FileSystem::create_output()
-// says what may be refused, and why).
+// Prepares |path| to receive a new bulletin. Null when the path cannot take
+// one: a missing or read-only directory, a directory, a file that may not
+// be written, a link that may not be followed. A path that names one of the
+// |input_count| files of |inputs| is refused with EEXIST.
 std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const char* path,
                                                  const FileIdentity* inputs, int input_count);
 

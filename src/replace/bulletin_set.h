@@ -22,6 +22,7 @@
 
 #include "platform/file_system.h"
 #include "replace/commit_record.h"
+#include "replace/output_file.h"
 
 // The step at which a commit failed.
 enum class CommitStage { NONE, PREPARE, RECORD, COMMIT, DIRECTORY_SYNC, MARK_DONE };

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "replace/output_file.h"
 
 enum class RecordState { OPEN, DONE, TORN };
 

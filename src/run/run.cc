@@ -18,6 +18,7 @@
 #include "config/load_config.h"
 #include "config/none_text.h"
 #include "platform/path_probe.h"
+#include "replace/bulletin_output.h"
 #include "replace/bulletin_set.h"
 #include "replace/commit_record.h"
 #include "run/bulletin_locks.h"
@@ -312,7 +313,7 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   const FileIdentity inputs[] = {user_file_->identity(), config_file_.file->identity()};
   bulletin.existed = probe_path(path).exists;
   errno = 0;
-  bulletin.file = file_system_->create_output(path, inputs, 2);
+  bulletin.file = open_bulletin_output(file_system_, path, inputs, 2);
   if (!bulletin.file) {
     bulletin_error_ = errno;
     return false;
@@ -373,7 +374,7 @@ void Run::report_success(const ScanResult& scan) {
     Placement how = open_writers_[i]->existed ? Placement::REPLACED : Placement::CREATED;
     if (file->rewritten_in_place()) {
       how = Placement::REWRITTEN_IN_PLACE;
-    } else if (file->directory() == FileIdentity()) {
+    } else if (file->written_directly()) {
       how = Placement::WRITTEN_TO_DEVICE;
     }
     placed.push_back({open_writers_[i]->path, how});

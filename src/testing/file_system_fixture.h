@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "replace/bulletin_output.h"
 
 class FileSystemFixture : public ::testing::Test {
  protected:
@@ -29,8 +30,8 @@ class FileSystemFixture : public ::testing::Test {
     // A name of its own for each test process: several builds' tests may
     // run at once on one machine.
     directory_ = std::filesystem::temp_directory_path() /
-                 (std::string("keldaran-fs-") + test->test_suite_name() + "-" + test->name() +
-                  "-" + std::to_string(std::random_device()()));
+                 (std::string("keldaran-fs-") + test->test_suite_name() + "-" + test->name() + "-" +
+                  std::to_string(std::random_device()()));
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
     file_system_ = make_file_system();
@@ -73,7 +74,7 @@ class FileSystemFixture : public ::testing::Test {
   // Writes |bytes| into a fresh output for |name| and closes it.
   std::unique_ptr<OutputFile> written_output(const char* name, const std::string& bytes) {
     std::unique_ptr<OutputFile> output =
-        file_system_->create_output(path(name).c_str(), nullptr, 0);
+        open_bulletin_output(file_system_.get(), path(name).c_str(), nullptr, 0);
     EXPECT_NE(output, nullptr);
     if (!output) return nullptr;
     EXPECT_TRUE(output->write(bytes.data(), bytes.size()));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "replace/output_file.h"
 
 class MemoryInputFile : public InputFile {
  public:

@@ -676,12 +676,6 @@ std::unique_ptr<InputFile> MemoryFileSystem::open_input(const char* path) {
   return file;
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::create_output(const char* path,
-                                                            const FileIdentity* inputs,
-                                                            int input_count) {
-  return open_bulletin_output(this, path, inputs, input_count);
-}
-
 bool MemoryFileSystem::find_name_ignoring_case(const char* name, char* found, size_t size) {
   for (const auto& entry : directory(".").entries) {
     const std::string& file = entry.first;

@@ -150,8 +150,6 @@ class MemoryFileSystem : public FileSystem {
 
   // -- FileSystem ----------------------------------------------------------
   std::unique_ptr<InputFile> open_input(const char* path) override;
-  std::unique_ptr<OutputFile> create_output(const char* path, const FileIdentity* inputs,
-                                            int input_count) override;
   bool find_name_ignoring_case(const char* name, char* found, size_t size) override;
   void hold_signals() override;
   void release_signals() override;
