@@ -798,13 +798,16 @@ class WindowsDirectory : public Directory {
     }
   }
 
+  // A file that this directory made is let go of once it has moved: the
+  // steps after go by its name, and the board's programs may write it.
   bool move(const char* from, const char* to, DWORD flags) {
     if (!still_there()) return false;
-    if (MoveFileExA((directory_ + from).c_str(), (directory_ + to).c_str(),
-                    flags | MOVEFILE_WRITE_THROUGH)) {
-      return true;
+    if (!MoveFileExA((directory_ + from).c_str(), (directory_ + to).c_str(),
+                     flags | MOVEFILE_WRITE_THROUGH)) {
+      return fail_with_last_error();
     }
-    return fail_with_last_error();
+    let_go_of(from, nullptr);
+    return true;
   }
 
   std::string directory_;

@@ -89,6 +89,20 @@ TEST_F(WindowsFileSystemTest, ReplacementKeepsTheOldFilesAttributes) {
   EXPECT_EQ(names(), std::vector<std::string>{"DONORS.ANS"});
 }
 
+// A new bulletin in place is the board's to write at once, while the run
+// still holds its output.
+TEST_F(WindowsFileSystemTest, CommittedNewBulletinIsLetGo) {
+  std::unique_ptr<OutputFile> output = written_output("NEW.ANS", "new");
+  ASSERT_NE(output, nullptr);
+  ASSERT_TRUE(output->commit());
+  HANDLE board = CreateFileA(path("NEW.ANS").c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(board, INVALID_HANDLE_VALUE);
+  if (board != INVALID_HANDLE_VALUE) CloseHandle(board);
+  output->settle();
+}
+
 // The console control handler, on its own thread, waits while the run holds
 // its signals for a commit, and goes on once they are released.
 TEST_F(WindowsFileSystemTest, ControlHandlerWaitsForTheCommit) {
