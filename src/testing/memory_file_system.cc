@@ -5,7 +5,6 @@
 #include <functional>
 #include <initializer_list>
 
-#include "replace/bulletin_output.h"
 #include "replace/temporary_files.h"
 #include "testing/memory_file.h"
 
