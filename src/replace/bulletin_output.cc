@@ -89,14 +89,11 @@ class ReplacedOutput : public OutputFile {
     if (temporary_.empty() && !give_name()) return false;
     if (directory_->exchange(temporary_.c_str(), base_.c_str())) {
       // The temporary's name now holds what stood at the path: check it.
-      EntryFacts displaced;
-      if (!directory_->facts(temporary_.c_str(), &displaced) ||
-          displaced.kind == EntryFacts::DIRECTORY || is_one_of(displaced.identity, inputs_)) {
+      if (!may_displace(temporary_.c_str())) {
         directory_->exchange(temporary_.c_str(), base_.c_str());
         errno = EEXIST;
         return false;
       }
-      displaced_identity_ = displaced.identity;
       // The temporary's name holds the old bulletin now: a signal must not
       // remove it.
       committed(EXCHANGED);
@@ -194,14 +191,11 @@ class ReplacedOutput : public OutputFile {
       if (!prepared_ || attempt > 0) backup_ = fresh_name(directory_.get(), base_);
       if (directory_->replace_keeping_old(temporary_.c_str(), base_.c_str(), backup_.c_str())) {
         // The second name holds what stood at the path: check it.
-        EntryFacts displaced;
-        if (!directory_->facts(backup_.c_str(), &displaced) ||
-            displaced.kind == EntryFacts::DIRECTORY || is_one_of(displaced.identity, inputs_)) {
+        if (!may_displace(backup_.c_str())) {
           directory_->replace(backup_.c_str(), base_.c_str());
           errno = EEXIST;
           return false;
         }
-        displaced_identity_ = displaced.identity;
         committed(BACKED_UP);
         return true;
       }
@@ -219,6 +213,18 @@ class ReplacedOutput : public OutputFile {
       }
     }
     return false;
+  }
+
+  // Checks what the commit displaced, now under |name|: false when it is a
+  // directory or one of the run's input files, which must be put back.
+  bool may_displace(const char* name) {
+    EntryFacts displaced;
+    if (!directory_->facts(name, &displaced) || displaced.kind == EntryFacts::DIRECTORY ||
+        is_one_of(displaced.identity, inputs_)) {
+      return false;
+    }
+    displaced_identity_ = displaced.identity;
+    return true;
   }
 
   void committed(Displaced displaced) {
