@@ -87,11 +87,12 @@ class MemoryFileSystem : public FileSystem {
   // -- Faults -------------------------------------------------------------
   // One primitive that fails: |call| is its name ("exchange", "write_at",
   // "sync", "sync_directory", ...; several with spaces between them; empty
-  // for any), |path| the name it acts
-  // on, joined to its directory ("a/D.ANS", or "D.ANS" in "."; for a
-  // directory's own calls the directory; empty for any). Calls with two
-  // names match on either. The first |skip| matching calls go through;
-  // the next |times| fail (every later one when negative) with |error|.
+  // for any), |path| the name it acts on, joined to its directory
+  // ("a/D.ANS", or "D.ANS" in "."; "a/(unnamed)" for a file of "a" not
+  // named yet, "TMPDIR/(scratch)" for a scratch file; for a directory's own
+  // calls the directory; empty for any). Calls with two names match on
+  // either. The first |skip| matching calls go through; the next |times|
+  // fail (every later one when negative) with |error|.
   struct Fault {
     std::string call;
     std::string path;
