@@ -24,7 +24,6 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_windows.h"
-#include "replace/bulletin_output.h"
 #include "replace/temporary_files.h"
 
 namespace {
@@ -866,7 +865,6 @@ class WindowsFileSystem : public FileSystem {
     }
     return std::make_unique<WindowsInputFile>(handle);
   }
-
 
   bool resolve_output(const char* path, ResolvedOutput* resolved) override {
     std::string target;
