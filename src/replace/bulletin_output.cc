@@ -44,8 +44,9 @@ class ReplacedOutput : public OutputFile {
   // |temporary| is empty, else registered in |slot|.
   ReplacedOutput(std::unique_ptr<Directory> directory, std::string base,
                  std::unique_ptr<PlainFile> file, std::string temporary, int slot,
-                 std::vector<FileIdentity> inputs)
-      : directory_(std::move(directory)),
+                 std::vector<FileIdentity> inputs, bool replaces_old_file)
+      : replaces_old_file_(replaces_old_file),
+        directory_(std::move(directory)),
         base_(std::move(base)),
         file_(std::move(file)),
         temporary_(std::move(temporary)),
@@ -159,6 +160,7 @@ class ReplacedOutput : public OutputFile {
   }
 
   bool rewritten_in_place() const override { return false; }
+  bool replaces_old_file() const override { return replaces_old_file_; }
 
  private:
   enum State { WRITTEN, COMMITTED, SETTLED, DISCARDED };
@@ -242,6 +244,7 @@ class ReplacedOutput : public OutputFile {
     slot_ = -1;
   }
 
+  const bool replaces_old_file_;
   std::unique_ptr<Directory> directory_;
   std::string base_;
   std::unique_ptr<PlainFile> file_;
@@ -329,6 +332,7 @@ class InPlaceOutput : public OutputFile {
   void settle() override { kept_.reset(); }
   void discard() override {}
   bool rewritten_in_place() const override { return true; }
+  bool replaces_old_file() const override { return true; }
   bool can_undo() const override { return can_restore_; }
 
  private:
@@ -456,7 +460,7 @@ std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const 
       std::unique_ptr<PlainFile> file = make_temporary(directory, name, nullptr, &temporary, &slot);
       if (!file) return nullptr;
       return std::make_unique<ReplacedOutput>(std::move(resolved.directory), name, std::move(file),
-                                              temporary, slot, std::move(input_list));
+                                              temporary, slot, std::move(input_list), false);
     }
     case PlacementChoice::REPLACE_WHOLE:
     case PlacementChoice::REWRITE_IN_PLACE:
@@ -477,7 +481,7 @@ std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const 
     std::unique_ptr<PlainFile> file = make_temporary(directory, name, old.get(), &temporary, &slot);
     if (file) {
       return std::make_unique<ReplacedOutput>(std::move(resolved.directory), name, std::move(file),
-                                              temporary, slot, std::move(input_list));
+                                              temporary, slot, std::move(input_list), true);
     }
     if (!rewrite_in_place_instead(errno)) return nullptr;
   }

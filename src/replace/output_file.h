@@ -133,6 +133,9 @@ class OutputFile {
   // False when undo() cannot put the old bulletin back (a bulletin
   // rewritten in place that may be written but not read).
   virtual bool can_undo() const { return true; }
+  // True when an old bulletin stood at the path when the output was opened,
+  // for the new one to take the place of.
+  virtual bool replaces_old_file() const { return false; }
   // True when the bulletin goes straight to a device, a pipe or a standard
   // stream as it is written, with nothing to commit.
   virtual bool written_directly() const { return false; }

@@ -36,7 +36,6 @@ constexpr int BULLETIN_KINDS = RIP + 1;
 struct Bulletin {
   const char* path = nullptr;
   // Whether a file stood at the path before the run, for the summary.
-  bool existed = false;
   std::unique_ptr<OutputFile> file;
   std::unique_ptr<TextStream> stream;
   std::unique_ptr<BulletinWriter> writer;
@@ -311,7 +310,6 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   // or the configuration itself: the file system refuses the files the run
   // has open.
   const FileIdentity inputs[] = {user_file_->identity(), config_file_.file->identity()};
-  bulletin.existed = probe_path(path).exists;
   errno = 0;
   bulletin.file = open_bulletin_output(file_system_, path, inputs, 2);
   if (!bulletin.file) {
@@ -371,7 +369,7 @@ void Run::report_success(const ScanResult& scan) {
   std::vector<PlacedBulletin> placed;
   for (int i = 0; i < open_count_; i++) {
     const OutputFile* file = open_writers_[i]->file.get();
-    Placement how = open_writers_[i]->existed ? Placement::REPLACED : Placement::CREATED;
+    Placement how = file->replaces_old_file() ? Placement::REPLACED : Placement::CREATED;
     if (file->rewritten_in_place()) {
       how = Placement::REWRITTEN_IN_PLACE;
     } else if (file->written_directly()) {
