@@ -65,6 +65,12 @@ bool entry_of(Directory* directory, const std::string& name, FileIdentity* ident
   return !name.empty() && directory->entry(name.c_str(), identity);
 }
 
+// True when nothing at all stands at |name| (or there is no such name).
+bool is_gone(Directory* directory, const std::string& name) {
+  FileIdentity identity;
+  return name.empty() || (!directory->entry(name.c_str(), &identity) && errno == ENOENT);
+}
+
 }  // namespace
 
 std::string encode_commit_record(const std::vector<CommitStep>& steps) {
@@ -206,6 +212,7 @@ Recovery CommitRecord::recover() {
   std::reverse(recovery.put_back.begin(), recovery.put_back.end());
   std::reverse(recovery.left_alone.begin(), recovery.left_alone.end());
   std::reverse(recovery.not_kept.begin(), recovery.not_kept.end());
+  std::reverse(recovery.lost.begin(), recovery.lost.end());
   for (int index = 0; recovery.complete && index < 8; index++) {
     // Copies of old bytes that the record names are gone by now; one left by
     // a record that was never written whole goes too.
@@ -240,6 +247,10 @@ bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* rec
     }
     if (!done) {
       std::unique_ptr<PlainFile> kept = directory_->open_file(step.kept.c_str(), false);
+      if (!kept && errno == ENOENT) {
+        recovery->lost.push_back(step.name);
+        return true;
+      }
       if (!kept) return fail(std::string("the copy of its old bytes: ") + strerror(errno));
       std::unique_ptr<PlainFile> target = directory->open_file(step.name.c_str(), true);
       if (!target && errno == ENOENT) {
@@ -279,9 +290,17 @@ bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* rec
       const std::string* from = nullptr;
       if (temporary && at_temporary == step.old_identity) from = &step.temporary;
       if (!from && backup && at_backup == step.old_identity) from = &step.backup;
-      if (!from) return fail("its old file is nowhere the record says");
-      if (!directory->replace(from->c_str(), step.name.c_str())) return fail(strerror(errno));
-      recovery->put_back.push_back(step.name);
+      if (from == nullptr &&
+          !(is_gone(directory.get(), step.temporary) && is_gone(directory.get(), step.backup))) {
+        return fail("its old file is nowhere the record says");
+      }
+      if (from == nullptr) {
+        recovery->lost.push_back(step.name);
+      } else if (!directory->replace(from->c_str(), step.name.c_str())) {
+        return fail(strerror(errno));
+      } else {
+        recovery->put_back.push_back(step.name);
+      }
     } else if (!step.has_old && named && at_name == step.new_identity) {
       // There was none: the new one goes again.
       if (!directory->remove_if_same(step.name.c_str(), step.new_identity)) {

@@ -52,6 +52,12 @@ struct Recovery {
   // bytes (written last, where none could be read): left as they are, old,
   // new or part-written, for the run to write anew.
   std::vector<std::string> not_kept;
+  // The bulletins whose old file (or copy of old bytes) is gone from every
+  // name the record gives it: removed by hand, or swept away by a run of
+  // another configuration that writes into the same directory. Left as
+  // they are, for the run to write anew: keeping the record would fail
+  // every later run the same way.
+  std::vector<std::string> lost;
   // What could not be put back, each with its reason.
   std::vector<std::string> failures;
 };

@@ -180,4 +180,51 @@ TEST_F(CommitRecordTest, NamesReplacedSinceAreLeftAlone) {
   EXPECT_FALSE(fs::exists(path(".BOARD.CFG.keldaran-journal")));
 }
 
+// The old files went missing after the run was stopped (removed by hand, or
+// swept away by a run of another configuration writing into the same
+// directory): the bulletins are left as they are and the record goes, so
+// that the next run is not failed the same way for ever.
+TEST_F(CommitRecordTest, OldFilesGoneSinceAreLeftAsTheyAre) {
+  if (!file_system_->open_directory(directory_.string().c_str())) {
+    GTEST_SKIP() << "this system keeps no commit record";
+  }
+  write("BOARD.CFG", "config");
+  write("A.ANS", "old A");
+  write("B.ASC", "old B");
+  fs::create_hard_link(path("B.ASC"), path("LB.ASC"));
+  std::unique_ptr<OutputFile> outputs[2];
+  {
+    CommitRecord record(file_system_.get(), path("BOARD.CFG").c_str());
+    ASSERT_TRUE(record.open());
+    ASSERT_TRUE(record.create());
+    std::vector<CommitStep> steps(2);
+    const char* const NAMES[] = {"A.ANS", "B.ASC"};
+    for (int i = 0; i < 2; i++) {
+      outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]);
+      ASSERT_NE(outputs[i], nullptr);
+      ASSERT_TRUE(
+          outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
+      ASSERT_TRUE(outputs[i]->commit());
+    }
+    ASSERT_TRUE(record.write(steps));
+    record.keep();
+#ifdef _WIN32
+    for (auto& output : outputs) output.reset();
+#endif
+  }
+  // Every hidden file but the record itself goes.
+  for (const std::string& name : names()) {
+    if (name[0] == '.' && name != ".BOARD.CFG.keldaran-journal") fs::remove(path(name.c_str()));
+  }
+  CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
+  ASSERT_TRUE(next.open());
+  Recovery recovery = next.recover();
+  EXPECT_TRUE(recovery.complete);
+  EXPECT_TRUE(recovery.put_back.empty());
+  EXPECT_EQ(recovery.lost, (std::vector<std::string>{"A.ANS", "B.ASC"}));
+  EXPECT_EQ(read("A.ANS"), "new A.ANS");
+  EXPECT_EQ(read("B.ASC"), "new B.ASC");
+  EXPECT_FALSE(fs::exists(path(".BOARD.CFG.keldaran-journal")));
+}
+
 }  // namespace

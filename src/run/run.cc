@@ -228,14 +228,20 @@ bool Run::recover_earlier_commit() {
           "could be kept (this user may write them but not read them): " +
           not_kept;
     }
+    std::string lost = quoted_list(recovery.lost, ", ");
+    if (!lost.empty()) {
+      lost = "; left as they are, as their old files were gone from where the record kept them: " +
+             lost;
+    }
+    bool others = !recovery.not_kept.empty() || !recovery.lost.empty();
     messages_->add(
         "%s: a run was stopped while it put its bulletins in place; its old "
-        "bulletins were put back first%s%s%s%s",
+        "bulletins were put back first%s%s%s%s%s",
         quoted_value(record_->path().c_str()).c_str(),
-        names.empty() ? (not_kept.empty() ? " (none had been replaced yet)"
-                                          : " (no other had been replaced yet)")
-                      : ": ",
-        names.c_str(), alone.c_str(), not_kept.c_str());
+        names.empty()
+            ? (others ? " (no other had been replaced yet)" : " (none had been replaced yet)")
+            : ": ",
+        names.c_str(), alone.c_str(), not_kept.c_str(), lost.c_str());
   }
   return true;
 }

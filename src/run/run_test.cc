@@ -511,6 +511,28 @@ TEST(Run, TellsTheSysopWhatHappened) {
         "as they are, perhaps part-written, as no copy of their old bytes could be kept (this "
         "user may write them but not read them): \"D.ANS\"",
         "keldaran: 3 users read, 2 donators listed, 0 excluded; rewritten in place \"D.ANS\""}},
+      {"a record whose old bulletin was removed since from its hidden name",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         outcome->files.put("D.ANS", "the new one of the stopped run");
+         CommitStep step;
+         step.kind = CommitStep::REPLACED;
+         step.directory = ".";
+         step.directory_identity = MemoryFileSystem::identity_of(".");
+         step.name = "D.ANS";
+         step.temporary = ".D.ANS.keldaran-aaaaaa";
+         step.backup = ".D.ANS.keldaran-bbbbbb";
+         step.has_old = true;
+         step.old_identity = {1, 987654321};
+         step.new_identity = outcome->files.identity_at("D.ANS");
+         outcome->files.put(".BOARD.CFG.keldaran-journal", encode_commit_record({step}));
+       },
+       0,
+       {"keldaran: \".BOARD.CFG.keldaran-journal\": a run was stopped while it put its bulletins "
+        "in place; its old bulletins were put back first (no other had been replaced yet); left "
+        "as they are, as their old files were gone from where the record kept them: \"D.ANS\"",
+        "keldaran: 3 users read, 2 donators listed, 0 excluded; replaced \"D.ANS\""}},
       {"no configuration at all",
        {},
        [](Outcome*) {},
