@@ -9,35 +9,33 @@ PlacementChoice choose_placement(const EntryFacts& facts, bool is_input) {
       choice.way = PlacementChoice::NEW_FILE;
       return choice;
     case EntryFacts::DIRECTORY:
-      choice.reason = "it is a directory";
       choice.error = EISDIR;
       return choice;
     case EntryFacts::LINK:
       // The walk follows the links it may; one left is not ours to follow.
-      choice.reason = "it is a link";
       choice.error = ELOOP;
       return choice;
     default:
       break;
   }
   if (is_input) {
-    choice.reason = "it is one of the run's input files";
+    // The user file or the configuration: never overwritten.
     choice.error = EEXIST;
     return choice;
   }
   if (facts.kind != EntryFacts::REGULAR) {
     choice.way = PlacementChoice::WRITE_DIRECTLY;
-    choice.reason = "it is a device or a pipe";
+    // A device or a pipe cannot be replaced.
     return choice;
   }
   if (facts.link_count > 1) {
     choice.way = PlacementChoice::REWRITE_IN_PLACE;
-    choice.reason = "it has other names";
+    // Its other names must go on naming the bulletin.
     return choice;
   }
   if (facts.name_is_fixed) {
     choice.way = PlacementChoice::REWRITE_IN_PLACE;
-    choice.reason = "its name cannot be renamed over";
+    // A mount point, or a name this user may not rename over.
     return choice;
   }
   choice.way = PlacementChoice::REPLACE_WHOLE;

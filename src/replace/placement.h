@@ -24,8 +24,6 @@
 struct PlacementChoice {
   enum Way { NEW_FILE, REPLACE_WHOLE, REWRITE_IN_PLACE, WRITE_DIRECTLY, REFUSE };
   Way way = REFUSE;
-  // Why, in a few words, for a rewrite in place or a refusal.
-  const char* reason = "";
   // For a refusal: the errno the open fails with.
   int error = 0;
 };

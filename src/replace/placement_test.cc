@@ -43,9 +43,6 @@ TEST(PlacementTest, WayFollowsWhatStandsAtThePath) {
     PlacementChoice choice = choose_placement(c.facts, c.is_input);
     EXPECT_EQ(choice.way, c.way) << c.what;
     EXPECT_EQ(choice.error, c.error) << c.what;
-    if (c.way == PlacementChoice::REWRITE_IN_PLACE || c.way == PlacementChoice::REFUSE) {
-      EXPECT_STRNE(choice.reason, "") << c.what;
-    }
   }
 }
 
