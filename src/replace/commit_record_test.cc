@@ -47,7 +47,36 @@ TEST(CommitRecordText, ReadsBackWhatItWrites) {
   EXPECT_FALSE(parse_commit_record("something else\n", &steps, &state));
 }
 
-class CommitRecordTest : public FileSystemFixture {};
+class CommitRecordTest : public FileSystemFixture {
+ protected:
+  // Commits "new" A.ANS (exchanged) and B.ASC (hard-linked, so rewritten in
+  // place) under a record beside BOARD.CFG, and stops as a killed run
+  // would: the record stays, not marked done, and |outputs| are neither
+  // settled nor undone.
+  void commit_two_and_stop(std::unique_ptr<OutputFile> (&outputs)[2]) {
+    write("BOARD.CFG", "config");
+    write("A.ANS", "old A");
+    write("B.ASC", "old B");
+    fs::create_hard_link(path("B.ASC"), path("LB.ASC"));
+    CommitRecord record(file_system_.get(), path("BOARD.CFG").c_str());
+    ASSERT_TRUE(record.open());
+    ASSERT_TRUE(record.create());
+    std::vector<CommitStep> steps(2);
+    const char* const NAMES[] = {"A.ANS", "B.ASC"};
+    for (int i = 0; i < 2; i++) {
+      outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]);
+      ASSERT_NE(outputs[i], nullptr);
+      ASSERT_TRUE(
+          outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
+      ASSERT_TRUE(outputs[i]->commit());
+    }
+    ASSERT_TRUE(record.write(steps));
+    record.keep();
+#ifdef _WIN32
+    for (auto& output : outputs) output.reset();
+#endif
+  }
+};
 
 // A run stopped after any number of its commit steps, with no undo and no
 // cleanup of any kind (its objects are leaked, as a kill leaves them): the
@@ -142,30 +171,9 @@ TEST_F(CommitRecordTest, NamesReplacedSinceAreLeftAlone) {
   if (!file_system_->open_directory(directory_.string().c_str())) {
     GTEST_SKIP() << "this system keeps no commit record";
   }
-  write("BOARD.CFG", "config");
-  write("A.ANS", "old A");
-  write("B.ASC", "old B");
-  fs::create_hard_link(path("B.ASC"), path("LB.ASC"));
   std::unique_ptr<OutputFile> outputs[2];
-  {
-    CommitRecord record(file_system_.get(), path("BOARD.CFG").c_str());
-    ASSERT_TRUE(record.open());
-    ASSERT_TRUE(record.create());
-    std::vector<CommitStep> steps(2);
-    const char* const NAMES[] = {"A.ANS", "B.ASC"};
-    for (int i = 0; i < 2; i++) {
-      outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]);
-      ASSERT_NE(outputs[i], nullptr);
-      ASSERT_TRUE(
-          outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
-      ASSERT_TRUE(outputs[i]->commit());
-    }
-    ASSERT_TRUE(record.write(steps));
-    record.keep();
-#ifdef _WIN32
-    for (auto& output : outputs) output.reset();
-#endif
-  }
+  commit_two_and_stop(outputs);
+  if (HasFatalFailure()) return;
   for (const char* name : {"A.ANS", "B.ASC"}) {
     write("OTHER", std::string("another run's ") + name);
     fs::rename(path("OTHER"), path(name));
@@ -188,30 +196,9 @@ TEST_F(CommitRecordTest, OldFilesGoneSinceAreLeftAsTheyAre) {
   if (!file_system_->open_directory(directory_.string().c_str())) {
     GTEST_SKIP() << "this system keeps no commit record";
   }
-  write("BOARD.CFG", "config");
-  write("A.ANS", "old A");
-  write("B.ASC", "old B");
-  fs::create_hard_link(path("B.ASC"), path("LB.ASC"));
   std::unique_ptr<OutputFile> outputs[2];
-  {
-    CommitRecord record(file_system_.get(), path("BOARD.CFG").c_str());
-    ASSERT_TRUE(record.open());
-    ASSERT_TRUE(record.create());
-    std::vector<CommitStep> steps(2);
-    const char* const NAMES[] = {"A.ANS", "B.ASC"};
-    for (int i = 0; i < 2; i++) {
-      outputs[i] = written_output(NAMES[i], std::string("new ") + NAMES[i]);
-      ASSERT_NE(outputs[i], nullptr);
-      ASSERT_TRUE(
-          outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
-      ASSERT_TRUE(outputs[i]->commit());
-    }
-    ASSERT_TRUE(record.write(steps));
-    record.keep();
-#ifdef _WIN32
-    for (auto& output : outputs) output.reset();
-#endif
-  }
+  commit_two_and_stop(outputs);
+  if (HasFatalFailure()) return;
   // Every hidden file but the record itself goes.
   for (const std::string& name : names()) {
     if (name[0] == '.' && name != ".BOARD.CFG.keldaran-journal") fs::remove(path(name.c_str()));
