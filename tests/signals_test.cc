@@ -44,6 +44,23 @@ int make_user_file_a_pipe(Board* board) {
   return open(board->dir.at("USERS.DAT").c_str(), O_RDWR | O_CLOEXEC);
 }
 
+// |first| is held in its scan by the pipe |writer|: checks that |second|
+// waits meanwhile, then lets the first run end and waits for both, which
+// must end well; |*second_result| is the second's.
+void let_first_end_after_second_waited(ProgramRun* first, ProgramRun* second, int writer,
+                                       RunResult* second_result) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(second->finished()) << "the second run did not wait";
+  ASSERT_EQ(write(writer, three_users().data(), three_users().size()),
+            static_cast<ssize_t>(three_users().size()));
+  close(writer);
+
+  RunResult first_result = first->wait();
+  *second_result = second->wait();
+  ASSERT_TRUE(exited_with(first_result, 0)) << first_result.describe();
+  ASSERT_TRUE(exited_with(*second_result, 0)) << second_result->describe();
+}
+
 // -- Signals ---------------------------------------------------------------
 
 // The run is held in its scan by a user file that is a pipe nobody closes,
@@ -393,16 +410,9 @@ TEST(SignalTest, ConfigurationSavedByRenameStillKeepsASecondRunWaiting) {
   board.dir.write("KELDARAN.NEW", edited.text());
   ASSERT_EQ(rename(board.dir.at("KELDARAN.NEW").c_str(), board.dir.at("KELDARAN.CFG").c_str()), 0);
   ProgramRun second(board.dir, board.options);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_FALSE(second.finished()) << "the second run did not wait";
-  ASSERT_EQ(write(writer, three_users().data(), three_users().size()),
-            static_cast<ssize_t>(three_users().size()));
-  close(writer);
-
-  RunResult first_result = first.wait();
-  RunResult second_result = second.wait();
-  ASSERT_TRUE(exited_with(first_result, 0)) << first_result.describe();
-  ASSERT_TRUE(exited_with(second_result, 0)) << second_result.describe();
+  RunResult second_result;
+  let_first_end_after_second_waited(&first, &second, writer, &second_result);
+  if (HasFatalFailure()) return;
   board.expect_all_new(2);
   std::string waited = "keldaran: KELDARAN.CFG: waited ";
   std::string holder = " seconds for another run (process " + std::to_string(first.pid()) +
@@ -434,16 +444,9 @@ TEST(SignalTest, RunsOfTwoConfigurationsThatShareABulletinDoNotOverlap) {
   RunOptions second_options = board.options;
   second_options.arguments = {"other/OTHER.CFG"};
   ProgramRun second(board.dir, second_options);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_FALSE(second.finished()) << "the second run did not wait";
-  ASSERT_EQ(write(writer, three_users().data(), three_users().size()),
-            static_cast<ssize_t>(three_users().size()));
-  close(writer);
-
-  RunResult first_result = first.wait();
-  RunResult second_result = second.wait();
-  ASSERT_TRUE(exited_with(first_result, 0)) << first_result.describe();
-  ASSERT_TRUE(exited_with(second_result, 0)) << second_result.describe();
+  RunResult second_result;
+  let_first_end_after_second_waited(&first, &second, writer, &second_result);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(second_result.errors.rfind("keldaran: other/OTHER.CFG: waited ", 0), 0u)
       << second_result.errors;
   board.expect_all_new(2);

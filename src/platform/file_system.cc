@@ -1,6 +1,8 @@
 // What the file systems of every platform share.
 #include "platform/file_system.h"
 
+#include <atomic>
+
 #include "replace/temporary_files.h"
 
 bool file_system_cannot(int error) {
@@ -17,6 +19,19 @@ bool file_system_cannot(int error) {
       return false;
   }
 }
+
+namespace {
+
+// Read by a signal handler (on Windows, by the console control handler's
+// thread): it must be lock-free.
+std::atomic<bool> replaced_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void note_bulletins_replaced() { replaced_flag.store(true); }
+
+bool bulletins_were_replaced() { return replaced_flag.load(); }
 
 std::string Directory::temporary_prefix_for(const char* base) {
   // 255 bytes is the longest name on the file systems a board lives on.

@@ -232,13 +232,8 @@ class FileSystem {
   // A scratch file with no name, in TMPDIR (or the system's temporary
   // directory), that vanishes when closed however the run ends.
   virtual std::unique_ptr<PlainFile> open_scratch() = 0;
-  // Opens the directory |path|. ENOSYS where this system keeps no commit
-  // record.
-  virtual std::unique_ptr<Directory> open_directory(const char* path) {
-    (void)path;
-    errno = ENOSYS;
-    return nullptr;
-  }
+  // Opens the directory |path|.
+  virtual std::unique_ptr<Directory> open_directory(const char* path) = 0;
   // The lock files that keep runs apart (lock.h); the machine's own unless
   // a test puts others in.
   virtual Locks* locks();

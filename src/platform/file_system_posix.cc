@@ -30,7 +30,6 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
-#include "replace/bulletin_output.h"
 #include "replace/temporary_files.h"
 
 // The build asks for 64-bit file offsets on 32-bit machines (see
@@ -46,8 +45,6 @@ constexpr int SEARCH_ONLY = O_PATH;
 #else
 constexpr int SEARCH_ONLY = O_RDONLY;
 #endif
-
-volatile sig_atomic_t replaced_flag = 0;
 
 bool on_kernel_file_system(int fd);
 
@@ -90,12 +87,6 @@ bool pwrite_all(int fd, const char* data, size_t size, off_t offset) {
     offset += written;
   }
   return true;
-}
-
-// The prefix of |base|'s temporaries, cut so that a temporary's name still
-// fits where the bulletin's own name fits.
-std::string prefix_for(const std::string& base) {
-  return temporary_prefix(base, NAME_MAX - temporary_name_overhead());
 }
 
 // A leftover opened for the sweep; the lock is the one every run holds on
@@ -148,11 +139,6 @@ class PosixSweptDirectory : public SweptDirectory {
  private:
   int directory_fd_;
 };
-
-void sweep_stale_temporaries(int directory_fd, const std::string& base) {
-  PosixSweptDirectory directory(directory_fd);
-  remove_stale_temporaries(&directory, prefix_for(base));
-}
 
 // The mount that |name| in |directory_fd| (or, with no name, the directory
 // itself) is on, where the system tells it; 0 where it does not.
@@ -486,8 +472,10 @@ class PosixDirectory : public Directory {
   int add_pending(const char* name) override {
     return temporary_registry().add(static_cast<intptr_t>(fd_), name);
   }
-  void sweep_temporaries_of(const char* base) override { sweep_stale_temporaries(fd_, base); }
-  std::string temporary_prefix_for(const char* base) override { return prefix_for(base); }
+  void sweep_temporaries_of(const char* base) override {
+    PosixSweptDirectory swept(fd_);
+    remove_stale_temporaries(&swept, temporary_prefix_for(base));
+  }
   int fd() const { return fd_; }
 
  private:
@@ -755,7 +743,6 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixInputFile>(fd);
   }
 
-
   bool resolve_output(const char* path, ResolvedOutput* resolved) override {
     std::string text = path;
     if (text.empty()) {
@@ -892,7 +879,3 @@ std::unique_ptr<InputFile> open_standard_input() {
 void remove_registered_temporary(intptr_t where, const char* name) {
   ::unlinkat(static_cast<int>(where), name, 0);
 }
-
-void note_bulletins_replaced() { replaced_flag = 1; }
-
-bool bulletins_were_replaced() { return replaced_flag != 0; }

@@ -977,11 +977,3 @@ void remove_registered_temporary(intptr_t, const char* path) {
   mark_deleted(file);
   CloseHandle(file);
 }
-
-namespace {
-volatile LONG replaced_flag = 0;
-}  // namespace
-
-void note_bulletins_replaced() { InterlockedExchange(&replaced_flag, 1); }
-
-bool bulletins_were_replaced() { return replaced_flag != 0; }

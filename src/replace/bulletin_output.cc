@@ -32,8 +32,8 @@ std::string fresh_name(Directory* directory, const std::string& base) {
   return fresh_temporary_name(directory->temporary_prefix_for(base.c_str()), seed);
 }
 
-// Where the old file may have been renamed to for its second name, tries
-// before giving up on a clash.
+// Fresh names tried, for a temporary or the old file's second name, before
+// a clash is given up on.
 constexpr int NAME_TRIES = 100;
 
 // A bulletin that takes its name at commit: a new file, or a whole

@@ -219,20 +219,18 @@ bool Run::recover_earlier_commit() {
     return false;
   }
   if (!recovery.was_done) {
-    std::string alone = quoted_list(recovery.left_alone, ", ");
-    if (!alone.empty()) alone = "; left as they are, replaced since: " + alone;
-    std::string not_kept = quoted_list(recovery.not_kept, ", ");
-    if (!not_kept.empty()) {
-      not_kept =
-          "; left as they are, perhaps part-written, as no copy of their old bytes "
-          "could be kept (this user may write them but not read them): " +
-          not_kept;
-    }
-    std::string lost = quoted_list(recovery.lost, ", ");
-    if (!lost.empty()) {
-      lost = "; left as they are, as their old files were gone from where the record kept them: " +
-             lost;
-    }
+    // Each list that is not empty, after the words that tell it.
+    auto told = [](const char* words, const std::vector<std::string>& names) {
+      return names.empty() ? std::string() : words + quoted_list(names, ", ");
+    };
+    std::string alone = told("; left as they are, replaced since: ", recovery.left_alone);
+    std::string not_kept = told(
+        "; left as they are, perhaps part-written, as no copy of their old bytes could be kept "
+        "(this user may write them but not read them): ",
+        recovery.not_kept);
+    std::string lost =
+        told("; left as they are, as their old files were gone from where the record kept them: ",
+             recovery.lost);
     bool others = !recovery.not_kept.empty() || !recovery.lost.empty();
     messages_->add(
         "%s: a run was stopped while it put its bulletins in place; its old "

@@ -575,14 +575,6 @@ void MemoryFileSystem::make_write_only(const std::string& path) {
   if (inode) inode->readable = false;
 }
 
-void MemoryFileSystem::remove(const std::string& path) {
-  std::string directory_name, name;
-  split(path, &directory_name, &name);
-  Node& node = directory(directory_name);
-  node.entries.erase(name);
-  node.synced.erase(name);
-}
-
 bool MemoryFileSystem::exists(const std::string& path) const { return inode_at(path) != nullptr; }
 
 std::string MemoryFileSystem::bytes(const std::string& path) const {

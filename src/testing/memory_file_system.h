@@ -53,8 +53,6 @@ class MemoryFileSystem : public FileSystem {
   void put_device(const std::string& path);
   // Makes the file at |path| one that this user may write but not read.
   void make_write_only(const std::string& path);
-  // Removes the name |path|, durable.
-  void remove(const std::string& path);
 
   bool exists(const std::string& path) const;
   // The bytes the file at |path| holds now (empty when there is none).
