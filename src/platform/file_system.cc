@@ -33,6 +33,13 @@ void note_bulletins_replaced() { replaced_flag.store(true); }
 
 bool bulletins_were_replaced() { return replaced_flag.load(); }
 
+std::string joined_path(const std::string& directory, const char* name) {
+  if (directory.empty() || directory.back() == '/' || directory.back() == '\\') {
+    return directory + name;
+  }
+  return directory + "/" + name;
+}
+
 std::string Directory::temporary_prefix_for(const char* base) {
   // 255 bytes is the longest name on the file systems a board lives on.
   return temporary_prefix(base, 255 - temporary_name_overhead());

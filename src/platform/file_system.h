@@ -239,6 +239,10 @@ class FileSystem {
   virtual Locks* locks();
 };
 
+// |name| in |directory|, for a message or a path to open: a "/" between
+// them unless |directory| is empty or ends in a separator already.
+std::string joined_path(const std::string& directory, const char* name);
+
 // The file system of the machine the program runs on.
 std::unique_ptr<FileSystem> make_file_system();
 

@@ -56,11 +56,6 @@ bool parse_identity(const std::string& text, FileIdentity* identity) {
   return sscanf(text.c_str(), "%" SCNu64 ":%" SCNu64, &identity->device, &identity->inode) == 2;
 }
 
-std::string joined(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 bool entry_of(Directory* directory, const std::string& name, FileIdentity* identity) {
   return !name.empty() && directory->entry(name.c_str(), identity);
 }
@@ -229,7 +224,7 @@ Recovery CommitRecord::recover() {
 
 bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* recovery) {
   auto fail = [&](const std::string& why) {
-    recovery->failures.push_back(joined(step.directory, step.name) + ": " + why);
+    recovery->failures.push_back(joined_path(step.directory, step.name.c_str()) + ": " + why);
     return false;
   };
   std::unique_ptr<Directory> directory = file_system_->open_directory(step.directory.c_str());
@@ -361,14 +356,14 @@ void CommitRecord::keep() { file_.reset(); }
 std::string CommitRecord::where_old_waits(const CommitStep& step) {
   if (step.kind == CommitStep::REWRITTEN_IN_PLACE) {
     if (step.kept.empty()) return std::string();
-    return directory_path_ == "." ? step.kept : joined(directory_path_, step.kept);
+    return directory_path_ == "." ? step.kept : joined_path(directory_path_, step.kept.c_str());
   }
   std::unique_ptr<Directory> directory = file_system_->open_directory(step.directory.c_str());
   if (!directory) return std::string();
   for (const std::string* name : {&step.temporary, &step.backup}) {
     FileIdentity identity;
     if (entry_of(directory.get(), *name, &identity) && identity == step.old_identity) {
-      return joined(step.directory, *name);
+      return joined_path(step.directory, name->c_str());
     }
   }
   return std::string();

@@ -44,13 +44,6 @@ std::string refusal(const LockOpening& opening, const char* what, const std::str
   return format_text("cannot open the %s %s: %s", what, shown.c_str(), strerror(opening.error));
 }
 
-std::string joined(const std::string& directory, const char* name) {
-  if (directory.empty() || directory.back() == '/' || directory.back() == '\\') {
-    return directory + name;
-  }
-  return directory + "/" + name;
-}
-
 }  // namespace
 
 int parse_lock_wait(const char* setting, std::string* warning) {
@@ -96,7 +89,7 @@ bool BulletinLocks::open_in(const std::string& directory, bool make, std::string
     return true;
   }
   directories_.push_back(identity);
-  std::string path = joined(directory, LOCK_FILE_NAME);
+  std::string path = joined_path(directory, LOCK_FILE_NAME);
   LockOpening opening = locks_->open(directory, LOCK_FILE_NAME, make);
   auto missing = [&] {
     return !make && opening.outcome == LockOpening::Outcome::FAILED && opening.error == ENOENT;
@@ -112,7 +105,7 @@ bool BulletinLocks::open_in(const std::string& directory, bool make, std::string
     }
     std::string name =
         format_text("dir-%016" PRIx64 "-%016" PRIx64 ".lock", identity.device, identity.inode);
-    path = joined(own, name.c_str());
+    path = joined_path(own, name.c_str());
     opening = locks_->open(own, name.c_str(), make);
     if (missing()) return true;
   }
