@@ -50,6 +50,23 @@ class InputFile {
 // (EROFS).
 bool file_system_cannot(int error);
 
+// Who may have written an open file, as the run judges its own state (its
+// commit record, a copy of old bytes) before it acts on what it finds: a
+// file another user could have left or changed at that name is not its.
+struct FileStanding {
+  bool regular = false;
+  // The run's own user owns it.
+  bool own = false;
+  // The owner, for a message; -1 where the system names owners otherwise.
+  long owner = -1;
+  // The permission bits (0600 where the system keeps none).
+  unsigned mode = 0;
+  uint64_t link_count = 0;
+  uint64_t size = 0;
+  // A regular file of the run's user, for it alone, with no other name.
+  bool is_private() const { return regular && own && mode == 0600 && link_count == 1; }
+};
+
 // A file opened through a Directory below, or a scratch file, or a device,
 // or a standard stream: the primitives the outputs and the commit record
 // are written over. Each call returns false on failure, errno set.
@@ -74,6 +91,8 @@ class PlainFile {
   // the syncs of several files overlap. Only a head start: sync() reports.
   virtual void start_sync() {}
   virtual bool identity(FileIdentity* identity) const = 0;
+  // What the open file is, found on the file itself and not on its name.
+  virtual bool standing(FileStanding* standing) const = 0;
   // Gives this file (new, written by this run, not yet named over |old|)
   // what makes |old| the file it is beyond its bytes: owner and group,
   // mode, access control lists and extended attributes, file attributes and
@@ -114,6 +133,11 @@ class Directory {
  public:
   virtual ~Directory() = default;
   virtual FileIdentity identity() const = 0;
+  // An identity that outlasts the machine's numbering of its disks: the
+  // directory's inode and the file system's own id (which stays when a disk
+  // comes back under another device number), for a record that a later
+  // run reads. The plain identity where the system has no such id.
+  virtual FileIdentity lasting_identity() const { return identity(); }
   // The directory as an absolute path, for the commit record; empty when
   // the system cannot tell it.
   virtual std::string path() const { return std::string(); }

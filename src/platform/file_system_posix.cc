@@ -62,6 +62,18 @@ bool fd_identity(int fd, FileIdentity* identity) {
   return true;
 }
 
+bool fd_standing(int fd, FileStanding* standing) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  standing->regular = S_ISREG(info.st_mode);
+  standing->own = info.st_uid == ::geteuid();
+  standing->owner = static_cast<long>(info.st_uid);
+  standing->mode = static_cast<unsigned>(info.st_mode & 07777);
+  standing->link_count = static_cast<uint64_t>(info.st_nlink);
+  standing->size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);
@@ -282,6 +294,7 @@ class PosixPlainFile : public PlainFile {
 #endif
   }
   bool identity(FileIdentity* identity) const override { return fd_identity(fd_, identity); }
+  bool standing(FileStanding* standing) const override { return fd_standing(fd_, standing); }
   bool take_on(PlainFile* old_file) override {
     if (old_file == nullptr) {
       return ::fchmod(fd_, 0666 & ~current_umask()) == 0;
@@ -327,6 +340,23 @@ class PosixDirectory : public Directory {
   explicit PosixDirectory(int fd) : fd_(fd) { fd_identity(fd_, &identity_); }
   ~PosixDirectory() override { ::close(fd_); }
   FileIdentity identity() const override { return identity_; }
+  FileIdentity lasting_identity() const override {
+    FileIdentity lasting = identity_;
+#ifdef __linux__
+    // The file system's id comes from the file system itself (ext4 and
+    // most others take it from their UUID), not from the device it is on.
+    struct statfs where;
+    if (::fstatfs(fd_, &where) == 0) {
+      uint64_t id = 0;
+      static_assert(sizeof where.f_fsid >= sizeof(uint32_t) * 2, "f_fsid holds two ints");
+      uint32_t halves[2];
+      memcpy(halves, &where.f_fsid, sizeof halves);
+      id = (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
+      lasting.device = id;
+    }
+#endif
+    return lasting;
+  }
   std::string path() const override { return directory_path_of(fd_); }
   bool entry(const char* name, FileIdentity* identity) override {
     struct stat info;

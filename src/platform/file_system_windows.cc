@@ -597,6 +597,19 @@ class WindowsPlainFile : public PlainFile {
     *identity = identity_of(info);
     return true;
   }
+  // A board on Windows is one user's: the files of its directory are taken
+  // to be the run's own, with no mode but their links and size to check.
+  bool standing(FileStanding* standing) const override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!information(handle(), &info)) return false;
+    standing->regular = disk_ && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    standing->own = true;
+    standing->owner = -1;
+    standing->mode = 0600;
+    standing->link_count = info.nNumberOfLinks;
+    standing->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
+  }
   // ReplaceFile gives the new file the old one's access control lists and
   // other properties itself; the attributes it leaves out are given here.
   // A file with no old one gets what the directory's own lists give.

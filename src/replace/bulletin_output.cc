@@ -75,7 +75,7 @@ class ReplacedOutput : public OutputFile {
     if (directory.empty()) return true;  // no record could find it again
     step->kind = CommitStep::REPLACED;
     step->directory = directory;
-    step->directory_identity = directory_->identity();
+    step->directory_identity = directory_->lasting_identity();
     step->name = base_;
     step->temporary = temporary_;
     step->backup = backup_;
@@ -289,7 +289,19 @@ class InPlaceOutput : public OutputFile {
     if (can_restore_ && !kept_) {
       // Without a record the copy serves undo alone.
       kept_ = kept_in != nullptr ? kept_in->create_file(kept_name) : file_system_->open_scratch();
-      if (!kept_ || !copy_over(target_.get(), kept_.get())) return false;
+      if (!kept_) return false;
+      if (!copy_over(target_.get(), kept_.get())) {
+        // A part-written copy beside the record would be taken for one.
+        int error = errno;
+        FileIdentity made;
+        if (kept_in != nullptr && kept_->identity(&made)) {
+          kept_.reset();
+          kept_in->remove_if_same(kept_name, made);
+        }
+        kept_.reset();
+        errno = error;
+        return false;
+      }
     }
     if (directory_.empty() || (can_restore_ && kept_in == nullptr)) return true;
     FileIdentity old;
@@ -488,5 +500,5 @@ std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const 
   std::unique_ptr<PlainFile> scratch = file_system->open_scratch();
   if (!scratch) return nullptr;
   return std::make_unique<InPlaceOutput>(file_system, std::move(old), readable, std::move(scratch),
-                                         directory->path(), directory->identity(), name);
+                                         directory->path(), directory->lasting_identity(), name);
 }

@@ -92,6 +92,7 @@ SetCommit BulletinSet::commit() {
       record_->remove(steps_);
       return noted(failure(CommitStage::PREPARE, member, error));
     }
+    steps_[static_cast<size_t>(i)].bulletin = member.kind;
   }
   if (record_->active() && !record_->write(steps_)) {
     int error = errno;

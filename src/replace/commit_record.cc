@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "replace/bulletin_output.h"
+#include "replace/temporary_files.h"
 
 namespace {
 
@@ -15,12 +16,14 @@ namespace {
 // directory has nothing to sync.
 bool sync_entries(Directory* directory) { return directory->sync() || file_system_cannot(errno); }
 
-constexpr char HEADER[] = "keldaran commit record 1\nstate ";
+constexpr char HEADER[] = "keldaran commit record 2\nstate ";
 constexpr char OPEN_MARK[] = "open\n";
 constexpr char DONE_MARK[] = "done\n";
 constexpr char END_LINE[] = "end\n";
 constexpr size_t STATE_OFFSET = sizeof HEADER - 1;
 constexpr size_t MARK_SIZE = sizeof OPEN_MARK - 1;
+// The configuration's bulletins a step may name: ANSI, ASCII and RIP.
+constexpr int BULLETINS = 3;
 
 // Names are written as hex, so that any byte a name may hold survives.
 std::string hex(const std::string& text) {
@@ -34,26 +37,64 @@ std::string hex(const std::string& text) {
   return out;
 }
 
-bool unhex(const std::string& text, std::string* out) {
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A name back from its hex; a name the run could never have made (one with
+// a separator, a NUL, or "." or "..") is no name of a record's.
+bool unhex_name(const std::string& text, std::string* out) {
   out->clear();
   if (text == "-") return true;
   if (text.size() % 2 != 0) return false;
   for (size_t i = 0; i < text.size(); i += 2) {
-    unsigned value = 0;
-    if (sscanf(text.c_str() + i, "%2x", &value) != 1) return false;
-    *out += static_cast<char>(value);
+    int high = hex_digit(text[i]), low = hex_digit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    *out += static_cast<char>(high * 16 + low);
   }
+  if (*out == "." || *out == ".." || out->find('\0') != std::string::npos ||
+      out->find('/') != std::string::npos) {
+    return false;
+  }
+#ifdef _WIN32
+  if (out->find_first_of("\\:") != std::string::npos) return false;
+#endif
   return true;
 }
 
-std::string identity_text(const FileIdentity& identity) {
+bool parse_number(const std::string& text, uint64_t* number) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    uint64_t next = value * 10 + static_cast<uint64_t>(c - '0');
+    if (next / 10 != value) return false;
+    value = next;
+  }
+  *number = value;
+  return true;
+}
+
+// A directory by its lasting identity: the file system's id and the inode.
+std::string directory_text(const FileIdentity& identity) {
   char text[48];
   snprintf(text, sizeof text, "%" PRIu64 ":%" PRIu64, identity.device, identity.inode);
   return text;
 }
 
-bool parse_identity(const std::string& text, FileIdentity* identity) {
-  return sscanf(text.c_str(), "%" SCNu64 ":%" SCNu64, &identity->device, &identity->inode) == 2;
+bool parse_directory(const std::string& text, FileIdentity* identity) {
+  size_t colon = text.find(':');
+  return colon != std::string::npos && parse_number(text.substr(0, colon), &identity->device) &&
+         parse_number(text.substr(colon + 1), &identity->inode);
+}
+
+// Files by inode alone: the device number a disk has may change between a
+// crash and the next run, and every file a step names lies in a directory
+// the step finds again by itself.
+bool same_inode(const FileIdentity& a, const FileIdentity& b) {
+  return a.inode != 0 && a.inode == b.inode;
 }
 
 bool entry_of(Directory* directory, const std::string& name, FileIdentity* identity) {
@@ -66,17 +107,35 @@ bool is_gone(Directory* directory, const std::string& name) {
   return name.empty() || (!directory->entry(name.c_str(), &identity) && errno == ENOENT);
 }
 
+// Why |standing| is not the run's own file, for a message; empty when it is.
+std::string not_own(const FileStanding& standing) {
+  if (!standing.regular) return "it is not a regular file";
+  if (!standing.own) {
+    return standing.owner >= 0 ? "it belongs to user " + std::to_string(standing.owner)
+                               : std::string("it belongs to another user");
+  }
+  if (standing.mode != 0600) {
+    char text[80];
+    snprintf(text, sizeof text, "its mode is %04o, not 0600: others may have written it",
+             standing.mode);
+    return text;
+  }
+  if (standing.link_count != 1) return "it has other names (hard links)";
+  return std::string();
+}
+
 }  // namespace
 
 std::string encode_commit_record(const std::vector<CommitStep>& steps) {
   std::string text = std::string(HEADER) + OPEN_MARK;
   for (const CommitStep& step : steps) {
     if (step.kind == CommitStep::UNRECORDED) continue;
-    text += step.kind == CommitStep::REPLACED ? "step replaced " : "step in-place ";
-    text += hex(step.directory) + ' ' + identity_text(step.directory_identity) + ' ' +
-            hex(step.name) + ' ' + hex(step.temporary) + ' ' + hex(step.backup) + ' ' +
-            hex(step.kept) + ' ' + (step.has_old ? "old " : "none ") +
-            identity_text(step.old_identity) + ' ' + identity_text(step.new_identity) + ' ' +
+    text += "step " + std::to_string(step.bulletin) + ' ';
+    text += step.kind == CommitStep::REPLACED ? "replaced " : "in-place ";
+    text += directory_text(step.directory_identity) + ' ' + hex(step.name) + ' ' +
+            hex(step.temporary) + ' ' + hex(step.backup) + ' ' + hex(step.kept) + ' ' +
+            (step.has_old ? "old " : "none ") + std::to_string(step.old_identity.inode) + ' ' +
+            std::to_string(step.new_identity.inode) + ' ' +
             (step.undoable ? "undoable" : "final") + '\n';
   }
   return text + END_LINE;
@@ -89,6 +148,7 @@ bool parse_commit_record(const std::string& text, std::vector<CommitStep>* steps
   std::string mark = text.substr(STATE_OFFSET, MARK_SIZE);
   if (mark != OPEN_MARK && mark != DONE_MARK) return false;
   bool ended = false;
+  bool seen[BULLETINS] = {};
   std::istringstream lines(text.substr(STATE_OFFSET + MARK_SIZE));
   std::string line;
   while (std::getline(lines, line)) {
@@ -97,20 +157,27 @@ bool parse_commit_record(const std::string& text, std::vector<CommitStep>* steps
       break;
     }
     std::istringstream words(line);
-    std::string word, kind, directory, directory_id, name, temporary, backup, kept, has_old, old_id,
-        new_id, undoable;
-    words >> word >> kind >> directory >> directory_id >> name >> temporary >> backup >> kept >>
-        has_old >> old_id >> new_id >> undoable;
-    if (!words) break;  // torn
+    std::string word, bulletin, kind, directory, name, temporary, backup, kept, has_old, old_inode,
+        new_inode, undoable, extra;
+    words >> word >> bulletin >> kind >> directory >> name >> temporary >> backup >> kept >>
+        has_old >> old_inode >> new_inode >> undoable;
+    if (!words || (words >> extra)) break;  // torn
     CommitStep step;
-    step.kind = kind == "replaced" ? CommitStep::REPLACED : CommitStep::REWRITTEN_IN_PLACE;
-    if (word != "step" || !unhex(directory, &step.directory) ||
-        !parse_identity(directory_id, &step.directory_identity) || !unhex(name, &step.name) ||
-        !unhex(temporary, &step.temporary) || !unhex(backup, &step.backup) ||
-        !unhex(kept, &step.kept) || !parse_identity(old_id, &step.old_identity) ||
-        !parse_identity(new_id, &step.new_identity)) {
+    uint64_t index = 0;
+    if (word != "step" || !parse_number(bulletin, &index) || index >= BULLETINS || seen[index] ||
+        (kind != "replaced" && kind != "in-place") ||
+        !parse_directory(directory, &step.directory_identity) || !unhex_name(name, &step.name) ||
+        step.name.empty() || !unhex_name(temporary, &step.temporary) ||
+        !unhex_name(backup, &step.backup) || !unhex_name(kept, &step.kept) ||
+        (has_old != "old" && has_old != "none") ||
+        !parse_number(old_inode, &step.old_identity.inode) ||
+        !parse_number(new_inode, &step.new_identity.inode) ||
+        (undoable != "undoable" && undoable != "final")) {
       break;
     }
+    seen[index] = true;
+    step.bulletin = static_cast<int>(index);
+    step.kind = kind == "replaced" ? CommitStep::REPLACED : CommitStep::REWRITTEN_IN_PLACE;
     step.has_old = has_old == "old";
     step.undoable = undoable == "undoable";
     steps->push_back(step);
@@ -143,56 +210,121 @@ bool CommitRecord::open() {
 
 std::string CommitRecord::kept_name(int index) const { return name_ + "-" + std::to_string(index); }
 
-// Reads the record an earlier run left. False when there is none; with
-// |*error| set when it cannot be read.
-bool CommitRecord::read_left(std::string* text, FileIdentity* identity, int* error) {
-  *error = 0;
-  if (!directory_) return false;
+// Reads the record an earlier run left, after judging what stands at its
+// name on the opened file: only a record of this run's own is read, and
+// never more of it than a record can hold.
+CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* identity,
+                                           std::string* why) {
+  if (!directory_) return Left::NONE;
   std::unique_ptr<PlainFile> file = directory_->open_file(name_.c_str(), false);
-  if (!file) return false;
+  if (!file) {
+    int error = errno;
+    if (error == ENOENT) return Left::NONE;
+    EntryFacts facts;
+    if (directory_->facts(name_.c_str(), &facts) && facts.kind != EntryFacts::REGULAR &&
+        facts.kind != EntryFacts::NONE) {
+      *why = facts.kind == EntryFacts::LINK        ? "it is a link"
+             : facts.kind == EntryFacts::DIRECTORY ? "it is a directory"
+             : facts.kind == EntryFacts::DEVICE_OR_PIPE
+                 ? "it is a device or a pipe"
+                 : "it is not a regular file";
+      return Left::REFUSED;
+    }
+    *why = strerror(error);
+    return Left::UNREADABLE;
+  }
+  FileStanding standing;
+  if (!file->standing(&standing) || !file->identity(identity)) {
+    *why = strerror(errno);
+    return Left::UNREADABLE;
+  }
+  *why = not_own(standing);
+  if (why->empty() && standing.size > MAX_COMMIT_RECORD_BYTES) {
+    *why = "it is larger than any commit record (" + std::to_string(standing.size) + " bytes)";
+  }
+  if (!why->empty()) return Left::REFUSED;
   char block[4096];
-  for (uint64_t offset = 0;;) {
+  for (uint64_t offset = 0; offset <= MAX_COMMIT_RECORD_BYTES;) {
     size_t got = 0;
     if (!file->read_at(offset, block, sizeof block, &got)) {
-      *error = errno;
-      return true;
+      *why = strerror(errno);
+      return Left::UNREADABLE;
     }
     if (got == 0) break;
     text->append(block, got);
     offset += got;
   }
-  file->identity(identity);
-  return true;
+  if (text->size() > MAX_COMMIT_RECORD_BYTES) {
+    *why = "it is larger than any commit record";
+    return Left::REFUSED;
+  }
+  return Left::READ;
 }
 
-bool CommitRecord::left_unfinished() {
-  std::string text;
+bool CommitRecord::left_unfinished(std::string* refusal) {
+  std::string text, why;
   FileIdentity identity;
-  int error = 0;
-  if (!read_left(&text, &identity, &error)) return false;
-  if (error == 0 && text.empty()) return false;  // made, and no step taken
+  switch (read_left(&text, &identity, &why)) {
+    case Left::NONE:
+      return false;
+    case Left::REFUSED:
+      *refusal = why;
+      return true;
+    case Left::UNREADABLE:
+      return true;
+    case Left::READ:
+      break;
+  }
+  if (text.empty()) return false;  // made, and no step taken
   std::vector<CommitStep> steps;
   RecordState state = RecordState::TORN;
-  return error != 0 || !parse_commit_record(text, &steps, &state) || state == RecordState::OPEN;
+  return !parse_commit_record(text, &steps, &state) || state == RecordState::OPEN;
 }
 
-Recovery CommitRecord::recover() {
-  Recovery recovery;
-  std::string text;
+bool CommitRecord::remove_kept(const std::string& name, uint64_t inode) {
+  std::unique_ptr<PlainFile> kept = directory_->open_file(name.c_str(), false);
+  if (!kept) return errno == ENOENT;
+  FileStanding standing;
   FileIdentity identity;
-  int error = 0;
-  if (!read_left(&text, &identity, &error)) return recovery;
-  recovery.found = true;
-  if (error != 0) {
-    recovery.complete = false;
-    recovery.failures.push_back(path_ + ": " + strerror(error));
-    return recovery;
+  // Another user's file at the name is not ours to remove: it stays, and
+  // so does nothing of ours.
+  if (!kept->standing(&standing) || !kept->identity(&identity) || !standing.is_private()) {
+    return true;
   }
+  if (inode != 0 && identity.inode != inode) return true;
+  kept.reset();
+  return directory_->remove_if_same(name.c_str(), identity);
+}
+
+Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
+  Recovery recovery;
+  std::string text, why;
+  FileIdentity identity;
+  switch (read_left(&text, &identity, &why)) {
+    case Left::NONE:
+      return recovery;
+    case Left::REFUSED:
+      recovery.found = true;
+      recovery.refused = true;
+      recovery.complete = false;
+      recovery.refusal = why;
+      return recovery;
+    case Left::UNREADABLE:
+      recovery.found = true;
+      recovery.complete = false;
+      recovery.failures.push_back(path_ + ": " + why);
+      return recovery;
+    case Left::READ:
+      break;
+  }
+  recovery.found = true;
   std::vector<CommitStep> steps;
   RecordState state = RecordState::TORN;
   if (!parse_commit_record(text, &steps, &state) && !text.empty()) {
     recovery.complete = false;
-    recovery.failures.push_back(path_ + ": not a commit record");
+    recovery.failures.push_back(
+        path_ + ": not a commit record this version of keldaran can read; check the bulletins, "
+                "then remove it to go on");
     return recovery;
   }
   // A torn record was never synced whole: no step was taken under it. Its
@@ -201,118 +333,160 @@ Recovery CommitRecord::recover() {
   if (state != RecordState::TORN) {
     // Backwards, as an undo would go.
     for (size_t i = steps.size(); i-- > 0;) {
-      if (!recover_step(steps[i], recovery.was_done, &recovery)) recovery.complete = false;
+      const CommitStep& step = steps[i];
+      const char* path = step.bulletin < count ? bulletin_paths[step.bulletin] : nullptr;
+      if (!recover_step(step, path, recovery.was_done, &recovery)) recovery.complete = false;
     }
   }
   std::reverse(recovery.put_back.begin(), recovery.put_back.end());
   std::reverse(recovery.left_alone.begin(), recovery.left_alone.end());
   std::reverse(recovery.not_kept.begin(), recovery.not_kept.end());
   std::reverse(recovery.lost.begin(), recovery.lost.end());
-  for (int index = 0; recovery.complete && index < 8; index++) {
-    // Copies of old bytes that the record names are gone by now; one left by
-    // a record that was never written whole goes too.
-    FileIdentity kept;
-    std::string name = kept_name(index);
-    if (directory_->entry(name.c_str(), &kept)) directory_->remove_if_same(name.c_str(), kept);
+  if (!recovery.complete) return recovery;
+  // Copies of old bytes that the record names are gone by now; one left by
+  // a record that was never written whole, or by a save that failed, goes
+  // too.
+  for (int index = 0; index < BULLETINS; index++) {
+    if (!remove_kept(kept_name(index), 0)) {
+      recovery.complete = false;
+      recovery.failures.push_back(joined_path(directory_path_, kept_name(index).c_str()) + ": " +
+                                  strerror(errno));
+    }
   }
-  if (recovery.complete) {
-    directory_->remove_if_same(name_.c_str(), identity);
-    directory_->sync();
-  }
+  if (!recovery.complete) return recovery;
+  directory_->remove_if_same(name_.c_str(), identity);
+  directory_->sync();
   return recovery;
 }
 
-bool CommitRecord::recover_step(const CommitStep& step, bool done, Recovery* recovery) {
+bool CommitRecord::recover_step(const CommitStep& step, const char* bulletin_path, bool done,
+                                Recovery* recovery) {
+  // Until the bulletin is found again, it is told by the record's name for
+  // it alone.
+  std::string shown = step.name;
   auto fail = [&](const std::string& why) {
-    recovery->failures.push_back(joined_path(step.directory, step.name.c_str()) + ": " + why);
+    recovery->failures.push_back(shown + ": " + why);
     return false;
   };
-  std::unique_ptr<Directory> directory = file_system_->open_directory(step.directory.c_str());
-  if (!directory) return fail(strerror(errno));
-  if (!(directory->identity() == step.directory_identity)) {
-    return fail("its directory is no longer the one the record names");
+  const char* role = step.bulletin == 0 ? "ANSI" : step.bulletin == 1 ? "ASCII" : "RIP";
+  if (bulletin_path == nullptr || bulletin_path[0] == '\0') {
+    return fail(std::string("the configuration names no ") + role +
+                " bulletin now; check that bulletin, then remove the record to go on");
   }
+  shown = bulletin_path;
+  ResolvedOutput resolved;
+  if (!file_system_->resolve_output(bulletin_path, &resolved)) return fail(strerror(errno));
+  Directory* directory = resolved.directory.get();
+  if (directory == nullptr || resolved.name != step.name ||
+      !(directory->lasting_identity() == step.directory_identity)) {
+    return fail(
+        "it is not the file the record was written for (the configuration changed, or the "
+        "board was moved, copied or restored since); check that bulletin, then remove the "
+        "record to go on");
+  }
+  // Only names of the forms the run makes for this bulletin are touched.
+  std::string prefix = directory->temporary_prefix_for(step.name.c_str());
+  bool names_ours =
+      (step.temporary.empty() || is_temporary_of(step.temporary.c_str(), prefix)) &&
+      (step.backup.empty() || is_temporary_of(step.backup.c_str(), prefix)) &&
+      (step.kept.empty() || step.kept == kept_name(step.bulletin)) &&
+      (step.kind == CommitStep::REPLACED ? step.kept.empty() : step.temporary.empty());
+  if (!names_ours) return fail("the record names files that are none of this run's");
+
   if (step.kind == CommitStep::REWRITTEN_IN_PLACE) {
     if (!step.undoable) {
       // Written last, and only where no copy of it could be read: there is
       // nothing to put back, whether its rewrite had begun or not. Failing
       // here would keep the record, and fail every later run the same way.
-      if (!done) recovery->not_kept.push_back(step.name);
+      if (!done) recovery->not_kept.push_back(bulletin_path);
       return true;
     }
     if (!done) {
       std::unique_ptr<PlainFile> kept = directory_->open_file(step.kept.c_str(), false);
       if (!kept && errno == ENOENT) {
-        recovery->lost.push_back(step.name);
+        recovery->lost.push_back(bulletin_path);
         return true;
       }
       if (!kept) return fail(std::string("the copy of its old bytes: ") + strerror(errno));
+      FileStanding standing;
+      FileIdentity kept_identity;
+      if (!kept->standing(&standing) || !kept->identity(&kept_identity)) {
+        return fail(std::string("the copy of its old bytes: ") + strerror(errno));
+      }
+      std::string foreign = not_own(standing);
+      if (!foreign.empty() || !same_inode(kept_identity, step.new_identity)) {
+        return fail("the copy of its old bytes " +
+                    joined_path(directory_path_, step.kept.c_str()) +
+                    " is not the one this run made (" +
+                    (foreign.empty() ? std::string("another file stands there") : foreign) +
+                    "); check that bulletin, then remove the record to go on");
+      }
       std::unique_ptr<PlainFile> target = directory->open_file(step.name.c_str(), true);
       if (!target && errno == ENOENT) {
-        recovery->left_alone.push_back(step.name);
-        directory_->remove_if_same(step.kept.c_str(), step.new_identity);
-        return true;
+        recovery->left_alone.push_back(bulletin_path);
+        return remove_kept(step.kept, step.new_identity.inode) ||
+               fail(std::string("the copy of its old bytes: ") + strerror(errno));
       }
       FileIdentity target_identity;
       if (!target || !target->identity(&target_identity)) return fail(strerror(errno));
-      if (!(target_identity == step.old_identity)) {
+      if (!same_inode(target_identity, step.old_identity)) {
         // Replaced since by another file: not this record's to write.
-        recovery->left_alone.push_back(step.name);
-        directory_->remove_if_same(step.kept.c_str(), step.new_identity);
-        return true;
+        recovery->left_alone.push_back(bulletin_path);
+        return remove_kept(step.kept, step.new_identity.inode) ||
+               fail(std::string("the copy of its old bytes: ") + strerror(errno));
       }
       if (!copy_over(kept.get(), target.get())) return fail(strerror(errno));
-      recovery->put_back.push_back(step.name);
+      recovery->put_back.push_back(bulletin_path);
     }
-    directory_->remove_if_same(step.kept.c_str(), step.new_identity);
-    return true;
+    return remove_kept(step.kept, step.new_identity.inode) ||
+           fail(std::string("the copy of its old bytes: ") + strerror(errno));
   }
 
   FileIdentity at_name, at_temporary, at_backup;
-  bool named = entry_of(directory.get(), step.name, &at_name);
-  bool temporary = entry_of(directory.get(), step.temporary, &at_temporary);
-  bool backup = entry_of(directory.get(), step.backup, &at_backup);
+  bool named = entry_of(directory, step.name, &at_name);
+  bool temporary = entry_of(directory, step.temporary, &at_temporary);
+  bool backup = entry_of(directory, step.backup, &at_backup);
   // A name that holds neither file of the record was replaced since, by
   // hand or by a run of another configuration: that file is not this
   // record's to move.
-  bool ours = named && (at_name == step.old_identity || at_name == step.new_identity);
+  bool ours =
+      named && (same_inode(at_name, step.old_identity) || same_inode(at_name, step.new_identity));
   if (!done && !ours && step.has_old) {
-    recovery->left_alone.push_back(step.name);
+    recovery->left_alone.push_back(bulletin_path);
   } else if (!done) {
-    if (step.has_old && !(named && at_name == step.old_identity)) {
+    if (step.has_old && !(named && same_inode(at_name, step.old_identity))) {
       // The old bulletin waits under the temporary's name (after an
       // exchange) or its second name (after a rename over it).
       const std::string* from = nullptr;
-      if (temporary && at_temporary == step.old_identity) from = &step.temporary;
-      if (!from && backup && at_backup == step.old_identity) from = &step.backup;
-      if (from == nullptr &&
-          !(is_gone(directory.get(), step.temporary) && is_gone(directory.get(), step.backup))) {
+      if (temporary && same_inode(at_temporary, step.old_identity)) from = &step.temporary;
+      if (!from && backup && same_inode(at_backup, step.old_identity)) from = &step.backup;
+      if (from == nullptr && !(is_gone(directory, step.temporary) && is_gone(directory, step.backup))) {
         return fail("its old file is nowhere the record says");
       }
       if (from == nullptr) {
-        recovery->lost.push_back(step.name);
+        recovery->lost.push_back(bulletin_path);
       } else if (!directory->replace(from->c_str(), step.name.c_str())) {
         return fail(strerror(errno));
       } else {
-        recovery->put_back.push_back(step.name);
+        recovery->put_back.push_back(bulletin_path);
       }
-    } else if (!step.has_old && named && at_name == step.new_identity) {
+    } else if (!step.has_old && named && same_inode(at_name, step.new_identity)) {
       // There was none: the new one goes again.
-      if (!directory->remove_if_same(step.name.c_str(), step.new_identity)) {
-        return fail(strerror(errno));
-      }
-      recovery->put_back.push_back(step.name);
+      if (!directory->remove_if_same(step.name.c_str(), at_name)) return fail(strerror(errno));
+      recovery->put_back.push_back(bulletin_path);
     }
   }
   // What is left under the other names is the new file, or a second name of
   // the old one.
   const FileIdentity& left = done ? step.old_identity : step.new_identity;
-  directory->remove_if_same(step.temporary.c_str(), left);
-  directory->remove_if_same(step.temporary.c_str(), step.new_identity);
-  if (step.has_old && !step.backup.empty()) {
-    directory->remove_if_same(step.backup.c_str(), step.old_identity);
+  for (const std::string* name : {&step.temporary, &step.backup}) {
+    FileIdentity found;
+    if (!entry_of(directory, *name, &found)) continue;
+    bool remove = same_inode(found, left) || same_inode(found, step.new_identity) ||
+                  (name == &step.backup && step.has_old && same_inode(found, step.old_identity));
+    if (remove) directory->remove_if_same(name->c_str(), found);
   }
-  if (!sync_entries(directory.get())) return fail(strerror(errno));
+  if (!sync_entries(directory)) return fail(strerror(errno));
   return true;
 }
 
@@ -324,6 +498,10 @@ bool CommitRecord::create() {
   file_ = directory_->create_file(name_.c_str());
   if (!file_) return false;
   file_->identity(&file_identity_);
+  // No record was left, so no copy of old bytes is anyone's now: one that
+  // an earlier run could not remove goes, or its name would stop this run's
+  // own copy.
+  for (int index = 0; index < BULLETINS; index++) remove_kept(kept_name(index), 0);
   return true;
 }
 
@@ -339,16 +517,24 @@ bool CommitRecord::mark_done() {
   return file_->write_at(STATE_OFFSET, DONE_MARK, MARK_SIZE) && file_->sync();
 }
 
-void CommitRecord::remove(const std::vector<CommitStep>& steps) {
-  if (!file_) return;
+bool CommitRecord::remove(const std::vector<CommitStep>& steps) {
+  if (!file_) return true;
+  bool all_gone = true;
   for (const CommitStep& step : steps) {
     if (step.kind == CommitStep::REWRITTEN_IN_PLACE && !step.kept.empty()) {
-      directory_->remove_if_same(step.kept.c_str(), step.new_identity);
+      if (!remove_kept(step.kept, step.new_identity.inode)) all_gone = false;
     }
+  }
+  if (!all_gone) {
+    // The next run removes what is left, and then the record.
+    mark_done();
+    file_.reset();
+    return false;
   }
   file_.reset();
   directory_->remove_if_same(name_.c_str(), file_identity_);
   directory_->sync();
+  return true;
 }
 
 void CommitRecord::keep() { file_.reset(); }

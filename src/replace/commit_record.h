@@ -3,20 +3,35 @@
 // never leaves the set mixed past the next run:
 //
 //   created   before anything is prepared, an empty record beside the
-//             configuration ("." + its name + ".keldaran-journal"), so that
-//             the copies of old bytes can wait beside it;
-//   written   before the first commit step: for each bulletin, its directory,
-//             its name, how it is placed and where its old bytes wait; the
-//             record is synced, and its directory;
+//             configuration ("." + its name + ".keldaran-journal"), made
+//             new (exclusively) for this user alone, so that the copies of
+//             old bytes can wait beside it;
+//   written   before the first commit step: for each bulletin, which of the
+//             configuration's bulletins it is, its directory's lasting
+//             identity, its name, how it is placed, the names its old and new
+//             files take and their inodes; the record is synced, and its
+//             directory;
 //   done      after the last step (and the directory syncs): marked done in
 //             place and synced;
-//   removed   after the old bulletins are let go.
+//   removed   after the old bulletins are let go; a record stays, marked
+//             done, while one of its copies of old bytes could not be
+//             removed, so that the next run removes it.
+//
+// The record lies in a directory that others (the board's group) may
+// write, so a run trusts it only as its own: a regular file of the run's
+// user, mode 0600, with one name and no larger than any record is. Anything
+// else at its name is refused, never acted on and never passed over. What a
+// trusted record names is trusted no further than the configuration: each
+// step names a bulletin of the configuration, found again by the run's own
+// walk of the configuration's path for it, and only names of the forms the
+// run itself makes (the bulletin's temporaries, the copies beside the
+// record) are touched. Nothing is found by a path out of the record.
 //
 // A run that finds a record not marked done first puts every old bulletin
-// back, checking by identity that each name still holds what the record
-// says, then removes the record; a record marked done only has its old
-// files let go. A record without its end line was never synced, and so no
-// step was taken under it.
+// back, checking by inode that each name still holds what the record says,
+// then removes the record; a record marked done only has its old files let
+// go. A record without its end line was never synced, and so no step was
+// taken under it.
 #ifndef KELDARAN_REPLACE_COMMIT_RECORD_H_
 #define KELDARAN_REPLACE_COMMIT_RECORD_H_
 
@@ -31,13 +46,23 @@ enum class RecordState { OPEN, DONE, TORN };
 
 // The record's text for |steps|, not yet done.
 std::string encode_commit_record(const std::vector<CommitStep>& steps);
-// Reads a record back. False when the text is no record at all.
+// Reads a record back. False when the text is no record of this version
+// (or of any).
 bool parse_commit_record(const std::string& text, std::vector<CommitStep>* steps,
                          RecordState* state);
+
+// The largest record a run writes: three steps of names as long as a
+// directory takes, with room to spare.
+constexpr uint64_t MAX_COMMIT_RECORD_BYTES = 16 * 1024;
 
 // What a run found of a record left by an earlier run.
 struct Recovery {
   bool found = false;
+  // What stands at the record's name is not this run's own record (another
+  // user's file, a link, a pipe, a directory, a file others may write, one
+  // with other names, or too large); it was not read, and nothing was done.
+  bool refused = false;
+  std::string refusal;
   // The record said the earlier run had finished its commit.
   bool was_done = false;
   // Every old bulletin is back (or was never replaced) and the record is
@@ -73,11 +98,14 @@ class CommitRecord {
   // Opens the record's directory. False (errno set) where there is none, or
   // this system keeps no record (ENOSYS).
   bool open();
-  // Deals with a record an earlier run left, if any.
-  Recovery recover();
+  // Deals with a record an earlier run left, if any. |bulletin_paths| are
+  // the configuration's |count| bulletin paths, by kind (null where it
+  // names none): a step of the record is acted on only through them.
+  Recovery recover(const char* const* bulletin_paths, int count);
   // True when an earlier run left a record not marked done (one that the
-  // next run acts on), without touching it.
-  bool left_unfinished();
+  // next run acts on), or something at its name that a run refuses (told
+  // in |*refusal|), without touching it.
+  bool left_unfinished(std::string* refusal);
   // Creates the empty record, before the commit is prepared. False (errno
   // set) when it cannot be made: the run then goes on without one.
   bool create();
@@ -91,8 +119,10 @@ class CommitRecord {
   bool write(const std::vector<CommitStep>& steps);
   // Marks the record done and syncs it. Allocates nothing.
   bool mark_done();
-  // Lets go of the kept copies of old bytes, then of the record.
-  void remove(const std::vector<CommitStep>& steps);
+  // Lets go of the copies of old bytes made for the steps, then of the
+  // record. The record stays, marked done, while a copy cannot be removed,
+  // so that the next run removes it; false then.
+  bool remove(const std::vector<CommitStep>& steps);
   // Gives up the record as it stands, leaving it for the next run.
   void keep();
   // Where the old bytes of |step| wait now, for a message; empty when no
@@ -100,8 +130,13 @@ class CommitRecord {
   std::string where_old_waits(const CommitStep& step);
 
  private:
-  bool read_left(std::string* text, FileIdentity* identity, int* error);
-  bool recover_step(const CommitStep& step, bool done, Recovery* recovery);
+  enum class Left { NONE, READ, UNREADABLE, REFUSED };
+  Left read_left(std::string* text, FileIdentity* identity, std::string* why);
+  bool recover_step(const CommitStep& step, const char* bulletin_path, bool done,
+                    Recovery* recovery);
+  // Removes the copy of old bytes |name| beside the record when it is the
+  // run's own (and, given an inode, that file). False when one stays.
+  bool remove_kept(const std::string& name, uint64_t inode);
 
   FileSystem* file_system_;
   std::string directory_path_;

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 TEST(CommitRecordText, ReadsBackWhatItWrites) {
   CommitStep replaced;
   replaced.kind = CommitStep::REPLACED;
+  replaced.bulletin = 0;
   replaced.directory = "/bbs/text files";
   replaced.directory_identity = {1, 2};
   replaced.name = "DONORS.ANS";
@@ -25,7 +26,8 @@ TEST(CommitRecordText, ReadsBackWhatItWrites) {
   replaced.new_identity = {1, 4};
   CommitStep in_place = replaced;
   in_place.kind = CommitStep::REWRITTEN_IN_PLACE;
-  in_place.kept = ".CFG.keldaran-journal-1";
+  in_place.bulletin = 2;
+  in_place.kept = ".CFG.keldaran-journal-2";
   in_place.undoable = false;
   std::string text = encode_commit_record({replaced, CommitStep(), in_place});
 
@@ -34,17 +36,61 @@ TEST(CommitRecordText, ReadsBackWhatItWrites) {
   ASSERT_TRUE(parse_commit_record(text, &steps, &state));
   EXPECT_EQ(state, RecordState::OPEN);
   ASSERT_EQ(steps.size(), 2u) << "a device's commit is not recorded";
-  EXPECT_EQ(steps[0].directory, "/bbs/text files");
+  EXPECT_EQ(steps[0].bulletin, 0);
+  EXPECT_EQ(steps[0].directory_identity, replaced.directory_identity);
   EXPECT_EQ(steps[0].backup, replaced.backup);
-  EXPECT_EQ(steps[0].old_identity, replaced.old_identity);
+  EXPECT_EQ(steps[0].old_identity.inode, replaced.old_identity.inode);
   EXPECT_EQ(steps[1].kind, CommitStep::REWRITTEN_IN_PLACE);
+  EXPECT_EQ(steps[1].bulletin, 2);
   EXPECT_EQ(steps[1].kept, in_place.kept);
   EXPECT_FALSE(steps[1].undoable);
+  EXPECT_EQ(text.find("text files"), std::string::npos) << "no directory is named by its path";
 
   // Cut anywhere before its end line, the record was never synced whole.
   ASSERT_TRUE(parse_commit_record(text.substr(0, text.size() - 2), &steps, &state));
   EXPECT_EQ(state, RecordState::TORN);
   EXPECT_FALSE(parse_commit_record("something else\n", &steps, &state));
+}
+
+// A step line that names something the run never makes is no step: the
+// record is read as torn, and no step is taken under it.
+TEST(CommitRecordText, StepsNamingWhatTheRunNeverMakesAreNoSteps) {
+  const std::string head = "keldaran commit record 2\nstate open\n";
+  // "DONORS.ANS" and ".DONORS.ANS.keldaran-abcdef" in hex.
+  const std::string name = "444f4e4f52532e414e53";
+  const std::string temporary = "2e444f4e4f52532e414e532e6b656c646172616e2d616263646566";
+  struct Row {
+    const char* what;
+    std::string line;
+  } rows[] = {
+      {"a sound step", "step 0 replaced 1:2 " + name + " " + temporary + " - - old 3 4 undoable"},
+      {"a name with a slash (../x)",
+       "step 0 replaced 1:2 2e2e2f78 " + temporary + " - - old 3 4 undoable"},
+      {"a name that is ..", "step 0 replaced 1:2 2e2e " + temporary + " - - old 3 4 undoable"},
+      {"an absolute temporary (/etc/shadow)",
+       "step 0 replaced 1:2 " + name + " 2f6574632f736861646f77 - - old 3 4 undoable"},
+      {"a bulletin the configuration has no place for",
+       "step 3 replaced 1:2 " + name + " " + temporary + " - - old 3 4 undoable"},
+      {"no name", "step 0 replaced 1:2 - " + temporary + " - - old 3 4 undoable"},
+      {"a word too many",
+       "step 0 replaced 1:2 " + name + " " + temporary + " - - old 3 4 undoable more"},
+      {"a negative inode", "step 0 replaced 1:2 " + name + " " + temporary + " - - old -3 4 final"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<CommitStep> steps;
+    RecordState state;
+    ASSERT_TRUE(parse_commit_record(head + row.line + "\nend\n", &steps, &state));
+    bool sound = &row == &rows[0];
+    EXPECT_EQ(state, sound ? RecordState::OPEN : RecordState::TORN);
+    EXPECT_EQ(steps.size(), sound ? 1u : 0u);
+  }
+  // One bulletin twice.
+  std::vector<CommitStep> steps;
+  RecordState state;
+  std::string line = "step 1 in-place 1:2 " + name + " - - - old 3 4 final\n";
+  ASSERT_TRUE(parse_commit_record(head + line + line + "end\n", &steps, &state));
+  EXPECT_EQ(state, RecordState::TORN);
 }
 
 class CommitRecordTest : public FileSystemFixture {
@@ -68,6 +114,7 @@ class CommitRecordTest : public FileSystemFixture {
       ASSERT_NE(outputs[i], nullptr);
       ASSERT_TRUE(
           outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
+      steps[i].bulletin = i;
       ASSERT_TRUE(outputs[i]->commit());
     }
     ASSERT_TRUE(record.write(steps));
@@ -75,6 +122,14 @@ class CommitRecordTest : public FileSystemFixture {
 #ifdef _WIN32
     for (auto& output : outputs) output.reset();
 #endif
+  }
+
+  // The recovery of a run whose configuration names A.ANS and B.ASC, as
+  // commit_two_and_stop() left them.
+  Recovery recover(CommitRecord* record) {
+    const std::string paths[] = {path("A.ANS"), path("B.ASC")};
+    const char* const bulletins[] = {paths[0].c_str(), paths[1].c_str()};
+    return record->recover(bulletins, 2);
   }
 };
 
@@ -125,6 +180,7 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
           EXPECT_EQ(outputs[i]->rewritten_in_place(), mix.in_place[i] && mix.exists[i]);
           ASSERT_TRUE(
               outputs[i]->prepare(record.kept_directory(), record.kept_name(i).c_str(), &steps[i]));
+          steps[i].bulletin = i;
         }
         ASSERT_TRUE(record.write(steps));
         for (int i = 0; i < stopped_after && i < 3; i++) ASSERT_TRUE(outputs[i]->commit());
@@ -141,7 +197,9 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
       }
       CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
       ASSERT_TRUE(next.open());
-      Recovery recovery = next.recover();
+      const std::string paths[] = {path(NAMES[0]), path(NAMES[1]), path(NAMES[2])};
+      const char* const bulletins[] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+      Recovery recovery = next.recover(bulletins, 3);
       EXPECT_TRUE(recovery.found);
       EXPECT_TRUE(recovery.complete);
       for (int i = 0; i < 3; i++) {
@@ -180,9 +238,9 @@ TEST_F(CommitRecordTest, NamesReplacedSinceAreLeftAlone) {
   }
   CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
   ASSERT_TRUE(next.open());
-  Recovery recovery = next.recover();
+  Recovery recovery = recover(&next);
   EXPECT_TRUE(recovery.complete);
-  EXPECT_EQ(recovery.left_alone, (std::vector<std::string>{"A.ANS", "B.ASC"}));
+  EXPECT_EQ(recovery.left_alone, (std::vector<std::string>{path("A.ANS"), path("B.ASC")}));
   EXPECT_EQ(read("A.ANS"), "another run's A.ANS");
   EXPECT_EQ(read("B.ASC"), "another run's B.ASC");
   EXPECT_FALSE(fs::exists(path(".BOARD.CFG.keldaran-journal")));
@@ -205,10 +263,10 @@ TEST_F(CommitRecordTest, OldFilesGoneSinceAreLeftAsTheyAre) {
   }
   CommitRecord next(file_system_.get(), path("BOARD.CFG").c_str());
   ASSERT_TRUE(next.open());
-  Recovery recovery = next.recover();
+  Recovery recovery = recover(&next);
   EXPECT_TRUE(recovery.complete);
   EXPECT_TRUE(recovery.put_back.empty());
-  EXPECT_EQ(recovery.lost, (std::vector<std::string>{"A.ANS", "B.ASC"}));
+  EXPECT_EQ(recovery.lost, (std::vector<std::string>{path("A.ANS"), path("B.ASC")}));
   EXPECT_EQ(read("A.ANS"), "new A.ANS");
   EXPECT_EQ(read("B.ASC"), "new B.ASC");
   EXPECT_FALSE(fs::exists(path(".BOARD.CFG.keldaran-journal")));

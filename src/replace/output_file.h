@@ -29,7 +29,12 @@ struct CommitStep {
     REWRITTEN_IN_PLACE,
   };
   Kind kind = UNRECORDED;
-  // The bulletin's directory as an absolute path, and its identity.
+  // Which bulletin of the configuration it is (its kind: 0 for the ANSI
+  // bulletin, 1 ASCII, 2 RIP): the record names it so, and a later run finds
+  // it again through the configuration's own path for it.
+  int bulletin = -1;
+  // The bulletin's directory as an absolute path (for the messages), and its
+  // lasting identity (Directory::lasting_identity()).
   std::string directory;
   FileIdentity directory_identity;
   std::string name;

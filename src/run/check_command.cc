@@ -290,12 +290,17 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
     messages->add("%s%s", config_location(config_path, warning.line).c_str(), warning.text.c_str());
   }
   CommitRecord record(file_system, config_path);
-  if (record.open() && record.left_unfinished()) {
+  std::string refusal;
+  if (record.open() && record.left_unfinished(&refusal)) {
     count++;
-    messages->add(
-        "%s: a run was stopped while it put its bulletins in place and left this record "
-        "of its commit; the next run puts the old bulletins back first",
-        quoted_value(record.path().c_str()).c_str());
+    if (!refusal.empty()) {
+      report_foreign_record(messages, record.path(), refusal);
+    } else {
+      messages->add(
+          "%s: a run was stopped while it put its bulletins in place and left this record "
+          "of its commit; the next run puts the old bulletins back first",
+          quoted_value(record.path().c_str()).c_str());
+    }
   }
   // Last and alone, as a run says it.
   ConfigBreak broken;

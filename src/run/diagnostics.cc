@@ -175,3 +175,12 @@ std::string scan_totals(const ScanResult& scan) {
                      scan.donor_count, plural(scan.donor_count, "donator", "donators"),
                      scan.excluded_count);
 }
+
+void report_foreign_record(Messages* messages, const std::string& record_path,
+                           const std::string& reason) {
+  messages->add(
+      "%s: not this run's commit record: %s; it is never read or acted on, and no "
+      "bulletin is replaced while it stands (remove it, after checking the bulletins if "
+      "a run of this board was stopped half-way)",
+      quoted_value(record_path.c_str()).c_str(), visible_system_text(reason).c_str());
+}

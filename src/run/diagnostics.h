@@ -38,6 +38,10 @@ void report_open_failure(Messages* messages, const std::string& location, FileRo
                          const char* path, OpenKind kind, int error);
 void report_refusal(Messages* messages, const std::string& location, FileRole role,
                     const char* path, const std::string& reason);
+// Something at the commit record's name |record_path| that a run refuses
+// to act on, for |reason| (CommitRecord's words).
+void report_foreign_record(Messages* messages, const std::string& record_path,
+                           const std::string& reason);
 void report_read_failure(Messages* messages, const std::string& location, FileRole role,
                          const char* path, int error);
 void report_write_failure(Messages* messages, const std::string& location, FileRole role,

@@ -205,8 +205,16 @@ std::string quoted_list(const std::vector<std::string>& items, const char* separ
 bool Run::recover_earlier_commit() {
   record_ = std::make_unique<CommitRecord>(file_system_, config_path_);
   if (!record_->open()) return true;
-  Recovery recovery = record_->recover();
+  const char* paths[BULLETIN_KINDS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
+  for (const char*& path : paths) {
+    if (is_none_path(path)) path = nullptr;
+  }
+  Recovery recovery = record_->recover(paths, BULLETIN_KINDS);
   if (!recovery.found) return true;
+  if (recovery.refused) {
+    report_foreign_record(messages_, record_->path(), recovery.refusal);
+    return false;
+  }
   std::string names = quoted_list(recovery.put_back, ", ");
   if (!recovery.complete) {
     std::string why = quoted_list(recovery.failures, "; ");

@@ -503,6 +503,7 @@ TEST(Run, TellsTheSysopWhatHappened) {
          CommitStep step =
              CommitStep::rewritten_in_place(".", MemoryFileSystem::identity_of("."), "D.ANS",
                                             outcome->files.identity_at("D.ANS"), nullptr, nullptr);
+         step.bulletin = 0;
          outcome->files.put(".BOARD.CFG.keldaran-journal", encode_commit_record({step}));
        },
        0,
@@ -518,6 +519,7 @@ TEST(Run, TellsTheSysopWhatHappened) {
          outcome->files.put("D.ANS", "the new one of the stopped run");
          CommitStep step;
          step.kind = CommitStep::REPLACED;
+         step.bulletin = 0;
          step.directory = ".";
          step.directory_identity = MemoryFileSystem::identity_of(".");
          step.name = "D.ANS";

@@ -91,6 +91,15 @@ class MemoryFileSystem::File : public PlainFile {
     identity->inode = inode_->number;
     return true;
   }
+  bool standing(FileStanding* standing) const override {
+    standing->regular = inode_->kind == Inode::REGULAR;
+    standing->own = inode_->owner == 0;
+    standing->owner = inode_->owner == 0 ? -1 : inode_->owner;
+    standing->mode = inode_->mode;
+    standing->link_count = owner_->link_count(inode_.get());
+    standing->size = inode_->bytes.size();
+    return true;
+  }
   bool take_on(PlainFile* old) override {
     // Nothing to take from no old file: a new file here is this user's.
     File* from = dynamic_cast<File*>(old);
@@ -573,6 +582,13 @@ void MemoryFileSystem::put_device(const std::string& path) {
 void MemoryFileSystem::make_write_only(const std::string& path) {
   std::shared_ptr<Inode> inode = inode_at(path);
   if (inode) inode->readable = false;
+}
+
+void MemoryFileSystem::set_owner(const std::string& path, long owner, unsigned mode) {
+  std::shared_ptr<Inode> inode = inode_at(path);
+  if (!inode) return;
+  inode->owner = owner;
+  inode->mode = mode;
 }
 
 bool MemoryFileSystem::exists(const std::string& path) const { return inode_at(path) != nullptr; }

@@ -53,6 +53,9 @@ class MemoryFileSystem : public FileSystem {
   void put_device(const std::string& path);
   // Makes the file at |path| one that this user may write but not read.
   void make_write_only(const std::string& path);
+  // Gives the file at |path| the owner |owner| (another user's number, or 0
+  // for the run's own) and the mode |mode|.
+  void set_owner(const std::string& path, long owner, unsigned mode);
 
   bool exists(const std::string& path) const;
   // The bytes the file at |path| holds now (empty when there is none).
@@ -167,6 +170,9 @@ class MemoryFileSystem : public FileSystem {
     uint64_t number = 0;
     std::string bytes, synced;
     bool readable = true;
+    // Another user's number (0 for the run's own user), and the mode.
+    long owner = 0;
+    unsigned mode = 0600;
     // Open files that hold it as a live run's temporary.
     int live_holds = 0;
   };
