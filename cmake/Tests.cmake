@@ -97,6 +97,7 @@ if(NOT WIN32)
       tests/hostile_record_test.cc
       tests/lock_and_inputs_test.cc
       tests/make_user_file_test.cc
+      tests/moved_board_test.cc
       tests/manual_test.cc
       tests/replacement_test.cc
       tests/signals_test.cc
