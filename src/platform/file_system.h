@@ -234,6 +234,14 @@ class FileSystem {
   virtual std::unique_ptr<PlainFile> open_scratch() = 0;
   // Opens the directory |path|.
   virtual std::unique_ptr<Directory> open_directory(const char* path) = 0;
+  // Opens the directory that holds the last name of the bulletin path
+  // |path|, walked as resolve_output() walks it: a link among the
+  // directory parts is followed only where the rule for links allows. The
+  // last name (empty when |path| ends in a separator) goes in |*name|; the
+  // name itself is not looked at. Null, errno set, when the walk is refused
+  // or fails. By default the directory part as written, opened with
+  // open_directory().
+  virtual std::unique_ptr<Directory> open_directory_of(const char* path, std::string* name);
   // The lock files that keep runs apart (lock.h); the machine's own unless
   // a test puts others in.
   virtual Locks* locks();

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_posix.h"
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
 #include "replace/temporary_files.h"
@@ -787,6 +788,17 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixDirectory>(fd);
   }
 
+  std::unique_ptr<Directory> open_directory_of(const char* path, std::string* name) override {
+    int links = 0;
+    int directory_fd = -1;
+    if (path[0] == '\0') {
+      errno = ENOENT;
+      return nullptr;
+    }
+    if (!walk_to_parent(AT_FDCWD, path, &links, &directory_fd, name)) return nullptr;
+    return std::make_unique<PosixDirectory>(directory_fd);
+  }
+
   void pause(int milliseconds) override {
     timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
@@ -869,6 +881,13 @@ class PosixFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFileSystem>(); }
+
+int posix_directory_descriptor(Directory* directory) {
+  auto* posix = dynamic_cast<PosixDirectory*>(directory);
+  return posix != nullptr ? posix->fd() : -1;
+}
+
+std::unique_ptr<Directory> posix_directory(int fd) { return std::make_unique<PosixDirectory>(fd); }
 
 std::unique_ptr<InputFile> open_standard_input() {
   int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
