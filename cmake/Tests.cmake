@@ -92,6 +92,7 @@ if(NOT WIN32)
       tests/command_line_test.cc
       tests/config_mistakes_test.cc
       tests/faults_test.cc
+      tests/hostile_board_test.cc
       tests/hostile_input_test.cc
       tests/lock_and_inputs_test.cc
       tests/make_user_file_test.cc

@@ -229,6 +229,10 @@ class FileSystem {
   // a kernel file (other than the run's standard output or error) and a
   // path that ends in a directory.
   virtual bool resolve_output(const char* path, ResolvedOutput* resolved) = 0;
+  // The link that the last walk of a bulletin path (resolve_output(),
+  // open_directory_of()) did not follow under the rule for links, as a
+  // path; empty when that walk refused none.
+  virtual std::string refused_link() const { return std::string(); }
   // A scratch file with no name, in TMPDIR (or the system's temporary
   // directory), that vanishes when closed however the run ends.
   virtual std::unique_ptr<PlainFile> open_scratch() = 0;

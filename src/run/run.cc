@@ -17,6 +17,7 @@
 #include "config/config_check.h"
 #include "config/load_config.h"
 #include "config/none_text.h"
+#include "platform/format_text.h"
 #include "platform/path_probe.h"
 #include "replace/bulletin_output.h"
 #include "replace/bulletin_set.h"
@@ -355,9 +356,15 @@ void Run::explain_bulletin_failure(BulletinKind kind, const char* path) {
       input = "it is the user file or the configuration file";
     }
   }
+  std::string link = bulletin_error_ == EACCES ? file_system_->refused_link() : "";
   if (input != nullptr) {
     report_refusal(messages_, where, role, path,
                    std::string(input) + ", which a bulletin must never overwrite");
+  } else if (!link.empty()) {
+    report_refusal(messages_, where, role, path,
+                   "the link " + visible_system_text(link) +
+                       " is not followed: it is another user's, in a directory "
+                       "that others may write (remove it, or name the directory it points at)");
   } else {
     report_open_failure(messages_, where, role, path, OpenKind::OUTPUT, bulletin_error_);
   }
