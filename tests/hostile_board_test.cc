@@ -178,8 +178,8 @@ TEST(HostileBoardTest, TrapsAtTheLockFileAreRefusedAndLeftAsTheyAre) {
 }
 
 // Another local user who makes, before this user's first run, the
-// directories where this user's own lock directory might be stops no run:
-// each is passed over and left as it is.
+// directories where this user's own lock directory might be stops no run
+// of a sysop who is not root: each is passed over and left as it is.
 TEST(HostileBoardTest, AnotherUsersDirectoriesInTmpStopNoRun) {
   REQUIRE(running_as_root() && can_run_unprivileged(), "needs root and setpriv");
   const std::string prefix = "/tmp/keldaran-" + std::to_string(SYSOP);
@@ -187,12 +187,17 @@ TEST(HostileBoardTest, AnotherUsersDirectoriesInTmpStopNoRun) {
     std::string name = entry.path().string();
     if (name == prefix || name.rfind(prefix + "-", 0) == 0) std::filesystem::remove_all(name);
   }
+  // The ASCII bulletin's directory takes no new file from the sysop: its
+  // lock can only be in the sysop's own lock directory.
   Board board;
+  board.config.ascii_path = "closed/DONORS.ASC";
+  board.dir.make_directory("closed");
   board.write();
   ASSERT_EQ(chown(board.dir.work().c_str(), SYSOP, SYSOP), 0);
-  for (const auto& entry : std::filesystem::directory_iterator(board.dir.work())) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(board.dir.work())) {
     ASSERT_EQ(lchown(entry.path().c_str(), SYSOP, SYSOP), 0);
   }
+  ASSERT_EQ(chmod(board.dir.at("closed").c_str(), 0555), 0);
   const std::vector<std::string> decoys = {prefix, prefix + "-", prefix + "-000000",
                                            prefix + "-AAAAAA"};
   std::string command;
@@ -210,7 +215,7 @@ TEST(HostileBoardTest, AnotherUsersDirectoriesInTmpStopNoRun) {
     SCOPED_TRACE(run == 0 ? "the first run" : "a later run");
     board.options.user = SYSOP;
     RunResult result = board.run();
-    EXPECT_TRUE(exited_with(result, 0)) << result.describe();
+    EXPECT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
     board.expect_all_new();
   }
   std::map<std::string, std::string> after;
