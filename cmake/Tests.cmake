@@ -93,6 +93,7 @@ if(NOT WIN32)
       tests/config_mistakes_test.cc
       tests/fault_table_test.cc
       tests/faults_test.cc
+      tests/hostile_board_test.cc
       tests/hostile_input_test.cc
       tests/hostile_record_test.cc
       tests/lock_and_inputs_test.cc

@@ -41,8 +41,12 @@ TEST(RunLockTest, AnotherUsersSharedLockOnTheConfigurationStopsNoRun) {
   board.write();
   ASSERT_EQ(chmod(board.dir.at("KELDARAN.CFG").c_str(), 0644), 0);
   RunOptions holding;
-  holding.program = "flock";
-  holding.arguments = {"-s", board.dir.at("KELDARAN.CFG"), "sleep", "60"};
+  // The lock is taken on a descriptor that the shell hands on to sleep,
+  // which takes the shell's place: one process holds the lock and the
+  // pipes, and killing it lets go of both at once.
+  holding.program = "sh";
+  holding.arguments = {"-c", "exec 3<\"$0\" && flock -s 3 && exec sleep 60",
+                       board.dir.at("KELDARAN.CFG")};
   holding.unprivileged = true;
   ProgramRun holder(board.dir, holding);
   int probe = open(board.dir.at("KELDARAN.CFG").c_str(), O_RDONLY | O_CLOEXEC);

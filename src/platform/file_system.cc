@@ -40,6 +40,18 @@ std::string joined_path(const std::string& directory, const char* name) {
   return directory + "/" + name;
 }
 
+std::unique_ptr<Directory> FileSystem::open_directory_of(const char* path, std::string* name) {
+  std::string text = path;
+#ifdef _WIN32
+  size_t end = text.find_last_of("/\\:");
+#else
+  size_t end = text.find_last_of('/');
+#endif
+  *name = end == std::string::npos ? text : text.substr(end + 1);
+  if (end == std::string::npos) return open_directory(".");
+  return open_directory(text.substr(0, end + 1).c_str());
+}
+
 std::string Directory::temporary_prefix_for(const char* base) {
   // 255 bytes is the longest name on the file systems a board lives on.
   return temporary_prefix(base, 255 - temporary_name_overhead());

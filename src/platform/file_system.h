@@ -253,11 +253,23 @@ class FileSystem {
   // a kernel file (other than the run's standard output or error) and a
   // path that ends in a directory.
   virtual bool resolve_output(const char* path, ResolvedOutput* resolved) = 0;
+  // The link that the last walk of a bulletin path (resolve_output(),
+  // open_directory_of()) did not follow under the rule for links, as a
+  // path; empty when that walk refused none.
+  virtual std::string refused_link() const { return std::string(); }
   // A scratch file with no name, in TMPDIR (or the system's temporary
   // directory), that vanishes when closed however the run ends.
   virtual std::unique_ptr<PlainFile> open_scratch() = 0;
   // Opens the directory |path|.
   virtual std::unique_ptr<Directory> open_directory(const char* path) = 0;
+  // Opens the directory that holds the last name of the bulletin path
+  // |path|, walked as resolve_output() walks it: a link among the
+  // directory parts is followed only where the rule for links allows. The
+  // last name (empty when |path| ends in a separator) goes in |*name|; the
+  // name itself is not looked at. Null, errno set, when the walk is refused
+  // or fails. By default the directory part as written, opened with
+  // open_directory().
+  virtual std::unique_ptr<Directory> open_directory_of(const char* path, std::string* name);
   // The lock files that keep runs apart (lock.h); the machine's own unless
   // a test puts others in.
   virtual Locks* locks();

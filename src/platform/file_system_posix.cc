@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_posix.h"
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
 #include "replace/temporary_files.h"
@@ -664,6 +665,15 @@ bool link_may_be_followed(int directory_fd, const struct stat& link) {
 
 constexpr int LINKS_MAX = 40;
 
+// The link that the last walk refused to follow, for the line that tells
+// why a bulletin cannot be opened (FileSystem::refused_link()).
+std::string last_refused_link;
+
+// Notes that the link |name| in |directory_fd| is not followed.
+void note_refused_link(int directory_fd, const std::string& name) {
+  last_refused_link = joined_path(directory_path_of(directory_fd), name.c_str());
+}
+
 // Opens the root directory for a walk whose names are |*names| (in reverse).
 // Where the first name is a plain directory it is opened at once by its
 // absolute name and taken off |*names|: an emulator that maps absolute paths
@@ -724,7 +734,10 @@ bool walk_to_parent(int start_fd, const std::string& path, int* links, int* dire
     }
     if (name != ".." && S_ISLNK(info.st_mode) && !on_process_file_system(fd)) {
       if (++*links > LINKS_MAX) return fail(ELOOP);
-      if (!link_may_be_followed(fd, info)) return fail(EACCES);
+      if (!link_may_be_followed(fd, info)) {
+        note_refused_link(fd, name);
+        return fail(EACCES);
+      }
       char text[PATH_MAX];
       ssize_t length = ::readlinkat(fd, name.c_str(), text, sizeof text - 1);
       if (length <= 0) return fail(length == 0 ? ENOENT : errno);
@@ -782,6 +795,7 @@ class PosixFileSystem : public FileSystem {
     int links = 0;
     int directory_fd = -1;
     std::string base;
+    last_refused_link.clear();
     if (!walk_to_parent(AT_FDCWD, text, &links, &directory_fd, &base)) return false;
     // resolve_in owns |directory_fd| from here whatever it returns.
     return resolve_in(directory_fd, base, links, resolved);
@@ -815,6 +829,20 @@ class PosixFileSystem : public FileSystem {
     int fd = ::open(path, SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixDirectory>(fd);
+  }
+
+  std::string refused_link() const override { return last_refused_link; }
+
+  std::unique_ptr<Directory> open_directory_of(const char* path, std::string* name) override {
+    int links = 0;
+    int directory_fd = -1;
+    if (path[0] == '\0') {
+      errno = ENOENT;
+      return nullptr;
+    }
+    last_refused_link.clear();
+    if (!walk_to_parent(AT_FDCWD, path, &links, &directory_fd, name)) return nullptr;
+    return std::make_unique<PosixDirectory>(directory_fd);
   }
 
   void pause(int milliseconds) override {
@@ -857,7 +885,10 @@ class PosixFileSystem : public FileSystem {
   // files, and only the run's own standard output or error is taken.
   bool through_link(int directory_fd, const std::string& base, const struct stat& link, int depth,
                     ResolvedOutput* resolved) {
-    if (!link_may_be_followed(directory_fd, link)) return fail(directory_fd, EACCES);
+    if (!link_may_be_followed(directory_fd, link)) {
+      note_refused_link(directory_fd, base);
+      return fail(directory_fd, EACCES);
+    }
     if (on_process_file_system(directory_fd)) {
       int target = ::openat(directory_fd, base.c_str(), O_PATH | O_CLOEXEC);
       if (target < 0) return fail(directory_fd, errno);
@@ -899,6 +930,13 @@ class PosixFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> make_file_system() { return std::make_unique<PosixFileSystem>(); }
+
+int posix_directory_descriptor(Directory* directory) {
+  auto* posix = dynamic_cast<PosixDirectory*>(directory);
+  return posix != nullptr ? posix->fd() : -1;
+}
+
+std::unique_ptr<Directory> posix_directory(int fd) { return std::make_unique<PosixDirectory>(fd); }
 
 std::unique_ptr<InputFile> open_standard_input() {
   int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);

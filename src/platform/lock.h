@@ -27,6 +27,10 @@ class RunLockFile {
   virtual bool record_holder(long process_id) = 0;
   // The process id the file's last holder wrote; 0 when it holds none.
   virtual long holder() = 0;
+  // True while the name the file was opened by still names this very file;
+  // false once it was removed or another file was put there, when a lock
+  // on this one no longer keeps out a run that opens the name.
+  virtual bool still_at_its_name() = 0;
 };
 
 // How an open of a lock file, or of the directory for them, went.
@@ -43,6 +47,9 @@ struct LockOpening {
     OTHER_OWNER,
     // Something other than a regular file (a directory) stands at the name.
     NOT_A_FILE,
+    // The file at the name has other names too (hard links): it may be
+    // someone else's file, and is never written.
+    OTHER_NAMES,
     // Any other failure; |error| says why.
     FAILED,
   };
@@ -55,20 +62,24 @@ struct LockOpening {
 class Locks {
  public:
   virtual ~Locks() = default;
-  // Opens the lock file |name| in |directory|, making it with mode 0600 when
-  // it is missing and |make| is set (else FAILED, ENOENT). A link at the name is never followed,
-  // and a file of another user is refused. One of this user's that others may read or write is made
-  // 0600 first, so that nobody else can take its lock.
-  virtual LockOpening open(const std::string& directory, const char* name, bool make) = 0;
-  // The directory of this user's own lock files, made (mode 0700) when
-  // missing and |make| is set, for lock files whose directory takes no new file. On POSIX it
-  // is /tmp/keldaran-UID, a fixed place, so that every run of the user
-  // finds it whatever its environment; it must belong to this user and be
-  // open to nobody else. OPENED with its path in |*directory|.
-  virtual LockOpening user_directory(bool make, std::string* directory) = 0;
-  // The identity of the directory at |directory|; false (errno) when it
-  // cannot be had.
-  virtual bool directory_identity(const std::string& directory, FileIdentity* identity) = 0;
+  // Opens the lock file |name| in the open |directory|. When nothing
+  // stands there and |make| is set, it is made new (mode 0600, and only if
+  // nobody made one first); without |make| that is FAILED, ENOENT. A file
+  // already there is opened only when it is a regular file of this user
+  // with no other name; anything else (a link, which is never followed, a
+  // file of another user or with other names, a directory) is refused and
+  // left exactly as it is. One of this user's that others may read or
+  // write is made 0600 when |make| is set, so that nobody else can take its
+  // lock.
+  virtual LockOpening open(Directory* directory, const char* name, bool make) = 0;
+  // The directory of this user's own lock files, which no other user can
+  // have made first, enter or write: opened into |*directory|, its path in
+  // |*path| for messages. It is found in the same place by every run of the
+  // user, whatever the run's environment, and made (mode 0700) when none is
+  // there and |make| is set (else FAILED, ENOENT). A directory of another
+  // user, or one open to others, where it might be is passed over.
+  virtual LockOpening user_directory(bool make, std::unique_ptr<Directory>* directory,
+                                     std::string* path) = 0;
   // The process id of this run.
   virtual long process_id() = 0;
 };

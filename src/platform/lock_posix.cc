@@ -1,5 +1,6 @@
-// Lock files on POSIX systems: flock on a regular file of this user, opened
-// without following a link.
+// Lock files on POSIX systems: flock on a regular file of this user with
+// one name, opened in an open directory without following a link.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/directory_posix.h"
 #include "platform/lock.h"
 
 namespace {
@@ -17,15 +20,25 @@ namespace {
 #ifdef O_PATH
 // Enough to reach the entries of a directory this user may search but not
 // read.
-constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #else
-constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
+
+// How often a name that changes between a look and an open is looked at
+// again before the open gives up.
+constexpr int OPEN_TRIES = 3;
 
 class PosixRunLockFile : public RunLockFile {
  public:
-  explicit PosixRunLockFile(int fd) : fd_(fd) {}
-  ~PosixRunLockFile() override { ::close(fd_); }
+  // Takes |fd|, and a descriptor of its own of the directory |directory_fd|
+  // in which the file is |name|.
+  PosixRunLockFile(int fd, int directory_fd, const char* name)
+      : fd_(fd), directory_fd_(::fcntl(directory_fd, F_DUPFD_CLOEXEC, 3)), name_(name) {}
+  ~PosixRunLockFile() override {
+    ::close(fd_);
+    if (directory_fd_ >= 0) ::close(directory_fd_);
+  }
 
   Take try_take() override {
     for (;;) {
@@ -54,8 +67,17 @@ class PosixRunLockFile : public RunLockFile {
     return end != text && *end == '\n' && process_id > 0 ? process_id : 0;
   }
 
+  bool still_at_its_name() override {
+    struct stat named, open;
+    return directory_fd_ >= 0 &&
+           ::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd_, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  }
+
  private:
   int fd_;
+  int directory_fd_;
+  std::string name_;
 };
 
 LockOpening outcome(LockOpening::Outcome what, int error = 0, long owner = -1) {
@@ -66,90 +88,161 @@ LockOpening outcome(LockOpening::Outcome what, int error = 0, long owner = -1) {
   return opening;
 }
 
-// What |info|, found at a lock file's name, says against using it.
-LockOpening::Outcome judge(const struct stat& info, bool directory) {
+// What |info|, found at a lock file's name or open, says against using it.
+LockOpening::Outcome judge(const struct stat& info) {
   if (S_ISLNK(info.st_mode)) return LockOpening::Outcome::LINK;
-  if (directory ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
-    return LockOpening::Outcome::NOT_A_FILE;
-  }
+  if (!S_ISREG(info.st_mode)) return LockOpening::Outcome::NOT_A_FILE;
   if (info.st_uid != ::geteuid()) return LockOpening::Outcome::OTHER_OWNER;
+  if (info.st_nlink != 1) return LockOpening::Outcome::OTHER_NAMES;
   return LockOpening::Outcome::OPENED;
+}
+
+// True when |info| is a directory of this user that nobody else may enter
+// or write.
+bool private_to_this_user(const struct stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+// The directory |name| in |parent_fd|, opened without following a link,
+// made first (mode 0700) when missing and |make| is set; -1 (errno set)
+// unless it is private to this user.
+int open_private(int parent_fd, const char* name, bool make) {
+  if (make && ::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) return -1;
+  int fd = ::openat(parent_fd, name, DIRECTORY_FLAGS);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !private_to_this_user(info)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+// The place under /tmp for this user's lock directory, which anyone may
+// make first: the directory is made as mkdtemp makes one, with a name
+// nobody can guess, and found again by a look through /tmp for one of this
+// user's "keldaran-UID-" directories that is private to it, the first by
+// name, so that runs that each made one at once settle on the same. Any
+// other entry of that form is passed over.
+int open_in_tmp(bool make, std::string* path) {
+  std::string prefix = "keldaran-" + std::to_string(static_cast<long>(::geteuid())) + "-";
+  auto find = [&prefix](std::string* found) {
+    found->clear();
+    DIR* tmp = ::opendir("/tmp");
+    if (tmp == nullptr) return;
+    while (dirent* entry = ::readdir(tmp)) {
+      if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+      struct stat info;
+      if (::fstatat(::dirfd(tmp), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !private_to_this_user(info)) {
+        continue;
+      }
+      if (found->empty() || strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
+    }
+    ::closedir(tmp);
+  };
+  std::string name;
+  find(&name);
+  if (name.empty() && make) {
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return -1;
+    find(&name);
+    // Another run's, made at the same moment, may come first by name.
+    if (name != pattern.substr(5)) ::rmdir(pattern.c_str());
+  }
+  if (name.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  *path = "/tmp/" + name;
+  int tmp = ::open("/tmp", DIRECTORY_FLAGS);
+  if (tmp < 0) return -1;
+  int fd = open_private(tmp, name.c_str(), false);
+  int error = errno;
+  ::close(tmp);
+  errno = error;
+  return fd;
 }
 
 class PosixLocks : public Locks {
  public:
-  LockOpening open(const std::string& directory, const char* name, bool make) override {
-    int directory_fd = ::open(directory.c_str(), DIRECTORY_FLAGS);
-    if (directory_fd < 0) return outcome(LockOpening::Outcome::FAILED, errno);
-    LockOpening opening = open_in(directory_fd, name, make);
-    ::close(directory_fd);
-    return opening;
+  LockOpening open(Directory* directory, const char* name, bool make) override {
+    int directory_fd = posix_directory_descriptor(directory);
+    if (directory_fd < 0) return outcome(LockOpening::Outcome::FAILED, EBADF);
+    for (int tries = 0; tries < OPEN_TRIES; tries++) {
+      struct stat info;
+      int fd = -1;
+      if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        LockOpening::Outcome judged = judge(info);
+        if (judged != LockOpening::Outcome::OPENED) {
+          return outcome(judged, 0, static_cast<long>(info.st_uid));
+        }
+        fd = ::openat(directory_fd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) continue;  // removed since: look again
+      } else if (errno != ENOENT) {
+        return outcome(LockOpening::Outcome::FAILED, errno);
+      } else if (!make) {
+        return outcome(LockOpening::Outcome::FAILED, ENOENT);
+      } else {
+        // Only a file this run makes itself is new; one made by someone
+        // else in the meantime is judged as any other.
+        fd = ::openat(directory_fd, name,
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      0600);
+        if (fd < 0 && errno == EEXIST) continue;
+      }
+      if (fd < 0) {
+        int error = errno;
+        if (error == ELOOP) return outcome(LockOpening::Outcome::LINK);
+        if (error == EACCES || error == EROFS || error == EPERM) {
+          return outcome(LockOpening::Outcome::NO_NEW_FILE, error);
+        }
+        return outcome(LockOpening::Outcome::FAILED, error);
+      }
+      return judge_open(fd, directory_fd, name, make);
+    }
+    return outcome(LockOpening::Outcome::FAILED, EAGAIN);
   }
 
-  LockOpening user_directory(bool make, std::string* directory) override {
-    char path[64];
-    snprintf(path, sizeof path, "/tmp/keldaran-%ld", static_cast<long>(::geteuid()));
-    *directory = path;
-    if (make && ::mkdir(path, 0700) != 0 && errno != EEXIST) {
-      return outcome(LockOpening::Outcome::FAILED, errno);
+  // The candidates, in order: for root, /run/keldaran (only root may make
+  // anything in /run); for every user, then, a directory in /tmp that
+  // nobody can make first (open_in_tmp). The places that come and go with
+  // a login session or an environment variable ($XDG_RUNTIME_DIR,
+  // /run/user/UID) are not taken: a nightly job and a sysop's run by hand
+  // would find different directories, and their locks would not meet.
+  LockOpening user_directory(bool make, std::unique_ptr<Directory>* directory,
+                             std::string* path) override {
+    int fd = -1;
+    if (::geteuid() == 0) {
+      int run = ::open("/run", DIRECTORY_FLAGS);
+      struct stat info;
+      if (run >= 0 && ::fstat(run, &info) == 0 && info.st_uid == 0 &&
+          (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        fd = open_private(run, "keldaran", make);
+        if (fd >= 0) *path = "/run/keldaran";
+      }
+      if (run >= 0) ::close(run);
     }
-    struct stat info;
-    if (::lstat(path, &info) != 0) return outcome(LockOpening::Outcome::FAILED, errno);
-    LockOpening::Outcome judged = judge(info, true);
-    if (judged != LockOpening::Outcome::OPENED) {
-      return outcome(judged, 0, static_cast<long>(info.st_uid));
-    }
-    // The directory is this user's (in a sticky /tmp nobody else may
-    // rename it); only its mode can still let others in.
-    if ((info.st_mode & 077) != 0 && (!make || ::chmod(path, 0700) != 0)) {
-      return outcome(LockOpening::Outcome::FAILED, make ? errno : EACCES);
-    }
+    if (fd < 0) fd = open_in_tmp(make, path);
+    if (fd < 0) return outcome(LockOpening::Outcome::FAILED, errno);
+    *directory = posix_directory(fd);
     return outcome(LockOpening::Outcome::OPENED);
-  }
-
-  bool directory_identity(const std::string& directory, FileIdentity* identity) override {
-    struct stat info;
-    if (::stat(directory.c_str(), &info) != 0) return false;
-    if (!S_ISDIR(info.st_mode)) {
-      errno = ENOTDIR;
-      return false;
-    }
-    identity->device = static_cast<uint64_t>(info.st_dev);
-    identity->inode = static_cast<uint64_t>(info.st_ino);
-    return true;
   }
 
   long process_id() override { return static_cast<long>(::getpid()); }
 
  private:
-  static LockOpening open_in(int directory_fd, const char* name, bool make) {
-    struct stat info;
-    if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      LockOpening::Outcome judged = judge(info, false);
-      if (judged != LockOpening::Outcome::OPENED) {
-        return outcome(judged, 0, static_cast<long>(info.st_uid));
-      }
-    } else if (errno != ENOENT) {
-      return outcome(LockOpening::Outcome::FAILED, errno);
-    }
-    int fd = ::openat(
-        directory_fd, name,
-        O_RDWR | (make ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      int error = errno;
-      if (error == ELOOP) return outcome(LockOpening::Outcome::LINK);
-      if (error == EACCES || error == EROFS || error == EPERM) {
-        return outcome(LockOpening::Outcome::NO_NEW_FILE, error);
-      }
-      return outcome(LockOpening::Outcome::FAILED, error);
-    }
-    // Judged again on what is open: the name may have changed hands since.
+  // Judges again what |fd| opened (the name may have changed hands
+  // between the look and the open), and takes it when it passes.
+  static LockOpening judge_open(int fd, int directory_fd, const char* name, bool make) {
+    struct stat info = {};
     LockOpening::Outcome judged = LockOpening::Outcome::FAILED;
     int error = 0;
     if (::fstat(fd, &info) != 0) {
       error = errno;
     } else {
-      judged = judge(info, false);
+      judged = judge(info);
       if (judged == LockOpening::Outcome::OPENED && (info.st_mode & 077) != 0 && make &&
           ::fchmod(fd, 0600) != 0) {
         judged = LockOpening::Outcome::FAILED;
@@ -161,7 +254,7 @@ class PosixLocks : public Locks {
       return outcome(judged, error, static_cast<long>(info.st_uid));
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
-    opening.file = std::make_unique<PosixRunLockFile>(fd);
+    opening.file = std::make_unique<PosixRunLockFile>(fd, directory_fd, name);
     return opening;
   }
 };

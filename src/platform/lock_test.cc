@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -12,19 +13,26 @@
 
 namespace {
 
-using LockTest = FileSystemFixture;
+class LockTest : public FileSystemFixture {
+ protected:
+  // Opens the lock file |name| in the test's directory (or in |subdirectory|
+  // of it).
+  LockOpening open_lock(const char* name, bool make, const char* subdirectory = nullptr) {
+    std::string where = subdirectory != nullptr ? path(subdirectory) : path(".");
+    directory_ = file_system_->open_directory(where.c_str());
+    EXPECT_NE(directory_, nullptr) << where;
+    if (!directory_) return LockOpening();
+    return machine_locks()->open(directory_.get(), name, make);
+  }
 
-std::string directory_of(const std::string& path) {
-  return path.substr(0, path.find_last_of("/\\"));
-}
+  std::unique_ptr<Directory> directory_;
+};
 
 // Two opens of one lock file keep each other out, as two runs do; the one
 // that waits reads the holder's process id.
 TEST_F(LockTest, OneHolderAtATimeAndTheOthersReadItsProcessId) {
-  std::string directory = directory_of(path("x"));
-  Locks* locks = machine_locks();
-  LockOpening first = locks->open(directory, ".keldaran.lock", true);
-  LockOpening second = locks->open(directory, ".keldaran.lock", true);
+  LockOpening first = open_lock(".keldaran.lock", true);
+  LockOpening second = open_lock(".keldaran.lock", true);
   ASSERT_EQ(first.outcome, LockOpening::Outcome::OPENED);
   ASSERT_EQ(second.outcome, LockOpening::Outcome::OPENED);
 
@@ -44,32 +52,33 @@ TEST_F(LockTest, OneHolderAtATimeAndTheOthersReadItsProcessId) {
 }
 
 TEST_F(LockTest, WithoutMakeAMissingLockFileIsNotMade) {
-  LockOpening opening = machine_locks()->open(directory_of(path("x")), ".keldaran.lock", false);
+  LockOpening opening = open_lock(".keldaran.lock", false);
   EXPECT_EQ(opening.outcome, LockOpening::Outcome::FAILED);
   EXPECT_EQ(opening.error, ENOENT);
   EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
-TEST_F(LockTest, DirectoryIdentityIsTheDirectorys) {
-  std::filesystem::create_directories(path("a"));
-  FileIdentity a, again, parent;
-  ASSERT_TRUE(machine_locks()->directory_identity(path("a"), &a));
-  ASSERT_TRUE(machine_locks()->directory_identity(path("a") + "/.", &again));
-  ASSERT_TRUE(machine_locks()->directory_identity(directory_of(path("a")), &parent));
-  EXPECT_EQ(a, again);
-  EXPECT_NE(a, parent);
-  write("file", "x");
-  FileIdentity file;
-  EXPECT_FALSE(machine_locks()->directory_identity(path("file"), &file));
+#ifndef _WIN32
+// An open lock file knows whether its name still names it: removed, or
+// with another file put at its name, it no longer keeps out a run that
+// opens the name.
+TEST_F(LockTest, AnOpenLockFileTellsWhetherItsNameStillNamesIt) {
+  LockOpening opening = open_lock(".keldaran.lock", true);
+  ASSERT_EQ(opening.outcome, LockOpening::Outcome::OPENED);
+  EXPECT_TRUE(opening.file->still_at_its_name());
+  ASSERT_EQ(rename(path(".keldaran.lock").c_str(), path("moved").c_str()), 0);
+  EXPECT_FALSE(opening.file->still_at_its_name()) << "removed";
+  write(".keldaran.lock", "");
+  EXPECT_FALSE(opening.file->still_at_its_name()) << "another file at the name";
+  ASSERT_EQ(rename(path("moved").c_str(), path(".keldaran.lock").c_str()), 0);
+  EXPECT_TRUE(opening.file->still_at_its_name()) << "put back";
 }
 
-#ifndef _WIN32
 // A lock file that nobody else may hold: made 0600 whatever the umask, and
 // one of this user's left open to others is closed to them.
 TEST_F(LockTest, LockFileIsOpenToThisUserAlone) {
-  std::string directory = directory_of(path("x"));
   mode_t old_mask = umask(0);
-  LockOpening made = machine_locks()->open(directory, ".keldaran.lock", true);
+  LockOpening made = open_lock(".keldaran.lock", true);
   umask(old_mask);
   ASSERT_EQ(made.outcome, LockOpening::Outcome::OPENED);
   struct stat info;
@@ -77,88 +86,158 @@ TEST_F(LockTest, LockFileIsOpenToThisUserAlone) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 
   ASSERT_EQ(chmod(path(".keldaran.lock").c_str(), 0666), 0);
-  LockOpening again = machine_locks()->open(directory, ".keldaran.lock", true);
+  LockOpening again = open_lock(".keldaran.lock", true);
   ASSERT_EQ(again.outcome, LockOpening::Outcome::OPENED);
   ASSERT_EQ(stat(path(".keldaran.lock").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 // What stands at the lock file's name and is refused; nothing is followed,
-// made or changed.
+// made or changed: not the bytes, the mode or the owner of what is there or
+// of what it leads to.
 TEST_F(LockTest, WhatIsRefusedAtTheName) {
   struct Case {
     const char* what;
+    bool needs_root;
     // Makes it at |lock| beside |target|.
     void (*make)(const std::string& lock, const std::string& target);
     LockOpening::Outcome outcome;
   };
   const Case cases[] = {
-      {"a link to a file",
+      {"a link to a file", false,
        [](const std::string& lock, const std::string& target) {
          std::ofstream(target) << "kept";
          ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
        },
        LockOpening::Outcome::LINK},
-      {"a link to nothing",
+      {"a link to nothing", false,
        [](const std::string& lock, const std::string& target) {
          ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
        },
        LockOpening::Outcome::LINK},
-      {"a directory",
+      {"a directory", false,
        [](const std::string& lock, const std::string&) {
          std::filesystem::create_directories(lock);
        },
        LockOpening::Outcome::NOT_A_FILE},
-      {"a named pipe",
+      {"a named pipe", false,
        [](const std::string& lock, const std::string&) {
          ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
        },
        LockOpening::Outcome::NOT_A_FILE},
+      {"a hard link to a file of this user", false,
+       [](const std::string& lock, const std::string& target) {
+         std::ofstream(target) << "kept";
+         ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+         ASSERT_EQ(link(target.c_str(), lock.c_str()), 0);
+       },
+       LockOpening::Outcome::OTHER_NAMES},
+      {"a file of another user", true,
+       [](const std::string& lock, const std::string&) {
+         std::ofstream(lock) << "kept";
+         ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+         ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+       },
+       LockOpening::Outcome::OTHER_OWNER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) continue;
     TearDown();
     SetUp();
     c.make(path(".keldaran.lock"), path("target"));
     std::vector<std::string> before = names();
-    LockOpening opening = machine_locks()->open(directory_of(path("x")), ".keldaran.lock", true);
+    struct stat was = {}, now = {};
+    lstat(path(".keldaran.lock").c_str(), &was);
+    LockOpening opening = open_lock(".keldaran.lock", true);
     EXPECT_EQ(opening.outcome, c.outcome);
     EXPECT_EQ(opening.file, nullptr);
     EXPECT_EQ(names(), before);
+    ASSERT_EQ(lstat(path(".keldaran.lock").c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    EXPECT_EQ(now.st_uid, was.st_uid);
+    EXPECT_EQ(now.st_size, was.st_size);
     if (std::filesystem::exists(path("target"))) {
       EXPECT_EQ(read("target"), "kept");
     }
+    if (c.outcome == LockOpening::Outcome::OTHER_OWNER) {
+      EXPECT_EQ(opening.owner, 65534);
+    }
   }
-}
-
-TEST_F(LockTest, AnotherUsersLockFileIsRefusedWithItsOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  write(".keldaran.lock", "");
-  ASSERT_EQ(chown(path(".keldaran.lock").c_str(), 65534, 65534), 0);
-  LockOpening opening = machine_locks()->open(directory_of(path("x")), ".keldaran.lock", true);
-  EXPECT_EQ(opening.outcome, LockOpening::Outcome::OTHER_OWNER);
-  EXPECT_EQ(opening.owner, 65534);
 }
 
 TEST_F(LockTest, ADirectoryThatTakesNoNewFileSaysSo) {
   if (geteuid() == 0) GTEST_SKIP() << "root may make files in any directory";
   std::filesystem::create_directories(path("closed"));
   ASSERT_EQ(chmod(path("closed").c_str(), 0555), 0);
-  LockOpening opening = machine_locks()->open(path("closed"), ".keldaran.lock", true);
+  LockOpening opening = open_lock(".keldaran.lock", true, "closed");
   EXPECT_EQ(opening.outcome, LockOpening::Outcome::NO_NEW_FILE);
   EXPECT_EQ(opening.error, EACCES);
 }
 
-TEST_F(LockTest, UserDirectoryIsThisUsersAlone) {
-  std::string directory;
-  LockOpening opening = machine_locks()->user_directory(true, &directory);
+// The user's own lock directory is found again by every run, belongs to
+// this user and is open to nobody else: for root under /run, for other
+// users in /tmp under a name nobody can guess.
+TEST_F(LockTest, UserDirectoryIsThisUsersAloneAndTheSameForEveryRun) {
+  std::unique_ptr<Directory> directory, again, without_make;
+  std::string where, where_again, where_without_make;
+  LockOpening opening = machine_locks()->user_directory(true, &directory, &where);
   ASSERT_EQ(opening.outcome, LockOpening::Outcome::OPENED);
-  EXPECT_EQ(directory, "/tmp/keldaran-" + std::to_string(geteuid()));
+  ASSERT_EQ(machine_locks()->user_directory(true, &again, &where_again).outcome,
+            LockOpening::Outcome::OPENED);
+  ASSERT_EQ(machine_locks()->user_directory(false, &without_make, &where_without_make).outcome,
+            LockOpening::Outcome::OPENED);
+  EXPECT_EQ(where_again, where);
+  EXPECT_EQ(where_without_make, where);
+  EXPECT_EQ(again->identity(), directory->identity());
+  if (geteuid() == 0) {
+    EXPECT_EQ(where, "/run/keldaran");
+  } else {
+    std::string prefix = "/tmp/keldaran-" + std::to_string(geteuid()) + "-";
+    EXPECT_EQ(where.rfind(prefix, 0), 0u) << where;
+    EXPECT_EQ(where.size(), prefix.size() + 6) << where;
+  }
   struct stat info;
-  ASSERT_EQ(lstat(directory.c_str(), &info), 0);
+  ASSERT_EQ(lstat(where.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_uid, geteuid());
-  EXPECT_EQ(info.st_mode & 077, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+// Directories of other users at the names this user's lock directory
+// might have in /tmp, made first, are passed over: a run of this user
+// makes or finds its own.
+TEST_F(LockTest, AnotherUsersDirectoriesWhereTheUserDirectoryMightBeArePassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  // A run of user 65534, whose place is in /tmp, played in a child.
+  std::string decoys[] = {"/tmp/keldaran-65534", "/tmp/keldaran-65534-", "/tmp/keldaran-65534-0"};
+  for (const std::string& decoy : decoys) {
+    mkdir(decoy.c_str(), 0700);
+    ASSERT_EQ(chown(decoy.c_str(), 0, 0), 0);
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    std::unique_ptr<Directory> directory;
+    std::string where;
+    LockOpening opening = machine_locks()->user_directory(true, &directory, &where);
+    struct stat info;
+    bool good = opening.outcome == LockOpening::Outcome::OPENED &&
+                lstat(where.c_str(), &info) == 0 && info.st_uid == 65534 &&
+                (info.st_mode & 07777) == 0700 && where.rfind("/tmp/keldaran-65534-", 0) == 0;
+    for (const std::string& decoy : decoys) good = good && where != decoy;
+    _exit(good ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (const std::string& decoy : decoys) {
+    struct stat info;
+    ASSERT_EQ(lstat(decoy.c_str(), &info), 0) << decoy;
+    EXPECT_EQ(info.st_uid, 0u) << decoy << " is left as it was";
+    rmdir(decoy.c_str());
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 #endif
 

@@ -77,6 +77,10 @@ class WindowsRunLockFile : public RunLockFile {
            SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end);
   }
 
+  // The file was opened without FILE_SHARE_DELETE: while it is open,
+  // nobody can remove or rename it, nor put another file at its name.
+  bool still_at_its_name() override { return true; }
+
   long holder() override {
     char text[32];
     OVERLAPPED where = at_offset(0);
@@ -139,88 +143,109 @@ std::string joined(const std::string& directory, const char* name) {
 
 class WindowsLocks : public Locks {
  public:
-  LockOpening open(const std::string& directory, const char* name, bool make) override {
-    std::string path = joined(directory, name);
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return outcome(LockOpening::Outcome::LINK);
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return outcome(LockOpening::Outcome::NOT_A_FILE);
+  LockOpening open(Directory* directory, const char* name, bool make) override {
+    std::string shown = directory->path();
+    if (shown.empty()) return outcome(LockOpening::Outcome::FAILED, ENOENT);
+    std::string path = joined(shown, name);
+    for (int tries = 0; tries < 3; tries++) {
+      DWORD attributes = GetFileAttributesA(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return outcome(LockOpening::Outcome::LINK);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return outcome(LockOpening::Outcome::NOT_A_FILE);
+      } else if (!make) {
+        return outcome(LockOpening::Outcome::FAILED, errno_of_last_error());
+      }
+      // Without FILE_SHARE_DELETE nobody may delete or rename the file while
+      // a run has it open. A missing one is made new, and only by this run
+      // (CREATE_NEW); one that is there is opened as it is.
+      bool missing = attributes == INVALID_FILE_ATTRIBUTES;
+      HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  missing ? CREATE_NEW : OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        DWORD last = GetLastError();
+        // Made or removed by someone else since it was looked at.
+        if (last == ERROR_FILE_EXISTS || last == ERROR_ALREADY_EXISTS ||
+            (!missing && last == ERROR_FILE_NOT_FOUND)) {
+          continue;
+        }
+        int error = errno_of_last_error();
+        if (error == EACCES || error == EROFS) {
+          return outcome(LockOpening::Outcome::NO_NEW_FILE, error);
+        }
+        return outcome(LockOpening::Outcome::FAILED, error);
+      }
+      return judge_open(handle);
     }
-    // Without FILE_SHARE_DELETE nobody may delete or rename the file while
-    // a run has it open.
+    return outcome(LockOpening::Outcome::FAILED, EAGAIN);
+  }
+
+  // In the user's own temporary directory (GetTempPath: TMP, TEMP, or the
+  // profile's AppData\Local\Temp), which other users may not enter.
+  LockOpening user_directory(bool make, std::unique_ptr<Directory>* directory,
+                             std::string* path) override {
+    char temporary[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof temporary, temporary);
+    if (length == 0 || length > MAX_PATH) return outcome(LockOpening::Outcome::FAILED, ENOENT);
+    *path = joined(temporary, "keldaran-locks");
+    if (make && !CreateDirectoryA(path->c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      return outcome(LockOpening::Outcome::FAILED, errno_of_last_error());
+    }
     HANDLE handle =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, make ? OPEN_ALWAYS : OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileA(path->c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      int error = errno_of_last_error();
-      if (error == EACCES || error == EROFS)
-        return outcome(LockOpening::Outcome::NO_NEW_FILE, error);
-      return outcome(LockOpening::Outcome::FAILED, error);
+      return outcome(LockOpening::Outcome::FAILED, errno_of_last_error());
     }
     BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(handle, &info);
+    int error = known ? 0 : errno_of_last_error();
+    bool ours = known && owned_by_this_user(handle);
+    CloseHandle(handle);
+    if (!known) return outcome(LockOpening::Outcome::FAILED, error);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      return outcome(LockOpening::Outcome::LINK);
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return outcome(LockOpening::Outcome::NOT_A_FILE);
+    }
+    if (!ours) return outcome(LockOpening::Outcome::OTHER_OWNER);
+    *directory = make_file_system()->open_directory(path->c_str());
+    if (!*directory) return outcome(LockOpening::Outcome::FAILED, errno);
+    return outcome(LockOpening::Outcome::OPENED);
+  }
+
+  long process_id() override { return static_cast<long>(GetCurrentProcessId()); }
+
+ private:
+  // Judges what |handle| opened, and takes it when it passes.
+  static LockOpening judge_open(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    LockOpening::Outcome judged = LockOpening::Outcome::OPENED;
+    int error = 0;
     if (!GetFileInformationByHandle(handle, &info)) {
-      int error = errno_of_last_error();
-      CloseHandle(handle);
-      return outcome(LockOpening::Outcome::FAILED, error);
+      judged = LockOpening::Outcome::FAILED;
+      error = errno_of_last_error();
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      judged = LockOpening::Outcome::LINK;
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      judged = LockOpening::Outcome::NOT_A_FILE;
+    } else if (!owned_by_this_user(handle)) {
+      judged = LockOpening::Outcome::OTHER_OWNER;
+    } else if (info.nNumberOfLinks != 1) {
+      judged = LockOpening::Outcome::OTHER_NAMES;
     }
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    if (judged != LockOpening::Outcome::OPENED) {
       CloseHandle(handle);
-      return outcome(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT
-                         ? LockOpening::Outcome::LINK
-                         : LockOpening::Outcome::NOT_A_FILE);
-    }
-    if (!owned_by_this_user(handle)) {
-      CloseHandle(handle);
-      return outcome(LockOpening::Outcome::OTHER_OWNER);
+      return outcome(judged, error);
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
     opening.file = std::make_unique<WindowsRunLockFile>(handle);
     return opening;
   }
-
-  LockOpening user_directory(bool make, std::string* directory) override {
-    char temporary[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof temporary, temporary);
-    if (length == 0 || length > MAX_PATH) return outcome(LockOpening::Outcome::FAILED, ENOENT);
-    std::string path = joined(temporary, "keldaran-locks");
-    *directory = path;
-    if (make && !CreateDirectoryA(path.c_str(), nullptr) &&
-        GetLastError() != ERROR_ALREADY_EXISTS) {
-      return outcome(LockOpening::Outcome::FAILED, errno_of_last_error());
-    }
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      return outcome(LockOpening::Outcome::FAILED, errno_of_last_error());
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return outcome(LockOpening::Outcome::LINK);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return outcome(LockOpening::Outcome::NOT_A_FILE);
-    return outcome(LockOpening::Outcome::OPENED);
-  }
-
-  bool directory_identity(const std::string& directory, FileIdentity* identity) override {
-    HANDLE handle = CreateFileA(directory.empty() ? "." : directory.c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      errno = errno_of_last_error();
-      return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    bool known = GetFileInformationByHandle(handle, &info);
-    if (!known) errno = errno_of_last_error();
-    CloseHandle(handle);
-    if (!known) return false;
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      errno = ENOTDIR;
-      return false;
-    }
-    identity->device = info.dwVolumeSerialNumber;
-    identity->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
-  }
-
-  long process_id() override { return static_cast<long>(GetCurrentProcessId()); }
 };
 
 }  // namespace

@@ -29,13 +29,11 @@ bool open_dry_run(const char* named_path, FileSystem* file_system, Messages* mes
   opened.file.reset();
   // A run under way would be seen half done: wait for it to end, with the
   // locks taken only to see that they are free, and let go at once.
-  std::string warning;
-  int wait_seconds = parse_lock_wait(getenv("KELDARAN_LOCK_WAIT"), &warning);
-  if (!warning.empty()) messages->add("%s", warning.c_str());
+  int wait_seconds = lock_wait_seconds(messages, true);
   const Config& config = dry_run->config;
-  const char* paths[] = {config_path, config.ansi_path, config.ascii_path, config.rip_path};
-  BulletinLocks locks(file_system->locks());
-  if (!take_bulletin_locks(file_system, nullptr, messages, config_path, paths, 4, wait_seconds,
+  const char* paths[] = {config.ansi_path, config.ascii_path, config.rip_path};
+  BulletinLocks locks(file_system);
+  if (!take_bulletin_locks(file_system, nullptr, messages, config_path, paths, 3, wait_seconds,
                            &locks)) {
     return false;
   }

@@ -33,6 +33,11 @@ std::string refusal(const LockOpening& opening, const char* what, const std::str
           "hold could stop every run (remove it, or run as that user)",
           what, shown.c_str(), owner.c_str());
     }
+    case LockOpening::Outcome::OTHER_NAMES:
+      return format_text(
+          "the %s %s has other names (hard links): it may be another file under a name "
+          "of its own, so it is never written to (remove that name)",
+          what, shown.c_str());
     case LockOpening::Outcome::NOT_A_FILE:
       return format_text("the %s %s is not a %s", what, shown.c_str(),
                          strcmp(what, "lock directory") == 0 ? "directory" : "regular file");
@@ -60,76 +65,178 @@ int parse_lock_wait(const char* setting, std::string* warning) {
   return DEFAULT_LOCK_WAIT_SECONDS;
 }
 
+int lock_wait_seconds(Messages* messages, bool at_once) {
+  std::string warning;
+  int seconds = parse_lock_wait(getenv("KELDARAN_LOCK_WAIT"), &warning);
+  if (warning.empty()) return seconds;
+  if (at_once) {
+    write_standard_error_text("keldaran: " + warning + "\n");
+  } else {
+    messages->add("%s", warning.c_str());
+  }
+  return seconds;
+}
+
 std::string seconds_text(long seconds) {
   return format_text("%ld %s", seconds, seconds == 1 ? "second" : "seconds");
 }
 
-bool BulletinLocks::open(const char* const* paths, int count, bool make, std::string* problem) {
+namespace {
+
+// Devices, pipes and the standard streams (/dev/stdout, /dev/fd/1, even
+// when they stand for a regular file) are written directly: their
+// directories take no lock.
+bool takes_no_lock(const char* path) {
+  return path == nullptr || path[0] == '\0' || is_none_path(path) ||
+         strncmp(path, "/dev/", 5) == 0 || strncmp(path, "/proc/", 6) == 0;
+}
+
+}  // namespace
+
+bool BulletinLocks::open(const char* config_path, const char* const* paths, int count, bool make,
+                         std::string* problem) {
+  if (!takes_no_lock(config_path)) {
+    PathFacts facts = probe_path(config_path);
+    // Opened as the commit record opens it, so that the lock is where the
+    // record is.
+    std::unique_ptr<Directory> directory =
+        facts.exists && !facts.is_regular ? nullptr
+                                          : file_system_->open_directory(facts.directory.c_str());
+    if (directory && !open_in(std::move(directory), facts.directory, make, problem)) return false;
+  }
   for (int i = 0; i < count; i++) {
     const char* path = paths[i];
-    if (path == nullptr || path[0] == '\0' || is_none_path(path)) continue;
-    // Devices, pipes and the standard streams (/dev/stdout, /dev/fd/1, even
-    // when they stand for a regular file) are written directly.
-    if (strncmp(path, "/dev/", 5) == 0 || strncmp(path, "/proc/", 6) == 0) continue;
-    PathFacts facts = probe_path(path);
-    if (facts.exists && !facts.is_regular && !facts.is_directory) continue;
-    if (!open_in(facts.directory, make, problem)) return false;
+    if (takes_no_lock(path)) continue;
+    std::string name;
+    std::unique_ptr<Directory> directory = file_system_->open_directory_of(path, &name);
+    if (!directory) continue;
+    EntryFacts facts;
+    if (!name.empty() && directory->facts(name.c_str(), &facts) &&
+        (facts.kind == EntryFacts::DEVICE_OR_PIPE || facts.kind == EntryFacts::OTHER)) {
+      continue;
+    }
+    if (!open_in(std::move(directory), probe_path(path).directory, make, problem)) return false;
   }
   std::sort(files_.begin(), files_.end(),
-            [](const Held& a, const Held& b) { return a.path < b.path; });
+            [](const Held& a, const Held& b) { return a.own != b.own ? !a.own : a.path < b.path; });
   return true;
 }
 
-bool BulletinLocks::open_in(const std::string& directory, bool make, std::string* problem) {
-  FileIdentity identity;
-  // A directory that cannot be reached takes no bulletin either: opening
-  // the bulletin fails and says why.
-  if (!locks_->directory_identity(directory, &identity)) return true;
-  if (std::find(directories_.begin(), directories_.end(), identity) != directories_.end()) {
+bool BulletinLocks::open_user_directory(bool make, std::string* problem) {
+  if (user_directory_opened_) return true;
+  LockOpening made = locks_->user_directory(make, &user_directory_, &user_directory_path_);
+  if (made.outcome == LockOpening::Outcome::OPENED) {
+    user_directory_opened_ = true;
     return true;
   }
-  directories_.push_back(identity);
-  std::string path = joined_path(directory, LOCK_FILE_NAME);
-  LockOpening opening = locks_->open(directory, LOCK_FILE_NAME, make);
-  auto missing = [&] {
+  user_directory_.reset();
+  // Without |make|, no run has made it yet: there is nothing to hold.
+  if (!make && made.outcome == LockOpening::Outcome::FAILED && made.error == ENOENT) {
+    user_directory_opened_ = true;
+    return true;
+  }
+  *problem = refusal(made, "lock directory",
+                     user_directory_path_.empty() ? "of this user" : user_directory_path_);
+  return false;
+}
+
+bool BulletinLocks::open_in(std::unique_ptr<Directory> directory, const std::string& shown,
+                            bool make, std::string* problem) {
+  FileIdentity identity = directory->identity();
+  if (std::find(identities_.begin(), identities_.end(), identity) != identities_.end()) {
+    return true;
+  }
+  identities_.push_back(identity);
+  auto missing = [make](const LockOpening& opening) {
     return !make && opening.outcome == LockOpening::Outcome::FAILED && opening.error == ENOENT;
   };
-  // Without |make|, the lock file may as well be in the user's directory.
-  if (opening.outcome == LockOpening::Outcome::NO_NEW_FILE || missing()) {
-    std::string own;
-    LockOpening made = locks_->user_directory(make, &own);
-    if (!make && made.outcome == LockOpening::Outcome::FAILED && made.error == ENOENT) return true;
-    if (made.outcome != LockOpening::Outcome::OPENED) {
-      *problem = refusal(made, "lock directory", own.empty() ? "of this user" : own);
-      return false;
-    }
-    std::string name =
-        format_text("dir-%016" PRIx64 "-%016" PRIx64 ".lock", identity.device, identity.inode);
-    path = joined_path(own, name.c_str());
-    opening = locks_->open(own, name.c_str(), make);
-    if (missing()) return true;
-  }
-  if (opening.outcome != LockOpening::Outcome::OPENED) {
-    *problem = refusal(opening, "lock file", absolute_path(path.c_str()));
+  LockOpening opening = locks_->open(directory.get(), LOCK_FILE_NAME, make);
+  if (opening.outcome == LockOpening::Outcome::OPENED) {
+    files_.push_back({absolute_path(joined_path(shown, LOCK_FILE_NAME).c_str()), directory.get(),
+                      LOCK_FILE_NAME, false, std::move(opening.file)});
+  } else if (opening.outcome != LockOpening::Outcome::NO_NEW_FILE && !missing(opening)) {
+    *problem =
+        refusal(opening, "lock file", absolute_path(joined_path(shown, LOCK_FILE_NAME).c_str()));
     return false;
   }
-  files_.push_back({absolute_path(path.c_str()), std::move(opening.file)});
+  directories_.push_back(std::move(directory));
+  if (!open_user_directory(make, problem)) return false;
+  if (!user_directory_) return true;
+  std::string name =
+      format_text("dir-%016" PRIx64 "-%016" PRIx64 ".lock", identity.device, identity.inode);
+  std::string path = joined_path(user_directory_path_, name.c_str());
+  opening = locks_->open(user_directory_.get(), name.c_str(), make);
+  if (missing(opening)) return true;
+  if (opening.outcome != LockOpening::Outcome::OPENED) {
+    *problem = refusal(opening, "lock file", path);
+    return false;
+  }
+  files_.push_back({path, user_directory_.get(), name, true, std::move(opening.file)});
   return true;
 }
 
-RunLockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder, bool record) {
+namespace {
+
+// Makes sure the lock just taken on |*file| (the lock file |name| in
+// |directory|) is on the file its name names: while the name names another
+// file (or none), a run that opens the name is not kept out, so the name
+// is opened and locked anew, a few times at most. TAKEN, BUSY, or FAILED
+// with the reason in |*problem|.
+RunLockFile::Take take_anew(Locks* locks, Directory* directory, const std::string& name,
+                            const std::string& path, std::unique_ptr<RunLockFile>* file,
+                            std::string* problem) {
+  constexpr int TRIES = 3;
+  for (int tries = 0; tries < TRIES; tries++) {
+    if ((*file)->still_at_its_name()) return RunLockFile::Take::TAKEN;
+    (*file)->release();
+    LockOpening opening = locks->open(directory, name.c_str(), true);
+    if (opening.outcome != LockOpening::Outcome::OPENED) {
+      if (problem != nullptr) *problem = refusal(opening, "lock file", path);
+      return RunLockFile::Take::FAILED;
+    }
+    *file = std::move(opening.file);
+    RunLockFile::Take take = (*file)->try_take();
+    if (take == RunLockFile::Take::FAILED && problem != nullptr) {
+      *problem = format_text("cannot lock %s: %s", visible_system_text(path).c_str(),
+                             strerror(errno != 0 ? errno : EIO));
+    }
+    if (take != RunLockFile::Take::TAKEN) return take;
+  }
+  if ((*file)->still_at_its_name()) return RunLockFile::Take::TAKEN;
+  (*file)->release();
+  if (problem != nullptr) {
+    *problem = format_text(
+        "the lock file %s was replaced each time it was locked (%d times); someone who may "
+        "write its directory keeps changing it",
+        visible_system_text(path).c_str(), TRIES + 1);
+  }
+  return RunLockFile::Take::FAILED;
+}
+
+}  // namespace
+
+RunLockFile::Take BulletinLocks::try_take_all(std::string* busy, long* holder, bool record,
+                                              std::string* problem) {
   for (size_t i = 0; i < files_.size(); i++) {
-    files_[i].lock_error = 0;
-    RunLockFile::Take take = files_[i].file->try_take();
+    Held& held = files_[i];
+    held.lock_error = 0;
+    RunLockFile::Take take = held.file->try_take();
+    if (take == RunLockFile::Take::TAKEN && record) {
+      take = take_anew(locks_, held.directory, held.name, held.path, &held.file, problem);
+      if (take == RunLockFile::Take::FAILED) {
+        for (size_t j = 0; j < i; j++) files_[j].file->release();
+        return take;
+      }
+    }
     if (take == RunLockFile::Take::TAKEN) continue;
     if (take == RunLockFile::Take::FAILED) {
       // Where the file system has no locks, the run goes on without this
       // one, as it would on a system without any.
-      files_[i].lock_error = errno != 0 ? errno : EIO;
+      held.lock_error = errno != 0 ? errno : EIO;
       continue;
     }
-    *busy = files_[i].path;
-    *holder = files_[i].file->holder();
+    *busy = held.path;
+    *holder = held.file->holder();
     // Those taken are let go of again, so that two runs that each wait for
     // a lock the other holds never hold each other up.
     for (size_t j = 0; j < i; j++) files_[j].file->release();
@@ -193,14 +300,14 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
   constexpr int PAUSE_MS = 100;
   std::string location = config_location(config_path, 0);
   std::string problem;
-  if (!locks->open(paths, count, console != nullptr, &problem)) {
+  if (!locks->open(config_path, paths, count, console != nullptr, &problem)) {
     messages->add("%s%s", location.c_str(), problem.c_str());
     if (console != nullptr) show_lock_failure(console, config_path);
     return false;
   }
   std::string busy;
   long holder = 0;
-  RunLockFile::Take take = locks->try_take_all(&busy, &holder, console != nullptr);
+  RunLockFile::Take take = locks->try_take_all(&busy, &holder, console != nullptr, &problem);
   long waited_ms = 0;
   if (take == RunLockFile::Take::BUSY) {
     if (console != nullptr) {
@@ -215,7 +322,7 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
       file_system->pause(PAUSE_MS);
       waited_ms += PAUSE_MS;
       long now = 0;
-      take = locks->try_take_all(&busy, &now, console != nullptr);
+      take = locks->try_take_all(&busy, &now, console != nullptr, &problem);
       if (now > 0) holder = now;
     }
     if (take == RunLockFile::Take::BUSY) {
@@ -227,7 +334,12 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
       if (console != nullptr) show_lock_failure(console, config_path);
       return false;
     }
-    if (console != nullptr) clear_lock_wait(console);
+    if (console != nullptr && take != RunLockFile::Take::FAILED) clear_lock_wait(console);
+  }
+  if (take == RunLockFile::Take::FAILED) {
+    messages->add("%s%s", location.c_str(), problem.c_str());
+    if (console != nullptr) show_lock_failure(console, config_path);
+    return false;
   }
   for (const auto& [path, error] : locks->unlockable()) {
     messages->add("%scannot lock %s: %s; the run goes on without that lock", location.c_str(),

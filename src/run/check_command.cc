@@ -227,11 +227,11 @@ void check_files(const Config& config, const ConfigSource& source,
 // lock file that a run would refuse is a warning.
 std::string describe_locks(FileSystem* file_system, const char* config_path, const Config& config,
                            std::vector<ConfigWarning>* warnings) {
-  BulletinLocks locks(file_system->locks());
-  const char* paths[] = {config_path, config.ansi_path, config.ascii_path, config.rip_path};
+  BulletinLocks locks(file_system);
+  const char* paths[] = {config.ansi_path, config.ascii_path, config.rip_path};
   std::string problem;
   // Nothing is made here: a lock file no run has made yet is free.
-  if (!locks.open(paths, 4, false, &problem)) {
+  if (!locks.open(config_path, paths, 3, false, &problem)) {
     warnings->push_back({0, problem});
     return "";
   }
@@ -239,6 +239,9 @@ std::string describe_locks(FileSystem* file_system, const char* config_path, con
   std::vector<std::string> files = locks.paths();
   std::vector<long> holders = locks.holders();
   for (size_t i = 0; i < files.size(); i++) {
+    // The user's own lock of a directory is told only while a run holds
+    // it; free, it says no more than the directory's own.
+    if (locks.in_user_directory(i) && holders[i] == 0) continue;
     std::string state = holders[i] == 0  ? "free"
                         : holders[i] < 0 ? "cannot be locked on this file system"
                                          : format_text(

@@ -17,6 +17,7 @@
 #include "config/config_check.h"
 #include "config/load_config.h"
 #include "config/none_text.h"
+#include "platform/format_text.h"
 #include "platform/path_probe.h"
 #include "replace/bulletin_output.h"
 #include "replace/bulletin_set.h"
@@ -49,7 +50,7 @@ class Run {
         console_(console),
         messages_(messages),
         progress_(console),
-        locks_(file_system->locks()) {}
+        locks_(file_system) {}
 
   int go(const CommandLine& command_line);
 
@@ -289,13 +290,14 @@ bool Run::accept_config() {
 }
 
 bool Run::lock_bulletins() {
-  std::string warning;
-  int wait_seconds = parse_lock_wait(getenv("KELDARAN_LOCK_WAIT"), &warning);
-  if (!warning.empty()) messages_->add("%s", warning.c_str());
+  // Told before any wait, where the screen is not drawn on the terminal
+  // meanwhile: a run that waits longer than asked says why at once.
+  bool drawn = !quiet_ && standard_output_form() != ConsoleForm::LOG && !too_narrow_for_console();
+  int wait_seconds = lock_wait_seconds(messages_, !drawn);
   // The configuration's directory too: the commit record lies beside it.
-  const char* paths[] = {config_path_, config_.ansi_path, config_.ascii_path, config_.rip_path};
-  return take_bulletin_locks(file_system_, console_, messages_, config_path_, paths,
-                             BULLETIN_KINDS + 1, wait_seconds, &locks_);
+  const char* paths[] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
+  return take_bulletin_locks(file_system_, console_, messages_, config_path_, paths, BULLETIN_KINDS,
+                             wait_seconds, &locks_);
 }
 
 // A device would be read without end (a FIFO ends when its writer does).
@@ -362,9 +364,15 @@ void Run::explain_bulletin_failure(BulletinKind kind, const char* path) {
       input = "it is the user file or the configuration file";
     }
   }
+  std::string link = bulletin_error_ == EACCES ? file_system_->refused_link() : "";
   if (input != nullptr) {
     report_refusal(messages_, where, role, path,
                    std::string(input) + ", which a bulletin must never overwrite");
+  } else if (!link.empty()) {
+    report_refusal(messages_, where, role, path,
+                   "the link " + visible_system_text(link) +
+                       " is not followed: it is another user's, in a directory "
+                       "that others may write (remove it, or name the directory it points at)");
   } else {
     report_open_failure(messages_, where, role, path, OpenKind::OUTPUT, bulletin_error_);
   }

@@ -376,6 +376,12 @@ class MemoryFileSystem::FakeLock : public RunLockFile {
   void release() override {}
   bool record_holder(long) override { return true; }
   long holder() override { return BUSY_LOCK_HOLDER; }
+  bool still_at_its_name() override {
+    auto moved = owner_->moved_locks.find(directory_);
+    if (moved == owner_->moved_locks.end() || moved->second <= 0) return true;
+    moved->second--;
+    return false;
+  }
 
  private:
   MemoryFileSystem* owner_;
@@ -385,28 +391,27 @@ class MemoryFileSystem::FakeLock : public RunLockFile {
 class MemoryFileSystem::FakeLocks : public Locks {
  public:
   explicit FakeLocks(MemoryFileSystem* owner) : owner_(owner) {}
-  LockOpening open(const std::string& directory, const char* name, bool) override {
+  LockOpening open(Directory* directory, const char* name, bool) override {
+    std::string key = directory->path();
     LockOpening opening;
-    auto refused = owner_->refused_locks.find(directory);
+    auto refused = owner_->refused_locks.find(key);
     opening.outcome =
         refused != owner_->refused_locks.end() ? refused->second : LockOpening::Outcome::OPENED;
     opening.owner = 1001;
     opening.error = EACCES;
-    owner_->lock_files.push_back(directory + "/" + name);
+    owner_->lock_files.push_back(key + "/" + name);
     if (opening.outcome == LockOpening::Outcome::OPENED) {
-      opening.file = std::make_unique<FakeLock>(owner_, directory);
+      opening.file = std::make_unique<FakeLock>(owner_, key);
     }
     return opening;
   }
-  LockOpening user_directory(bool, std::string* directory) override {
-    *directory = "/user-locks";
+  LockOpening user_directory(bool, std::unique_ptr<Directory>* directory,
+                             std::string* path) override {
+    *path = USER_LOCK_DIRECTORY;
+    *directory = std::make_unique<Dir>(owner_, USER_LOCK_DIRECTORY);
     LockOpening opening;
     opening.outcome = LockOpening::Outcome::OPENED;
     return opening;
-  }
-  bool directory_identity(const std::string& directory, FileIdentity* identity) override {
-    *identity = identity_of(directory);
-    return true;
   }
   long process_id() override { return 1000; }
 

@@ -145,8 +145,14 @@ class MemoryFileSystem : public FileSystem {
   static constexpr long BUSY_LOCK_HOLDER = 4242;
   // Bulletin directories whose lock file is refused, and why.
   std::map<std::string, LockOpening::Outcome> refused_locks;
-  // The lock files opened, by directory and name.
+  // Directories whose lock file is replaced behind the run: each of the
+  // first N looks, after a lock there is taken, finds another file at its
+  // name.
+  std::map<std::string, int> moved_locks;
+  // The lock files opened, by directory and name; the user's own lock
+  // directory is USER_LOCK_DIRECTORY.
   std::vector<std::string> lock_files;
+  static constexpr const char* USER_LOCK_DIRECTORY = "/user-locks";
   // True between hold_signals() and release_signals().
   bool signals_held = false;
 
