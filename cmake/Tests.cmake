@@ -34,6 +34,8 @@ set(KELDARAN_UNIT_TESTS
     src/config/config_break_test.cc
     src/config/config_check_test.cc
     src/config/load_config_test.cc
+    src/options/options_test.cc
+    src/picture/bulletin_picture_test.cc
     src/picture/picture_file_test.cc
     src/picture/rip_scene_test.cc
     src/picture/text_screen_picture_test.cc
@@ -41,19 +43,18 @@ set(KELDARAN_UNIT_TESTS
     src/platform/file_system_test.cc
     src/platform/lock_test.cc
     src/platform/screen_model_test.cc
+    src/platform/temporary_files_test.cc
     src/platform/terminal_console_test.cc
-    src/preview/bulletin_picture_test.cc
     src/preview/list_command_test.cc
+    src/preview/picture_drawing_test.cc
     src/preview/preview_command_test.cc
     src/replace/bulletin_set_test.cc
     src/replace/commit_record_test.cc
-    src/replace/crash_test.cc
     src/replace/placement_test.cc
-    src/replace/temporary_files_test.cc
     src/run/bulletin_locks_test.cc
     src/run/console_screens_test.cc
+    src/run/crash_test.cc
     src/run/diagnostics_test.cc
-    src/run/options_test.cc
     src/run/run_test.cc
     src/scan/scan_users_test.cc
     src/testing/memory_file_system_test.cc)

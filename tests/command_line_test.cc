@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
+#include "options/options.h"
 #include "testing/boards.h"
 
 namespace run_harness {

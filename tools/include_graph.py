@@ -163,20 +163,24 @@ def main():
         for name in defined_functions(code):
             definitions.setdefault(name, {}).setdefault(directory, []).append(path)
 
+    # The tests' own support is listed last, below the floors it serves.
+    def height(directory):
+        return (-floor_of.get(directory, -1), directory)
+
     print("Includes between the directories of src/ (how many), from the top floor:")
-    order = sorted({d for edge in edges for d in edge},
-                   key=lambda d: (-floor_of.get(d, len(FLOORS)), d))
+    order = sorted({d for edge in edges for d in edge}, key=height)
     for directory in order:
-        targets = sorted((t for (f, t) in edges if f == directory),
-                         key=lambda t: (-floor_of.get(t, len(FLOORS)), t))
+        targets = sorted((t for (f, t) in edges if f == directory), key=height)
         if targets:
             print("  %-9s -> %s" % (directory, ", ".join(
                 "%s (%d)" % (t, edges[(directory, t)]) for t in targets)))
 
-    # Circles, found as the strongly connected parts of the graph.
+    # Circles, found as the strongly connected parts of the graph. The tests'
+    # support is left out: it serves the tests of every floor, and they it.
     graph = {}
     for (f, t) in edges:
-        graph.setdefault(f, set()).add(t)
+        if TEST_SUPPORT not in (f, t):
+            graph.setdefault(f, set()).add(t)
     index, low, stack, on_stack, circles = {}, {}, [], set(), []
 
     def visit(node):

@@ -11,7 +11,7 @@
 #include "run/bulletin_locks.h"
 #include "run/config_file.h"
 #include "run/diagnostics.h"
-#include "run/options.h"
+#include "options/options.h"
 #include "run/run.h"
 
 bool open_dry_run(const char* named_path, FileSystem* file_system, Messages* messages,

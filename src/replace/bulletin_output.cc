@@ -10,7 +10,7 @@
 #include "platform/signal_hold.h"
 #include "replace/output_file.h"
 #include "replace/placement.h"
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/path_probe.h"
 #include "run/console_screens.h"
-#include "run/messages.h"
+#include "platform/messages.h"
 #include "scan/scan_users.h"
 
 enum class FileRole { CONFIGURATION, USER_FILE, ANSI_BULLETIN, ASCII_BULLETIN, RIP_BULLETIN };

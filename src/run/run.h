@@ -5,8 +5,8 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "run/messages.h"
-#include "run/options.h"
+#include "platform/messages.h"
+#include "options/options.h"
 
 // The configuration file used when the command line names none.
 constexpr const char DEFAULT_CONFIG_PATH[] = "KELDARAN.CFG";

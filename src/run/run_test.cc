@@ -11,7 +11,7 @@
 #include "platform/path_probe.h"
 #include "platform/screen_model.h"
 #include "replace/commit_record.h"
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 #include "run/console_screens.h"
 #include "testing/memory_file_system.h"
 

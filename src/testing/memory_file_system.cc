@@ -5,7 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 #include "testing/memory_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "run/check_command.h"
 #include "run/console_screens.h"
 #include "run/diagnostics.h"
-#include "run/messages.h"
-#include "run/options.h"
+#include "platform/messages.h"
+#include "options/options.h"
 #include "run/run.h"
 
 namespace {

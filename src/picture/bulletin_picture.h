@@ -4,8 +4,8 @@
 // top are kept above the screen, as a terminal's scrollback keeps them.
 // Only what is shown is held here; how it is drawn on the sysop's terminal
 // is picture_drawing's business.
-#ifndef KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
-#define KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
+#ifndef KELDARAN_PICTURE_BULLETIN_PICTURE_H_
+#define KELDARAN_PICTURE_BULLETIN_PICTURE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -89,4 +89,4 @@ class BulletinPicture {
   bool intermediate_ = false;
 };
 
-#endif  // KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
+#endif  // KELDARAN_PICTURE_BULLETIN_PICTURE_H_
