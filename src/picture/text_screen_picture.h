@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "picture/rip_scene.h"
 #include "picture/bulletin_picture.h"
+#include "picture/rip_scene.h"
 #include "platform/messages.h"
 
 constexpr int CELL_WIDTH = 8;

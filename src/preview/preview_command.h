@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "config/value_text.h"
+#include "options/options.h"
 #include "platform/file_system.h"
+#include "platform/messages.h"
 #include "preview/dry_run.h"
 #include "preview/picture_drawing.h"
-#include "platform/messages.h"
-#include "options/options.h"
 
 // Which bulletins --preview draws.
 enum class PreviewChoice {
