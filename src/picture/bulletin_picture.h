@@ -2,8 +2,10 @@
 // followed as such a terminal follows them (code page 437 glyphs, cursor
 // moves, colours, line ends, scrolling), and the rows that scroll off the
 // top are kept above the screen, as a terminal's scrollback keeps them.
-// Only what is shown is held here; how it is drawn on the sysop's terminal
-// is picture_drawing's business.
+// Only what is shown is held here: how it is drawn on the sysop's terminal
+// is the business of preview/picture_drawing.h, and how it is written to a
+// picture file that of text_screen_picture.h. It sits beside the RIP
+// scene's model (rip_scene.h).
 #ifndef KELDARAN_PICTURE_BULLETIN_PICTURE_H_
 #define KELDARAN_PICTURE_BULLETIN_PICTURE_H_
 
