@@ -140,7 +140,9 @@ def main():
             if not match:
                 continue
             included = match.group(1)
-            target = included.split("/")[0] if "/" in included else directory
+            if "/" not in included:  # beside the file itself
+                included = directory + "/" + included
+            target = included.split("/")[0]
             if not os.path.exists(os.path.join(src, included)):
                 faults.append('%s:%d: includes "%s", which is not in src/' %
                               (path, number, included))
