@@ -15,8 +15,8 @@
 #include "bulletins/rip_bulletin.h"
 #include "bulletins/text_stream.h"
 #include "config/load_config.h"
+#include "picture/bulletin_picture.h"
 #include "platform/file_system.h"
-#include "preview/bulletin_picture.h"
 #include "preview/picture_drawing.h"
 #include "testing/memory_file.h"
 

@@ -1,7 +1,7 @@
 # Every test that ctest runs is registered here: the unit tests beside their
 # modules (src/*/*_test.cc), the whole-program tests (tests/), the fuzz
-# targets' corpus replays and the install into a fresh prefix. What they
-# share lives in src/testing/.
+# targets' corpus replays, the install into a fresh prefix and the check of
+# the layers of src/. What they share lives in src/testing/.
 #
 # Natively they use the system's GoogleTest and libvterm. A cross build
 # (Windows, or Linux on another processor) builds GoogleTest from Debian's
@@ -34,6 +34,8 @@ set(KELDARAN_UNIT_TESTS
     src/config/config_break_test.cc
     src/config/config_check_test.cc
     src/config/load_config_test.cc
+    src/options/options_test.cc
+    src/picture/bulletin_picture_test.cc
     src/picture/picture_file_test.cc
     src/picture/rip_scene_test.cc
     src/picture/text_screen_picture_test.cc
@@ -41,19 +43,18 @@ set(KELDARAN_UNIT_TESTS
     src/platform/file_system_test.cc
     src/platform/lock_test.cc
     src/platform/screen_model_test.cc
+    src/platform/temporary_files_test.cc
     src/platform/terminal_console_test.cc
-    src/preview/bulletin_picture_test.cc
     src/preview/list_command_test.cc
+    src/preview/picture_drawing_test.cc
     src/preview/preview_command_test.cc
     src/replace/bulletin_set_test.cc
     src/replace/commit_record_test.cc
-    src/replace/crash_test.cc
     src/replace/placement_test.cc
-    src/replace/temporary_files_test.cc
     src/run/bulletin_locks_test.cc
     src/run/console_screens_test.cc
+    src/run/crash_test.cc
     src/run/diagnostics_test.cc
-    src/run/options_test.cc
     src/run/run_test.cc
     src/scan/scan_users_test.cc
     src/testing/memory_file_system_test.cc)
@@ -198,4 +199,25 @@ if(NOT WIN32 AND NOT KELDARAN_FUZZ)
     add_test(NAME ${target}_corpus
              COMMAND ${target}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
   endforeach()
+endif()
+
+# -- The layers of src/ -------------------------------------------------------
+# The includes between the directories of src/ keep to the floors declared
+# in tools/include_graph.py, with no circle and no function name defined in
+# two directories; and the script itself finds each such fault in a small
+# made-up tree. The sources are the same for every build, so the native
+# build alone runs them.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME include_layers
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/include_graph.py
+                     ${CMAKE_CURRENT_SOURCE_DIR})
+    add_test(NAME include_graph_script
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tools/include_graph_test.py)
+  elseif(KELDARAN_REQUIRE_TESTS)
+    message(FATAL_ERROR "python3 not found (Debian: python3), which the layers' test needs")
+  else()
+    message(STATUS "python3 not found: the layers' test is left out")
+  endif()
 endif()

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "preview/bulletin_picture.h"
+#include "picture/bulletin_picture.h"
 #include "preview/picture_drawing.h"
 
 namespace {

@@ -25,13 +25,13 @@ struct Seen {
   int64_t last_record = 0;
 };
 
-void on_record(void* context, int64_t record_number) {
+void check_record_number(void* context, int64_t record_number) {
   Seen* seen = static_cast<Seen*>(context);
   FUZZ_CHECK(record_number == seen->last_record + 1);
   seen->last_record = record_number;
 }
 
-bool on_donor(void* context, const char* name) {
+bool check_donor_name(void* context, const char* name) {
   size_t length = strnlen(name, NAME_LENGTH_MAX + 1);
   FUZZ_CHECK(length <= NAME_LENGTH_MAX);
   for (size_t i = 0; i < length; i++) {
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fails) users.fail_at(fail_offset);
 
   Seen seen;
-  ScanResult result = scan_users(&users, config, on_record, on_donor, &seen);
+  ScanResult result = scan_users(&users, config, check_record_number, check_donor_name, &seen);
 
   FUZZ_CHECK(result.donor_count == seen.names);
   FUZZ_CHECK(result.record_count == seen.last_record);

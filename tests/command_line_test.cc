@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
+#include "options/options.h"
 #include "testing/boards.h"
 
 namespace run_harness {
@@ -22,7 +22,7 @@ TEST(CheckCommandTest, ShowsTheExampleAndWritesNothing) {
   RunDirectory directory;
   ASSERT_TRUE(make_example_board(directory, example_config()));
   std::vector<std::string> before = directory.entries();
-  RunResult result = run_keldaran(directory, {"--check", "KELDARAN.CFG"});
+  RunResult result = run_built_keldaran(directory, {"--check", "KELDARAN.CFG"});
   ASSERT_TRUE(result.exited) << result.describe();
   EXPECT_EQ(result.status, 0);
   // The output of a pipe: no console screen, no colours.
@@ -42,7 +42,7 @@ TEST(CheckCommandTest, ShowsWhereTheLinesOfAShiftedConfigurationWent) {
   ASSERT_TRUE(make_example_board(directory, config));
   std::vector<std::string> before = directory.entries();
 
-  RunResult result = run_keldaran(directory, {"--check"});
+  RunResult result = run_built_keldaran(directory, {"--check"});
   ASSERT_TRUE(result.exited) << result.describe();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.error_lines(),
@@ -86,14 +86,14 @@ TEST(CheckCommandTest, ShowsWhereTheLinesOfAShiftedConfigurationWent) {
 
 TEST(CheckCommandTest, ConfigurationThatCannotBeOpened) {
   RunDirectory directory;
-  RunResult named = run_keldaran(directory, {"--check", "MISSING.CFG"});
+  RunResult named = run_built_keldaran(directory, {"--check", "MISSING.CFG"});
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.output, "");
   EXPECT_EQ(named.errors,
             "keldaran: cannot open the configuration file \"MISSING.CFG\" (relative "
             "to " +
                 directory.work() + "): No such file or directory\n");
-  RunResult none = run_keldaran(directory, {"--check"});
+  RunResult none = run_built_keldaran(directory, {"--check"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.error_lines().back(), usage_line());
   EXPECT_EQ(directory.entries(), std::vector<std::string>{});
@@ -183,7 +183,7 @@ TEST(CommandLineTest, OptionsWhereverTheyStand) {
     board.dir.write("USERS.DAT", three_users());
     board.dir.write("-board.cfg", board.config.text());
     write_old_bulletins(board.dir);
-    RunResult result = run_keldaran(board.dir, c.arguments);
+    RunResult result = run_built_keldaran(board.dir, c.arguments);
     ASSERT_TRUE(result.exited) << result.describe();
     EXPECT_EQ(result.status, c.status);
     switch (c.output) {
@@ -295,7 +295,7 @@ TEST(CommandLineTest, FurtherArgumentsAreIgnored) {
   dir.write("A.CFG", first.text());
   dir.write("B.CFG", second.text());
 
-  RunResult result = run_keldaran(dir, {"A.CFG", "B.CFG", "C.CFG"});
+  RunResult result = run_built_keldaran(dir, {"A.CFG", "B.CFG", "C.CFG"});
 
   EXPECT_TRUE(result.exited && result.status == 0) << result.describe();
   EXPECT_EQ(dir.entries(),
@@ -307,7 +307,7 @@ TEST(CommandLineTest, DefaultConfigurationIsFoundInAnyLetterCase) {
   board.dir.write("USERS.DAT", three_users());
   board.dir.write("keldaran.cfg", board.config.text());
 
-  RunResult result = run_keldaran(board.dir, {});
+  RunResult result = run_built_keldaran(board.dir, {});
 
   EXPECT_TRUE(result.exited && result.status == 0) << result.describe();
   EXPECT_EQ(footer_count(board.dir.read("DONORS.ASC")), 2);
@@ -320,7 +320,7 @@ TEST(CommandLineTest, NoDefaultConfigurationShowsUsageAndTouchesNothing) {
   board.dir.write("OTHER.CFG", board.config.text());
   std::vector<std::string> before = board.dir.entries();
 
-  RunResult result = run_keldaran(board.dir, {});
+  RunResult result = run_built_keldaran(board.dir, {});
 
   EXPECT_TRUE(result.exited && result.status == 1) << result.describe();
   EXPECT_EQ(result.row(11), "Cannot Open Config File Keldaran.cfg!");

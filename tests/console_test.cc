@@ -452,7 +452,7 @@ std::string banner_log_lines() {
 TEST(ConsoleTest, PipeGetsTheFinalScreenAsPlainLines) {
   RunDirectory dir;
   write_quiet_board(dir, 3);
-  RunResult run = run_keldaran(dir, {"board.cfg"});
+  RunResult run = run_built_keldaran(dir, {"board.cfg"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
@@ -467,7 +467,7 @@ TEST(ConsoleTest, PipeGetsTheFinalScreenAsPlainLines) {
 
 TEST(ConsoleTest, PipeGetsTheUsageScreenWithoutBells) {
   RunDirectory dir;
-  RunResult run = run_keldaran(dir, {});
+  RunResult run = run_built_keldaran(dir, {});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
@@ -486,7 +486,7 @@ TEST(ConsoleTest, PipeGetsTheUsageScreenWithoutBells) {
 
 TEST(ConsoleTest, PipeGetsTheOpenFailureLineWithoutBells) {
   RunDirectory dir;
-  RunResult run = run_keldaran(dir, {"missing.cfg"});
+  RunResult run = run_built_keldaran(dir, {"missing.cfg"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.find('\033'), std::string::npos);
@@ -663,7 +663,7 @@ TEST(ConsoleTest, CheckDrawsTheColourSchemeOnlyOnAColourTerminal) {
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.output.find('\033'), std::string::npos);
   }
-  RunResult piped = run_keldaran(dir, {"--check", "board.cfg"});
+  RunResult piped = run_built_keldaran(dir, {"--check", "board.cfg"});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.output.find('\033'), std::string::npos);
   EXPECT_NE(piped.output.find("\n  frame background                         44       1 blue\n"),

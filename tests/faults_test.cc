@@ -80,7 +80,7 @@ TEST(FaultTest, FailedOpenLeavesEveryFileAsItWas) {
     dir.write("DONORS.RIP", OLD_BULLETINS[2]);
     std::vector<std::string> before = dir.entries();
 
-    RunResult result = run_keldaran(dir, c.arguments);
+    RunResult result = run_built_keldaran(dir, c.arguments);
 
     EXPECT_TRUE(result.exited && result.status == 1) << result.describe();
     EXPECT_EQ(result.row(11), c.row_11);

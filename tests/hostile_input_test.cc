@@ -173,7 +173,7 @@ TEST(HostileInputTest, ConfigurationsAndPaths) {
     std::vector<std::string> arguments = c.board(dir);
     std::vector<std::string> before = dir.entries();
 
-    RunResult result = run_keldaran(dir, arguments);
+    RunResult result = run_built_keldaran(dir, arguments);
 
     ASSERT_TRUE(result.exited && result.status == c.status) << result.describe();
     if (c.status != 0) {
@@ -204,7 +204,7 @@ TEST(HostileInputTest, LongHeaderLineBecomesHeaderAndTrailer) {
   TestConfig config;
   config.header_text = std::string(10 * 1024 * 1024, 'H');
   board_with(dir, config);
-  RunResult result = run_keldaran(dir, {"KELDARAN.CFG"});
+  RunResult result = run_built_keldaran(dir, {"KELDARAN.CFG"});
   ASSERT_TRUE(result.exited && result.status == 0) << result.describe();
   std::string ascii = dir.read("DONORS.ASC");
   const std::string block(256, 'H');
@@ -245,7 +245,7 @@ TEST(HostileInputTest, ControlBytesInNamesBecomeQuestionMarks) {
   config.header_text = "NONE";
   dir.write("KELDARAN.CFG", config.text());
 
-  RunResult result = run_keldaran(dir, {"KELDARAN.CFG"});
+  RunResult result = run_built_keldaran(dir, {"KELDARAN.CFG"});
   ASSERT_TRUE(result.exited && result.status == 0) << result.describe();
 
   std::string ascii = dir.read("DONORS.ASC");
@@ -363,7 +363,7 @@ TEST(HostileInputTest, UserFileSizesAroundOneRecord) {
     TestConfig config;
     dir.write("KELDARAN.CFG", config.text());
 
-    RunResult result = run_keldaran(dir, {"KELDARAN.CFG"});
+    RunResult result = run_built_keldaran(dir, {"KELDARAN.CFG"});
 
     ASSERT_TRUE(result.exited && result.status == 0) << result.describe();
     EXPECT_EQ(result.row(13), progress_row(c.records));

@@ -213,7 +213,7 @@ TEST(ManualExample, ConfigurationAndUserFileMakeTheBulletinsShown) {
   RunDirectory board;
   set_up_example_board(board, ExampleConfig());
   // With no argument, KELDARAN.CFG in the current directory is read.
-  RunResult result = run_keldaran(board, {});
+  RunResult result = run_built_keldaran(board, {});
   ASSERT_EQ(result.status, 0) << result.output << result.errors;
   EXPECT_EQ(board.entries(), (std::vector<std::string>{"CALLERS.DAT", "DONORS.ANS", "DONORS.ASC",
                                                        "DONORS.RIP", "KELDARAN.CFG"}))
@@ -336,7 +336,7 @@ TEST(ManualNumbers, EveryRowOfTheTableReadsAsShown) {
     ASSERT_TRUE(make_user_file(board, "CALLERS.DAT",
                                "Matched|" + std::to_string(value) + "|1\nUnmatched|999|1\n"));
     // A number without a digit is refused unless forced.
-    RunResult result = run_keldaran(board, {"--force"});
+    RunResult result = run_built_keldaran(board, {"--force"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     const std::string ascii = board.read("DONORS.ASC");
     EXPECT_EQ(ascii.find("Matched "), std::string::npos) << "the key did not read as " << value;
@@ -409,7 +409,7 @@ TEST(ManualNoneRules, BulletinPathsHeadersAndTrailersAsDescribed) {
                                "Alice Archer|10|25\nCarla Castillo|10|10\nErin Ellsworth|10|5\n"));
     // Those two end before the last value: published only when forced.
     bool ends_early = strstr(test_case.what, "without a line end") != nullptr;
-    RunResult result = run_keldaran(
+    RunResult result = run_built_keldaran(
         board, ends_early ? std::vector<std::string>{"--force"} : std::vector<std::string>{});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     test_case.check(board);
@@ -512,7 +512,7 @@ TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
     const std::string user_file_before =
         fs::is_regular_file(board.at("CALLERS.DAT")) ? board.read("CALLERS.DAT") : "";
 
-    RunResult result = run_keldaran(board, test_case.arguments);
+    RunResult result = run_built_keldaran(board, test_case.arguments);
     EXPECT_EQ(result.status, test_case.status) << result.output << result.errors;
     EXPECT_NE(result.output.find(test_case.message), std::string::npos) << result.output;
     EXPECT_EQ(board.entries(), entries_before) << "files appeared or went";

@@ -253,7 +253,7 @@ TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
 TEST(Preview, ShowTellsOfWhatItCannotDraw) {
   RunDirectory dir;
   dir.write("GOOD.ASC", "hello\r\n");
-  RunResult show = run_keldaran(dir, {"--show", "MISSING.ANS", "GOOD.ASC"});
+  RunResult show = run_built_keldaran(dir, {"--show", "MISSING.ANS", "GOOD.ASC"});
   EXPECT_TRUE(exited_with(show, 1)) << show.describe();
   EXPECT_EQ(show.output, "\"GOOD.ASC\", 1 row:\nhello\n\n");
   std::vector<std::string> lines = show.error_lines();
@@ -326,7 +326,7 @@ TEST(Preview, ListAndPreviewWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
-    RunResult result = run_keldaran(board.dir, c.arguments);
+    RunResult result = run_built_keldaran(board.dir, c.arguments);
     EXPECT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
     for (int i = 0; i < 3; i++) EXPECT_TRUE(facts_of(board.dir, BULLETINS[i]) == before[i]) << i;
     std::vector<std::string> expected = entries;
@@ -383,7 +383,7 @@ TEST(Preview, WaitsForARunUnderWay) {
 TEST(Preview, ListShowsWhoIsListedAndWhoIsLeftOut) {
   Board board;
   board.write();
-  RunResult list = run_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
+  RunResult list = run_built_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
   ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
   EXPECT_EQ(list.output,
             "Listed, in bulletin order:\n"

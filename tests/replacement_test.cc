@@ -402,7 +402,7 @@ TEST(ReplacementTest, BulletinNamingAnInputIsRefused) {
     write_old_bulletins(dir);
     std::vector<std::string> before = dir.entries();
 
-    RunResult result = run_keldaran(dir, c.arguments);
+    RunResult result = run_built_keldaran(dir, c.arguments);
 
     EXPECT_TRUE(result.exited && result.status == 1) << result.describe();
     EXPECT_EQ(result.row(11), open_failure(c.value, "Output"));

@@ -218,7 +218,7 @@ TEST(SignalTest, NextRunPutsTheOldSetBackAfterAKillMidCommit) {
     EXPECT_TRUE(board.dir.exists(".KELDARAN.CFG.keldaran-journal"));
 
     // --check tells of the record, and leaves it.
-    RunResult check = run_keldaran(board.dir, {"--check"});
+    RunResult check = run_built_keldaran(board.dir, {"--check"});
     EXPECT_NE(check.errors.find("keldaran: \".KELDARAN.CFG.keldaran-journal\": a run was stopped "
                                 "while it put its bulletins in place and left this record of its "
                                 "commit; the next run puts the old bulletins back first\n"),

@@ -4,9 +4,10 @@ set -e
 need=""
 # git, lintian, dpkg-dev, file, man-db and systemd (systemd-analyze) are for
 # the package test, which makes the package in a fresh clone and verifies
-# the nightly job's units; libpng-dev writes the RIP pictures.
+# the nightly job's units; libpng-dev writes the RIP pictures; python3 runs
+# the check of the layers of src/ (tools/include_graph.py).
 for package in cmake g++ make pkg-config libgtest-dev libvterm-dev libpng-dev mandoc acl attr \
-    strace git lintian dpkg-dev file man-db systemd; do
+    strace git lintian dpkg-dev file man-db systemd python3; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     need="$need $package"
 done

@@ -82,7 +82,7 @@ std::string distinct_name_line(int slot, const std::string& label) {
   return style + SLOT_CORNERS[slot] + "0000<>" + label + "<>\r\n";
 }
 
-std::vector<std::string> split_lines(const std::string& bytes) {
+std::vector<std::string> split_at_crlf(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
   size_t end;
@@ -248,7 +248,7 @@ TEST(RipBulletinTest, PageBreakLineFollowsOnlyEveryFourteenthName) {
       EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "at " << i;
     }
   }
-  std::vector<std::string> lines = split_lines(bytes);
+  std::vector<std::string> lines = split_at_crlf(bytes);
   // 7 heading lines, 29 names, 2 page breaks of 2 lines, the footer.
   ASSERT_EQ(lines.size(), 7u + 29u + 4u + 1u);
   // Heading line 2 is one line: all five boxes, ten colour changes and
@@ -328,7 +328,7 @@ std::vector<Button> buttons_on(const std::string& line) {
 
 TEST(RipBulletinTest, ButtonCornersDecodeToTheScene) {
   Config config = make_config(DISTINCT_SCHEME, "T", "F", "NONE", "NONE");
-  std::vector<std::string> lines = split_lines(write_bulletin(config, numbered_names(14)));
+  std::vector<std::string> lines = split_at_crlf(write_bulletin(config, numbered_names(14)));
   ASSERT_EQ(lines.size(), 7u + 14u + 2u + 1u);
 
   std::vector<Button> title = buttons_on(lines[3]);
@@ -373,7 +373,7 @@ TEST(RipBulletinTest, ButtonCornersDecodeToTheScene) {
 
 TEST(RipBulletinTest, ButtonStylesDecodeIntoFifteenFields) {
   Config config = make_config(DISTINCT_SCHEME, "T", "F", "NONE", "NONE");
-  std::vector<std::string> lines = split_lines(write_bulletin(config, numbered_names(2)));
+  std::vector<std::string> lines = split_at_crlf(write_bulletin(config, numbered_names(2)));
   constexpr int WIDTHS[15] = {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 6};
   int width_sum = 0;
   for (int width : WIDTHS) width_sum += width;

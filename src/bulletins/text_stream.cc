@@ -5,8 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "replace/output_file.h"
-
 void TextStream::print(const char* format, ...) {
   // Every line of the bulletins fits here, a header or trailer text too; a
   // longer one takes the heap.
@@ -64,7 +62,7 @@ void TextStream::append_raw(const char* data, size_t size) {
 
 bool TextStream::flush() {
   if (used_ > 0 && !failed_) {
-    if (!file_->write(buffer_, used_)) failed_ = true;
+    if (!sink_->write(buffer_, used_)) failed_ = true;
   }
   used_ = 0;
   return !failed_;

@@ -1,19 +1,19 @@
 // A bulletin file seen as text: every LF written becomes CR LF, whatever the
-// platform, and output goes to the file in large blocks.
+// platform, and output goes to its sink (the bulletin's file, or memory) in
+// large blocks.
 #ifndef KELDARAN_BULLETINS_TEXT_STREAM_H_
 #define KELDARAN_BULLETINS_TEXT_STREAM_H_
 
 #include <cstddef>
 #include <cstring>
 
+#include "platform/byte_sink.h"
 #include "platform/printf_format.h"
-
-class OutputFile;
 
 class TextStream {
  public:
-  // |file| must stay live while this stream is in use.
-  explicit TextStream(OutputFile* file) : file_(file) {}
+  // |sink| must stay live while this stream is in use.
+  explicit TextStream(ByteSink* sink) : sink_(sink) {}
   TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
 
@@ -47,7 +47,7 @@ class TextStream {
   // Copies bytes that hold no LF, as they are.
   void append_raw(const char* data, size_t size);
 
-  OutputFile* file_;
+  ByteSink* sink_;
   bool failed_ = false;
   size_t used_ = 0;
   char buffer_[BUFFER_SIZE];

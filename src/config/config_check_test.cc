@@ -25,7 +25,7 @@ namespace {
 // holds value N: the example board's values.
 std::vector<std::string> clean_lines() { return clean_config_lines(); }
 
-std::string join(const std::vector<std::string>& lines) {
+std::string lines_text(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
@@ -43,20 +43,20 @@ struct CheckCase {
 std::function<std::string(std::vector<std::string>)> with_value(int number, std::string text) {
   return [number, text](std::vector<std::string> lines) {
     lines[number - 1] = text;
-    return join(lines);
+    return lines_text(lines);
   };
 }
 
 std::function<std::string(std::vector<std::string>)> without_line(int line) {
   return [line](std::vector<std::string> lines) {
     lines.erase(lines.begin() + (line - 1));
-    return join(lines);
+    return lines_text(lines);
   };
 }
 
 TEST(ConfigCheckTest, WarnsOfEachMistake) {
   const CheckCase cases[] = {
-      {"the clean file: nothing", join, {}},
+      {"the clean file: nothing", lines_text, {}},
       {"a number with a stray letter",
        with_value(7, "4l"),
        {{7, "value 7 (exclusion key 1) \"4l\" has other characters after its digits; read as 4"}}},
@@ -110,12 +110,12 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
        [](std::vector<std::string>) { return std::string(); },
        {{0, "the file ends before value 1; all 48 values are empty or 0"}}},
       {"a line added at the end",
-       [](std::vector<std::string> lines) { return join(lines) + "; more\nnone\n"; },
+       [](std::vector<std::string> lines) { return lines_text(lines) + "; more\nnone\n"; },
        {{50,
          "the line holds a value after value 48, which is never read (have lines been "
          "added?)"}}},
       {"a byte-order mark before a comment",
-       [](std::vector<std::string> lines) { return "\xEF\xBB\xBF; board\n" + join(lines); },
+       [](std::vector<std::string> lines) { return "\xEF\xBB\xBF; board\n" + lines_text(lines); },
        {{1,
          "the file starts with a UTF-8 byte-order mark, so its first line is no comment but "
          "value 1 (title), and every later value moves one place on (save the file without "
@@ -157,7 +157,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
        [](std::vector<std::string> lines) {
          lines[2] = "Callers Have Donated";
          lines[5] = "1";
-         return join(lines);
+         return lines_text(lines);
        },
        {{3,
          "value 3 (user file) \"Callers Have Donated\" looks like a sentence, not a file name "
@@ -194,7 +194,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
       {"a last colour line without its line end",
        [](std::vector<std::string> lines) {
          lines.resize(46);
-         std::string text = join(lines);
+         std::string text = lines_text(lines);
          text.pop_back();
          return text;
        },
@@ -217,7 +217,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
        [](std::vector<std::string> lines) {
          lines[18] = "37";
          lines[20] = "36";
-         return join(lines);
+         return lines_text(lines);
        },
        {{19,
          "value 19 (colour 2: outer frame, top and left edges, attribute) 37 is not an "
@@ -228,7 +228,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
       {"a file in UTF-16: that alone is told",
        [](std::vector<std::string> lines) {
          std::string wide = "\xFF\xFE";
-         for (char c : join(lines)) wide += std::string{c, '\0'};
+         for (char c : lines_text(lines)) wide += std::string{c, '\0'};
          return wide;
        },
        {{1,
@@ -248,7 +248,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
          lines[46] =
              "Gr\xC3\xBC\xC3\x9F"
              "e";
-         return join(lines);
+         return lines_text(lines);
        },
        {{2,
          "2 values from value 2 (line 2) to value 47 (line 47) hold UTF-8 text; the bulletins "
@@ -258,7 +258,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
       {"an indented comment",
        [](std::vector<std::string> lines) {
          lines.insert(lines.begin() + 6, "  ; the keys");
-         return join(lines);
+         return lines_text(lines);
        },
        {{7,
          "value 7 (exclusion key 1) \"  ; the keys\" begins with blanks and then \";\": it is "
@@ -280,7 +280,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
       {"the ANSI and ASCII paths swapped: one line",
        [](std::vector<std::string> lines) {
          std::swap(lines[3], lines[4]);
-         return join(lines);
+         return lines_text(lines);
        },
        {{4,
          "2 values from value 4 (line 4) to value 5 (line 5) name files with the extension of "
@@ -298,7 +298,7 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
       {"blanks after every line: one line",
        [](std::vector<std::string> lines) {
          for (std::string& line : lines) line += "  ";
-         return join(lines);
+         return lines_text(lines);
        },
        {{1,
          "46 values from value 1 (line 1) to value 46 (line 46) end in blanks, which are part "

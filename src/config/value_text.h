@@ -26,9 +26,13 @@ bool looks_like_sentence(const char* text);
 // two after a number ("4l") is a slip of the finger instead.
 bool looks_like_path_or_words(const char* text);
 
+// The three forms of bulletin, in the order of their paths among the values
+// and of a run; NONE is no form at all.
+enum class BulletinForm { ANSI, ASCII, RIP, NONE };
+constexpr int BULLETIN_FORMS = 3;
+
 // The form of bulletin a path's extension names, in any case of letters:
 // .ANS, .ASC or .RIP.
-enum class BulletinForm { ANSI, ASCII, RIP, NONE };
 BulletinForm bulletin_form_of(const char* path);
 
 #endif  // KELDARAN_CONFIG_VALUE_TEXT_H_

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "picture/rip_scene.h"
-#include "run/messages.h"
+#include "platform/messages.h"
 
 // Draws the RIP file |rip_bytes| (draw_rip_pages) and writes a picture of
 // each of its pages as it ends, in this build's form (PICTURE_FILE_EXTENSION): page n

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "picture/bulletin_picture.h"
 #include "picture/rip_scene.h"
-#include "preview/bulletin_picture.h"
-#include "run/messages.h"
+#include "platform/messages.h"
 
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 bool file_system_cannot(int error) {
   switch (error) {

@@ -1,7 +1,9 @@
 // The file system as the run sees it: primitives only (a directory opened
 // once and the steps on its names, a file's reads, writes and syncs, the
 // walk of a bulletin path, the signal hold, the locks). How a bulletin is
-// placed and put in place is written once over them, in src/replace/. The
+// placed and put in place is written once over them, in src/replace/; the
+// registry and the sweep of the temporaries, which the directories' steps
+// stand on, are written once beside them (temporary_files.h). The
 // POSIX and Windows forms live in file_system_posix.cc and
 // file_system_windows.cc; tests put one in memory in their place
 // (testing/memory_file_system.h), which can fail any call and lose what was
@@ -204,7 +206,7 @@ class Directory {
   // system cannot sync a directory, which then has nothing to sync.
   virtual bool sync() = 0;
   // Registers |name| in this directory with the run's registry of
-  // temporaries (replace/temporary_files.h), so that a fatal signal removes
+  // temporaries (temporary_files.h), so that a fatal signal removes
   // it; returns its slot or -1. The caller holds the signals back.
   virtual int add_pending(const char* name) {
     (void)name;
@@ -241,8 +243,15 @@ class FileSystem {
   // without regard to case, and copies its name into |found| (|size| bytes).
   // False when there is none.
   virtual bool find_name_ignoring_case(const char* name, char* found, size_t size) = 0;
-  // Holds back the signals that would end the run until release_signals(),
-  // so that a commit is never cut in two. Calls do not nest.
+  // Holds back the signals that would end the run until release_signals()
+  // (on POSIX systems every signal that can be blocked but those of a broken
+  // program, SEGV, BUS, FPE and ILL; on Windows the console control
+  // handler), so that the commit of the set of bulletins is never cut in
+  // two. It is the file system's, so that a test's file system sees where
+  // the hold begins and ends. Calls do not nest: each hold is released
+  // before the next is taken (the POSIX form keeps one saved signal mask).
+  // The FatalSignalHolds (signal_hold.h) of the outputs' own steps nest
+  // inside it.
   virtual void hold_signals() = 0;
   virtual void release_signals() = 0;
   // Waits |milliseconds|.

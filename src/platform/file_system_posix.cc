@@ -31,7 +31,7 @@
 #include "platform/directory_posix.h"
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 // The build asks for 64-bit file offsets on 32-bit machines (see
 // CMakeLists.txt); without them a user file past 2 GiB would not open there.

@@ -24,7 +24,7 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_windows.h"
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "platform/file_system.h"
 #include "platform/signals_windows.h"
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 #include "testing/file_system_fixture.h"
 
 namespace {

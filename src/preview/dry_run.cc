@@ -6,12 +6,12 @@
 
 #include "config/config_break.h"
 #include "config/config_check.h"
+#include "options/options.h"
 #include "platform/console.h"
 #include "platform/path_probe.h"
 #include "run/bulletin_locks.h"
 #include "run/config_file.h"
 #include "run/diagnostics.h"
-#include "run/options.h"
 #include "run/run.h"
 
 bool open_dry_run(const char* named_path, FileSystem* file_system, Messages* messages,

@@ -8,7 +8,7 @@
 #include "config/config.h"
 #include "config/load_config.h"
 #include "platform/file_system.h"
-#include "run/messages.h"
+#include "platform/messages.h"
 #include "scan/scan_users.h"
 
 struct DryRun {

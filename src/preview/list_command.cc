@@ -15,11 +15,11 @@ struct Listing {
   std::string left_out;
 };
 
-void on_record(void* context, int64_t record_number) {
+void note_record_number(void* context, int64_t record_number) {
   static_cast<Listing*>(context)->record_number = record_number;
 }
 
-bool on_donor(void* context, const char* name) {
+bool list_donor(void* context, const char* name) {
   Listing* listing = static_cast<Listing*>(context);
   listing->listed += format_text("%10" PRId64 "  ", listing->record_number);
   listing->listed += cp437_text_to_utf8(name);
@@ -27,7 +27,7 @@ bool on_donor(void* context, const char* name) {
   return true;
 }
 
-void on_excluded(void* context, const char* name, int16_t exclude_key) {
+void list_excluded(void* context, const char* name, int16_t exclude_key) {
   Listing* listing = static_cast<Listing*>(context);
   listing->left_out += format_text("%10" PRId64 " %6d  ", listing->record_number, exclude_key);
   listing->left_out += cp437_text_to_utf8(name);
@@ -42,7 +42,8 @@ int run_list(const char* config_path, FileSystem* file_system, std::string* repo
   if (!open_dry_run(config_path, file_system, messages, &dry_run)) return 1;
   Listing listing;
   ScanResult scan;
-  if (!scan_dry_run(&dry_run, on_record, on_donor, on_excluded, &listing, messages, &scan)) {
+  if (!scan_dry_run(&dry_run, note_record_number, list_donor, list_excluded, &listing, messages,
+                    &scan)) {
     return 1;
   }
   if (scan.donor_count == 0) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "run/messages.h"
+#include "platform/messages.h"
 
 // Puts the list, UTF-8 text for standard output, into |report|: each
 // donator a run would list, in bulletin order, with the record number and

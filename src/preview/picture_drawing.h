@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "preview/bulletin_picture.h"
+#include "picture/bulletin_picture.h"
 
 struct DrawingForm {
   // With colour, every cell in its colours; without, plain UTF-8 text with

@@ -12,35 +12,26 @@
 #include "config/config_check.h"
 #include "config/config_values.h"
 #include "config/none_text.h"
+#include "picture/bulletin_picture.h"
 #include "picture/rip_pictures.h"
 #include "picture/text_screen_picture.h"
+#include "platform/byte_sink.h"
 #include "platform/console.h"
 #include "platform/format_text.h"
-#include "preview/bulletin_picture.h"
 #include "preview/list_command.h"
 #include "preview/preview_output.h"
-#include "replace/output_file.h"
 #include "run/diagnostics.h"
 
 namespace {
 
-// A bulletin's file in memory: it keeps every byte written, and no step
-// after the writing touches anything.
-class MemoryOutput : public OutputFile {
+// A bulletin's bytes collected in memory: it keeps every byte written.
+class MemoryOutput : public ByteSink {
  public:
   explicit MemoryOutput(std::string* bytes) : bytes_(bytes) {}
   bool write(const char* data, size_t size) override {
     bytes_->append(data, size);
     return true;
   }
-  bool close() override { return true; }
-  bool commit() override { return true; }
-  bool undo() override { return true; }
-  bool sync_directory() override { return true; }
-  FileIdentity directory() const override { return FileIdentity(); }
-  void settle() override {}
-  void discard() override {}
-  bool rewritten_in_place() const override { return false; }
 
  private:
   std::string* bytes_;
@@ -107,15 +98,16 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
   const Config& config = dry_run.config;
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   Making making;
-  for (int form = ANSI_FORM; form < BULLETIN_FORMS; form++) {
+  for (int form = 0; form < BULLETIN_FORMS; form++) {
     if (!make[form] || is_none_path(paths[form])) continue;
     BulletinInMemory& bulletin = making.bulletins[form];
     bulletin.file = std::make_unique<MemoryOutput>(&bulletins->bytes[form]);
     bulletin.stream = std::make_unique<TextStream>(bulletin.file.get());
     TextStream* out = bulletin.stream.get();
-    if (form == ANSI_FORM) bulletin.writer = std::make_unique<AnsiBulletin>(config, out);
-    if (form == ASCII_FORM) bulletin.writer = std::make_unique<AsciiBulletin>(config, out);
-    if (form == RIP_FORM) bulletin.writer = std::make_unique<RipBulletin>(config, out);
+    BulletinForm kind = static_cast<BulletinForm>(form);
+    if (kind == BulletinForm::ANSI) bulletin.writer = std::make_unique<AnsiBulletin>(config, out);
+    if (kind == BulletinForm::ASCII) bulletin.writer = std::make_unique<AsciiBulletin>(config, out);
+    if (kind == BulletinForm::RIP) bulletin.writer = std::make_unique<RipBulletin>(config, out);
     bulletin.writer->begin();
     making.open[making.count++] = &bulletin;
     bulletins->made[form] = true;
@@ -155,7 +147,7 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
   const Config& config = bulletins->dry_run.config;
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   int status = 0;
-  for (int form_index = ANSI_FORM; form_index < BULLETIN_FORMS; form_index++) {
+  for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
     if (!make[form_index]) continue;
     std::string where =
         config_location(bulletins->dry_run.config_path,
@@ -165,7 +157,7 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
                     where.c_str(), FORM_NAMES[form_index]);
       continue;
     }
-    if (form_index == RIP_FORM) {
+    if (static_cast<BulletinForm>(form_index) == BulletinForm::RIP) {
       if (!draw_rip_pictures(bulletins->bytes[form_index], paths[form_index], text, messages)) {
         status = 1;
       }

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "config/value_text.h"
+#include "options/options.h"
 #include "platform/file_system.h"
+#include "platform/messages.h"
 #include "preview/dry_run.h"
 #include "preview/picture_drawing.h"
-#include "run/messages.h"
-#include "run/options.h"
 
 // Which bulletins --preview draws.
 enum class PreviewChoice {
@@ -34,11 +35,8 @@ int run_preview_command(const CommandLine& command_line, FileSystem* file_system
 // ANSI and the ASCII bulletins.
 PreviewChoice preview_choice(const char* value);
 
-// The three bulletin forms, in the order of a run.
-enum BulletinForm { ANSI_FORM, ASCII_FORM, RIP_FORM };
-constexpr int BULLETIN_FORMS = 3;
-
-// Bulletins made in memory, exactly the bytes a run would write into them.
+// Bulletins made in memory, exactly the bytes a run would write into them,
+// each at the index of its BulletinForm.
 struct MemoryBulletins {
   DryRun dry_run;  // the configuration they come from; its paths name them
   bool made[BULLETIN_FORMS] = {};

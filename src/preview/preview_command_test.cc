@@ -55,7 +55,7 @@ TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
     Messages run_messages;
     ASSERT_EQ(run_keldaran(parse_command_line(2, argv), &files, &screen, &run_messages), 0);
     const std::string paths[BULLETIN_FORMS] = {c.ansi, c.ascii, c.rip};
-    for (int form = ANSI_FORM; form < BULLETIN_FORMS; form++) {
+    for (int form = 0; form < BULLETIN_FORMS; form++) {
       SCOPED_TRACE(paths[form]);
       bool wanted = paths[form] != "NONE";
       EXPECT_EQ(made->made[form], wanted);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/signal_hold.h"
+#include "platform/temporary_files.h"
 #include "replace/output_file.h"
 #include "replace/placement.h"
-#include "replace/temporary_files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string directory_of(const std::string& path) {
+std::string parent_of(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
@@ -43,7 +43,7 @@ class FakeOutput : public OutputFile {
   bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) override {
     if (!step_goes("prepare " + path_)) return false;
     *step = CommitStep();
-    step->directory = directory_of(path_);
+    step->directory = parent_of(path_);
     step->name = path_.substr(path_.find('/') + 1);
     step->has_old = true;
     if (in_place_) {
@@ -68,9 +68,9 @@ class FakeOutput : public OutputFile {
   }
   bool commit() override { return step_goes("commit " + path_); }
   bool undo() override { return step_goes("undo " + path_) && undoable_; }
-  bool sync_directory() override { return step_goes("sync " + directory_of(path_)); }
+  bool sync_directory() override { return step_goes("sync " + parent_of(path_)); }
   FileIdentity directory() const override {
-    return in_place_ ? FileIdentity() : MemoryFileSystem::identity_of(directory_of(path_));
+    return in_place_ ? FileIdentity() : MemoryFileSystem::identity_of(parent_of(path_));
   }
   void settle() override { files_->call_log.push_back("settle " + path_); }
   void discard() override {}

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/byte_sink.h"
 #include "platform/file_system.h"
 
 // What committing one bulletin does to its directory, in the words of the
@@ -88,12 +89,14 @@ struct CommitStep {
 //
 // Destroying an output that was not settled throws its new bulletin away;
 // one committed and not settled stays committed.
-class OutputFile {
+//
+// The bytes come through write(), the one call of a ByteSink, so that a
+// TextStream writes into an output as it writes into any other sink.
+class OutputFile : public ByteSink {
  public:
-  virtual ~OutputFile() = default;
   // Writes all |size| bytes. False on failure; the output must then be
   // discarded.
-  virtual bool write(const char* data, size_t size) = 0;
+  bool write(const char* data, size_t size) override = 0;
   // Starts writing the new bulletin out to the disk without waiting for it,
   // so that the syncs of several bulletins overlap; close() then waits.
   // Outputs with nothing to start do nothing.

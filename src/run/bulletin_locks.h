@@ -26,7 +26,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/lock.h"
-#include "run/messages.h"
+#include "platform/messages.h"
 
 constexpr const char* LOCK_FILE_NAME = ".keldaran.lock";
 constexpr int DEFAULT_LOCK_WAIT_SECONDS = 300;

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "options/options.h"
 #include "platform/file_system.h"
-#include "run/messages.h"
-#include "run/options.h"
+#include "platform/messages.h"
 
 // Puts the report, UTF-8 text for standard output, into |report|, and the
 // warnings into |messages|. With |colour| the scheme is also drawn as a

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
+#include "options/options.h"
 #include "platform/path_probe.h"
 #include "run/diagnostics.h"
-#include "run/options.h"
 #include "run/run.h"
 
 ConfigRead read_config_file(FileSystem* file_system, const char* named_path, bool open_pipe,

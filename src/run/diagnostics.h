@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/path_probe.h"
 #include "run/console_screens.h"
-#include "run/messages.h"
 #include "scan/scan_users.h"
 
 enum class FileRole { CONFIGURATION, USER_FILE, ANSI_BULLETIN, ASCII_BULLETIN, RIP_BULLETIN };

@@ -3,10 +3,10 @@
 #ifndef KELDARAN_RUN_RUN_H_
 #define KELDARAN_RUN_RUN_H_
 
+#include "options/options.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "run/messages.h"
-#include "run/options.h"
+#include "platform/messages.h"
 
 // The configuration file used when the command line names none.
 constexpr const char DEFAULT_CONFIG_PATH[] = "KELDARAN.CFG";

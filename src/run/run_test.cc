@@ -10,8 +10,8 @@
 
 #include "platform/path_probe.h"
 #include "platform/screen_model.h"
+#include "platform/temporary_files.h"
 #include "replace/commit_record.h"
-#include "replace/temporary_files.h"
 #include "run/console_screens.h"
 #include "testing/memory_file_system.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 #include "testing/memory_file.h"
 
 namespace {
@@ -19,7 +19,7 @@ bool equal_ignoring_case(const std::string& a, const char* b) {
   return true;
 }
 
-bool fail_with(int error) {
+bool fail_with_errno(int error) {
   errno = error;
   return false;
 }
@@ -47,7 +47,7 @@ class MemoryFileSystem::File : public PlainFile {
   bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) override {
     *got = 0;
     if (fails("read_at")) return false;
-    if (!readable_) return fail_with(EBADF);
+    if (!readable_) return fail_with_errno(EBADF);
     const std::string& bytes = inode_->bytes;
     if (offset < bytes.size()) {
       *got = std::min(size, bytes.size() - static_cast<size_t>(offset));
@@ -57,15 +57,15 @@ class MemoryFileSystem::File : public PlainFile {
   }
   bool write_at(uint64_t offset, const char* data, size_t size) override {
     if (fails("write_at")) return false;
-    if (inode_->kind == Inode::DEVICE) return fail_with(ESPIPE);
+    if (inode_->kind == Inode::DEVICE) return fail_with_errno(ESPIPE);
     return put_at(offset, data, size);
   }
   bool write(const char* data, size_t size) override {
     if (size == 0) return true;
     if (fails("write")) return false;
     if (inode_->kind == Inode::DEVICE) {
-      if (!writable_) return fail_with(EBADF);
-      if (!owner_->take_capacity(size)) return fail_with(ENOSPC);
+      if (!writable_) return fail_with_errno(EBADF);
+      if (!owner_->take_capacity(size)) return fail_with_errno(ENOSPC);
       inode_->bytes.append(data, size);
       return true;
     }
@@ -75,14 +75,14 @@ class MemoryFileSystem::File : public PlainFile {
   }
   bool truncate(uint64_t size) override {
     if (fails("truncate")) return false;
-    if (!writable_) return fail_with(EBADF);
-    if (inode_->kind == Inode::DEVICE) return fail_with(EINVAL);
+    if (!writable_) return fail_with_errno(EBADF);
+    if (inode_->kind == Inode::DEVICE) return fail_with_errno(EINVAL);
     inode_->bytes.resize(static_cast<size_t>(size));
     return true;
   }
   bool sync() override {
     if (fails("sync")) return false;
-    if (inode_->kind == Inode::DEVICE) return fail_with(EINVAL);
+    if (inode_->kind == Inode::DEVICE) return fail_with_errno(EINVAL);
     inode_->synced = inode_->bytes;
     return true;
   }
@@ -104,8 +104,8 @@ class MemoryFileSystem::File : public PlainFile {
     // Nothing to take from no old file: a new file here is this user's.
     File* from = dynamic_cast<File*>(old);
     if (owner_->call_fails("take_on", {from != nullptr ? from->path_ : path_})) return false;
-    if (generation_ != owner_->generation_) return fail_with(EIO);
-    if (old != nullptr && from == nullptr) return fail_with(EINVAL);
+    if (generation_ != owner_->generation_) return fail_with_errno(EIO);
+    if (old != nullptr && from == nullptr) return fail_with_errno(EINVAL);
     if (from != nullptr) inode_->readable = from->inode_->readable;
     return true;
   }
@@ -126,12 +126,12 @@ class MemoryFileSystem::File : public PlainFile {
   // Counts the call; false when it goes through on a file still alive.
   bool fails(const char* call) {
     if (owner_->call_fails(call, {path_})) return true;
-    if (generation_ != owner_->generation_) return !fail_with(EIO);
+    if (generation_ != owner_->generation_) return !fail_with_errno(EIO);
     return false;
   }
   bool put_at(uint64_t offset, const char* data, size_t size) {
-    if (!writable_) return fail_with(EBADF);
-    if (!owner_->take_capacity(size)) return fail_with(ENOSPC);
+    if (!writable_) return fail_with_errno(EBADF);
+    if (!owner_->take_capacity(size)) return fail_with_errno(ENOSPC);
     std::string& bytes = inode_->bytes;
     if (bytes.size() < offset + size) bytes.resize(static_cast<size_t>(offset + size));
     bytes.replace(static_cast<size_t>(offset), size, data, size);
@@ -156,7 +156,7 @@ class MemoryFileSystem::SweptFileOf : public SweptFile {
   bool remove() override {
     Node& node = owner_->directory(key_);
     auto found = node.entries.find(name_);
-    if (found == node.entries.end() || found->second != inode_) return fail_with(ENOENT);
+    if (found == node.entries.end() || found->second != inode_) return fail_with_errno(ENOENT);
     node.entries.erase(found);
     owner_->changed(key_);
     return true;
@@ -203,7 +203,7 @@ class MemoryFileSystem::Dir : public Directory {
     if (fails("entry", {at(name)})) return false;
     EntryFacts facts;
     facts_of(name, &facts);
-    if (facts.kind == EntryFacts::NONE) return fail_with(ENOENT);
+    if (facts.kind == EntryFacts::NONE) return fail_with_errno(ENOENT);
     *identity = facts.identity;
     return true;
   }
@@ -232,8 +232,8 @@ class MemoryFileSystem::Dir : public Directory {
   bool name_unnamed(PlainFile* plain, const char* name) override {
     if (fails("name_unnamed", {at(name)})) return false;
     File* file = dynamic_cast<File*>(plain);
-    if (file == nullptr || file->unnamed_in_ != key_) return fail_with(EINVAL);
-    if (taken(name)) return fail_with(EEXIST);
+    if (file == nullptr || file->unnamed_in_ != key_) return fail_with_errno(EINVAL);
+    if (taken(name)) return fail_with_errno(EEXIST);
     node().entries[name] = file->inode_;
     owner_->changed(key_);
     file->unnamed_in_.clear();
@@ -266,10 +266,10 @@ class MemoryFileSystem::Dir : public Directory {
   }
   bool exchange(const char* a, const char* b) override {
     if (fails("exchange", {at(a), at(b)})) return false;
-    if (owner_->cannot_exchange.count(key_)) return fail_with(EINVAL);
+    if (owner_->cannot_exchange.count(key_)) return fail_with_errno(EINVAL);
     auto first = node().entries.find(a), second = node().entries.find(b);
     if (first == node().entries.end() || second == node().entries.end()) {
-      return fail_with(ENOENT);
+      return fail_with_errno(ENOENT);
     }
     std::swap(first->second, second->second);
     owner_->changed(key_);
@@ -277,23 +277,23 @@ class MemoryFileSystem::Dir : public Directory {
   }
   bool rename_new(const char* from, const char* to) override {
     if (fails("rename_new", {at(from), at(to)})) return false;
-    if (!node().entries.count(from)) return fail_with(ENOENT);
-    if (taken(to)) return fail_with(EEXIST);
+    if (!node().entries.count(from)) return fail_with_errno(ENOENT);
+    if (taken(to)) return fail_with_errno(EEXIST);
     move(from, to);
     return true;
   }
   bool replace(const char* from, const char* to) override {
     if (fails("replace", {at(from), at(to)})) return false;
-    if (!node().entries.count(from)) return fail_with(ENOENT);
-    if (owner_->find_directory(at(to)) != nullptr) return fail_with(EISDIR);
+    if (!node().entries.count(from)) return fail_with_errno(ENOENT);
+    if (owner_->find_directory(at(to)) != nullptr) return fail_with_errno(EISDIR);
     move(from, to);
     return true;
   }
   bool replace_keeping_old(const char* from, const char* to, const char* backup) override {
     if (fails("replace_keeping_old", {at(from), at(to), at(backup)})) return false;
     auto& entries = node().entries;
-    if (!entries.count(from) || !entries.count(to)) return fail_with(ENOENT);
-    if (taken(backup)) return fail_with(EEXIST);
+    if (!entries.count(from) || !entries.count(to)) return fail_with_errno(ENOENT);
+    if (taken(backup)) return fail_with_errno(EEXIST);
     entries[backup] = entries[to];
     move(from, to);
     return true;
@@ -303,14 +303,14 @@ class MemoryFileSystem::Dir : public Directory {
     auto found = node().entries.find(name);
     if (found == node().entries.end()) return true;
     FileIdentity there = {1, found->second->number};
-    if (!(there == identity)) return fail_with(EEXIST);
+    if (!(there == identity)) return fail_with_errno(EEXIST);
     node().entries.erase(found);
     owner_->changed(key_);
     return true;
   }
   bool sync() override {
     if (fails("sync_directory", {key_})) return false;
-    if (owner_->cannot_sync_directory.count(key_)) return fail_with(EINVAL);
+    if (owner_->cannot_sync_directory.count(key_)) return fail_with_errno(EINVAL);
     node().synced = node().entries;
     return true;
   }
@@ -325,7 +325,7 @@ class MemoryFileSystem::Dir : public Directory {
   std::string at(const char* name) const { return joined(key_, name); }
   bool fails(const char* call, std::initializer_list<std::string> paths) {
     if (owner_->call_fails(call, paths)) return true;
-    if (generation_ != owner_->generation_) return !fail_with(EIO);
+    if (generation_ != owner_->generation_) return !fail_with_errno(EIO);
     return false;
   }
   static std::unique_ptr<PlainFile> none(int error) {
@@ -720,13 +720,13 @@ void MemoryFileSystem::pause(int) {
 bool MemoryFileSystem::resolve_output(const char* path, ResolvedOutput* resolved) {
   log.push_back(std::string("write ") + path);
   if (call_fails("resolve_output", {path})) return false;
-  if (path[0] == '\0') return fail_with(ENOENT);
-  if (refused.count(path)) return fail_with(EACCES);
+  if (path[0] == '\0') return fail_with_errno(ENOENT);
+  if (refused.count(path)) return fail_with_errno(EACCES);
   std::string directory_name, name;
   split(path, &directory_name, &name);
   if (name.empty() || name == "." || name == ".." ||
       find_directory(joined(directory_name, name)) != nullptr) {
-    return fail_with(EISDIR);
+    return fail_with_errno(EISDIR);
   }
   resolved->directory = std::make_unique<Dir>(this, directory_name);
   facts_at(directory_name, name, &resolved->facts);

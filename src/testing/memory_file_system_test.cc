@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
 
-bool write_all(PlainFile* file, const std::string& bytes) {
+bool write_from_start(PlainFile* file, const std::string& bytes) {
   return file->write_at(0, bytes.data(), bytes.size());
 }
 
@@ -43,7 +43,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"a new file, its bytes synced, its name not",
        [](Directory* d) {
          auto file = d->create_file("NEW");
-         write_all(file.get(), "new");
+         write_from_start(file.get(), "new");
          file->sync();
        },
        {{"d/OLD", "old"}, {"d/NEW", "new"}},
@@ -51,7 +51,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"a new file, its name synced, its bytes not",
        [](Directory* d) {
          auto file = d->create_file("NEW");
-         write_all(file.get(), "new");
+         write_from_start(file.get(), "new");
          d->sync();
        },
        {{"d/OLD", "old"}, {"d/NEW", "new"}},
@@ -59,7 +59,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"a new file, both synced",
        [](Directory* d) {
          auto file = d->create_file("NEW");
-         write_all(file.get(), "new");
+         write_from_start(file.get(), "new");
          file->sync();
          d->sync();
        },
@@ -68,7 +68,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"bytes written over an old file and not synced",
        [](Directory* d) {
          auto file = d->open_file("OLD", true);
-         write_all(file.get(), "NEW!");
+         write_from_start(file.get(), "NEW!");
          d->sync();
        },
        {{"d/OLD", "NEW!"}},
@@ -76,7 +76,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"a rename over the old file, the directory not synced",
        [](Directory* d) {
          auto file = d->create_file("T");
-         write_all(file.get(), "new");
+         write_from_start(file.get(), "new");
          file->sync();
          d->replace("T", "OLD");
        },
@@ -85,7 +85,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"the same rename, the directory synced",
        [](Directory* d) {
          auto file = d->create_file("T");
-         write_all(file.get(), "new");
+         write_from_start(file.get(), "new");
          file->sync();
          d->replace("T", "OLD");
          d->sync();
@@ -95,7 +95,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"an unnamed file, synced, named and the name not synced",
        [](Directory* d) {
          auto file = d->create_unnamed();
-         write_all(file.get(), "new");
+         write_from_start(file.get(), "new");
          file->sync();
          d->name_unnamed(file.get(), "NEW");
        },
@@ -104,7 +104,7 @@ TEST(MemoryFileSystem, CrashKeepsOnlyWhatWasSynced) {
       {"an unnamed file never named",
        [](Directory* d) {
          auto file = d->create_unnamed();
-         write_all(file.get(), "new");
+         write_from_start(file.get(), "new");
          file->sync();
          d->sync();
        },
@@ -143,9 +143,9 @@ TEST(MemoryFileSystem, CrashThatLosesOnlyNamesOrOnlyBytes) {
     // A file written over in place, and a new file renamed over the old
     // one, neither synced.
     std::unique_ptr<PlainFile> in = directory->open_file("IN", true);
-    write_all(in.get(), "IN!");
+    write_from_start(in.get(), "IN!");
     std::unique_ptr<PlainFile> file = directory->create_file("T");
-    write_all(file.get(), "new");
+    write_from_start(file.get(), "new");
     directory->replace("T", "OLD");
     EXPECT_EQ(files.files(), Files({{"IN", "IN!"}, {"OLD", "new"}}));
     files.crash(c.lost);
@@ -207,7 +207,7 @@ TEST(MemoryFileSystem, StopBeforeTheNthCall) {
   files.stop_before_call = 4;
   std::unique_ptr<PlainFile> file = directory->create_file("NEW");  // 2
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(write_all(file.get(), "new"));  // 3
+  EXPECT_TRUE(write_from_start(file.get(), "new"));  // 3
   EXPECT_FALSE(file->sync());                 // 4
   EXPECT_EQ(errno, EIO);
   EXPECT_FALSE(directory->sync());
@@ -235,11 +235,11 @@ TEST(MemoryFileSystem, HardLinksAreOneFile) {
   std::unique_ptr<PlainFile> file = a->open_for_rewrite("D.ANS", &readable);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(readable);
-  EXPECT_TRUE(write_all(file.get(), "NEW") && file->truncate(3) && file->sync());
+  EXPECT_TRUE(write_from_start(file.get(), "NEW") && file->truncate(3) && file->sync());
   EXPECT_EQ(files.bytes("b/COPY"), "NEW");
   // Another file renamed over one name leaves the other as it was.
   auto other = a->create_file("T");
-  write_all(other.get(), "other");
+  write_from_start(other.get(), "other");
   EXPECT_TRUE(a->replace("T", "D.ANS"));
   EXPECT_EQ(files.bytes("b/COPY"), "NEW");
   ASSERT_TRUE(a->facts("D.ANS", &facts));
@@ -338,7 +338,7 @@ TEST(MemoryFileSystem, DevicesAndFilesThatMayNotBeRead) {
   ASSERT_NE(locked, nullptr);
   EXPECT_FALSE(readable);
   EXPECT_EQ(read_all(locked.get()), "");
-  EXPECT_TRUE(write_all(locked.get(), "SECRET"));
+  EXPECT_TRUE(write_from_start(locked.get(), "SECRET"));
   EXPECT_EQ(files.bytes("LOCKED"), "SECRET");
 }
 
@@ -393,7 +393,7 @@ TEST(MemoryFileSystem, ScratchFilesVanishInACrash) {
   MemoryFileSystem files;
   std::unique_ptr<PlainFile> scratch = files.open_scratch();
   ASSERT_NE(scratch, nullptr);
-  EXPECT_TRUE(write_all(scratch.get(), "scratch") && scratch->sync());
+  EXPECT_TRUE(write_from_start(scratch.get(), "scratch") && scratch->sync());
   EXPECT_EQ(read_all(scratch.get()), "scratch");
   files.write_capacity = 3;
   EXPECT_FALSE(scratch->write_at(0, "full", 4));

@@ -388,7 +388,8 @@ RunResult run_program(const RunDirectory& directory, const RunOptions& options) 
   return run.wait();
 }
 
-RunResult run_keldaran(const RunDirectory& directory, const std::vector<std::string>& arguments) {
+RunResult run_built_keldaran(const RunDirectory& directory,
+                             const std::vector<std::string>& arguments) {
   RunOptions options;
   options.arguments = arguments;
   return run_program(directory, options);

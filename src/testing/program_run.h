@@ -158,7 +158,8 @@ class ProgramRun {
 // Starts the program and waits for it.
 RunResult run_program(const RunDirectory& directory, const RunOptions& options);
 // The built keldaran with |arguments| and nothing else set.
-RunResult run_keldaran(const RunDirectory& directory, const std::vector<std::string>& arguments);
+RunResult run_built_keldaran(const RunDirectory& directory,
+                             const std::vector<std::string>& arguments);
 
 // True when the tests can run the program as UNPRIVILEGED_ID, or need not
 // because they do not run as root.

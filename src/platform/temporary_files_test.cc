@@ -1,4 +1,4 @@
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // while the run goes and written when the console is done with: on a
 // terminal after its last screen, once the console is reset; otherwise on
 // standard error (main does that). The console's own bytes never change.
-#ifndef KELDARAN_RUN_MESSAGES_H_
-#define KELDARAN_RUN_MESSAGES_H_
+#ifndef KELDARAN_PLATFORM_MESSAGES_H_
+#define KELDARAN_PLATFORM_MESSAGES_H_
 
 #include <string>
 #include <vector>
@@ -26,4 +26,4 @@ class Messages {
   std::vector<std::string> lines_;
 };
 
-#endif  // KELDARAN_RUN_MESSAGES_H_
+#endif  // KELDARAN_PLATFORM_MESSAGES_H_

@@ -1,10 +1,12 @@
 // The temporary files of a run, the same on every platform: the registry of
 // names that a fatal signal must remove, how a temporary is named, and which
-// leftovers of an earlier run may be swept away. The platform file systems
-// keep only the steps these stand on (remove a name, open a leftover, test
-// its lock), given here as small interfaces.
-#ifndef KELDARAN_REPLACE_TEMPORARY_FILES_H_
-#define KELDARAN_REPLACE_TEMPORARY_FILES_H_
+// leftovers of an earlier run may be swept away. They sit in the platform
+// layer beneath the file systems, whose Directory::add_pending() and
+// Directory::sweep_temporaries_of() stand on them; each platform's file
+// system keeps only the steps these need of it (remove a name, open a
+// leftover, test its lock), given here as small interfaces.
+#ifndef KELDARAN_PLATFORM_TEMPORARY_FILES_H_
+#define KELDARAN_PLATFORM_TEMPORARY_FILES_H_
 
 #include <atomic>
 #include <cstddef>
@@ -112,4 +114,4 @@ class SweptDirectory {
 // holds, of this bulletin's own form only. Returns how many it removed.
 int remove_stale_temporaries(SweptDirectory* directory, const std::string& prefix);
 
-#endif  // KELDARAN_REPLACE_TEMPORARY_FILES_H_
+#endif  // KELDARAN_PLATFORM_TEMPORARY_FILES_H_

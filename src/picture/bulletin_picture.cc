@@ -1,4 +1,4 @@
-#include "preview/bulletin_picture.h"
+#include "picture/bulletin_picture.h"
 
 #include <algorithm>
 #include <cstring>

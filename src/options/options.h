@@ -1,7 +1,7 @@
 // The command line: the commands and options, wherever they stand among
 // the operands, and the texts of --help and --version.
-#ifndef KELDARAN_RUN_OPTIONS_H_
-#define KELDARAN_RUN_OPTIONS_H_
+#ifndef KELDARAN_OPTIONS_OPTIONS_H_
+#define KELDARAN_OPTIONS_OPTIONS_H_
 
 #include <string>
 #include <vector>
@@ -61,4 +61,4 @@ std::string version_text();
 // does not begin with "keldaran: ".
 std::string usage_line();
 
-#endif  // KELDARAN_RUN_OPTIONS_H_
+#endif  // KELDARAN_OPTIONS_OPTIONS_H_

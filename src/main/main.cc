@@ -1,14 +1,14 @@
 #include <exception>
 #include <new>
 
+#include "options/options.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/messages.h"
 #include "preview/preview_command.h"
 #include "run/check_command.h"
 #include "run/console_screens.h"
 #include "run/diagnostics.h"
-#include "run/messages.h"
-#include "run/options.h"
 #include "run/run.h"
 
 namespace {

@@ -2,10 +2,12 @@
 // followed as such a terminal follows them (code page 437 glyphs, cursor
 // moves, colours, line ends, scrolling), and the rows that scroll off the
 // top are kept above the screen, as a terminal's scrollback keeps them.
-// Only what is shown is held here; how it is drawn on the sysop's terminal
-// is picture_drawing's business.
-#ifndef KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
-#define KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
+// Only what is shown is held here: how it is drawn on the sysop's terminal
+// is the business of preview/picture_drawing.h, and how it is written to a
+// picture file that of text_screen_picture.h. It sits beside the RIP
+// scene's model (rip_scene.h).
+#ifndef KELDARAN_PICTURE_BULLETIN_PICTURE_H_
+#define KELDARAN_PICTURE_BULLETIN_PICTURE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -89,4 +91,4 @@ class BulletinPicture {
   bool intermediate_ = false;
 };
 
-#endif  // KELDARAN_PREVIEW_BULLETIN_PICTURE_H_
+#endif  // KELDARAN_PICTURE_BULLETIN_PICTURE_H_

@@ -1,4 +1,4 @@
-#include "run/messages.h"
+#include "platform/messages.h"
 
 #include <cstdarg>
 

@@ -19,7 +19,7 @@
 // own (the Windows console control handler) and one that interrupts the
 // owner (a POSIX signal) see a slot whole. The handler never allocates: the
 // names live in the slots.
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 #include <cstring>
 
