@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "replace/bulletin_output.h"
-#include "replace/temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace {
 
