@@ -482,6 +482,7 @@ bool copy_over(PlainFile* from, PlainFile* to) {
 std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const char* path,
                                                  const FileIdentity* inputs, int input_count,
                                                  std::vector<ScratchTried>* scratch_tried) {
+  if (scratch_tried != nullptr) scratch_tried->clear();
   std::vector<FileIdentity> input_list(inputs, inputs + input_count);
   ResolvedOutput resolved;
   if (!file_system->resolve_output(path, &resolved)) return nullptr;

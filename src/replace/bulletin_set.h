@@ -65,7 +65,7 @@ struct SetCommit {
   // The failed bulletin's commit left its old bytes part-written (a rewrite
   // in place that could not be put back).
   bool failed_part_written = false;
-  // Committed or not: the directories whose new names could not be synced.
+  // When committed: the directories whose new names could not be synced.
   std::vector<UnsyncedDirectory> unsynced;
   // Every bulletin that was committed was put back.
   bool undo_complete = true;

@@ -449,13 +449,15 @@ int Run::commit_bulletins() {
         "puts the bulletins in place may leave them mixed",
         quoted_value(record_->path().c_str()).c_str(), strerror(result.record_error));
   }
-  for (const UnsyncedDirectory& directory : result.unsynced) {
-    report_unsynced_directory(
-        messages_, location(ANSI_PATH_VALUE + directory.kind),
-        static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + directory.kind),
-        directory.path, directory.error);
+  if (result.committed) {
+    for (const UnsyncedDirectory& directory : result.unsynced) {
+      report_unsynced_directory(
+          messages_, location(ANSI_PATH_VALUE + directory.kind),
+          static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + directory.kind),
+          directory.path, directory.error);
+    }
+    return shut_down(0);
   }
-  if (result.committed) return shut_down(0);
   if (result.stage == CommitStage::RECORD) {
     report_write_failure(messages_, "", FileRole::COMMIT_RECORD, record_->path().c_str(),
                          result.error);
