@@ -427,6 +427,88 @@ TEST(FaultTest, FailedDirectorySyncIsReported) {
   }
 }
 
+// A directory that this user may write and search but not read (0333)
+// takes the new bulletin, but cannot be opened to sync its new name: the
+// run says so, naming the directory, and goes through.
+TEST(FaultTest, DirectoryThatCannotBeSyncedIsTold) {
+  REQUIRE(can_run_unprivileged(), "needs setpriv when running as root");
+  Board board;
+  board.config.ascii_path = "wo/DONORS.ASC";
+  board.dir.make_directory("wo");
+  board.write();
+  board.dir.hand_to_unprivileged_user();
+  ASSERT_EQ(chmod(board.dir.at("wo").c_str(), 0333), 0);
+  board.options.unprivileged = true;
+  RunResult result = board.run();
+  chmod(board.dir.at("wo").c_str(), 0755);
+  ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+  board.expect_all_new();
+  std::vector<std::string> lines = result.error_lines();
+  ASSERT_EQ(lines.size(), 2u) << result.errors;
+  EXPECT_EQ(lines[0], "keldaran: KELDARAN.CFG:6: cannot sync the directory " + board.dir.at("wo") +
+                          " of the ASCII bulletin \"wo/DONORS.ASC\": Permission denied; its new "
+                          "name is in place, but a power cut soon after this run may lose it");
+  EXPECT_EQ(lines[1].find("keldaran: 3 users read"), 0u) << lines[1];
+}
+
+// The same for the configuration's directory, where the commit record is
+// written: the run says that the record's name could not be made durable.
+TEST(FaultTest, RecordDirectoryThatCannotBeSyncedIsTold) {
+  REQUIRE(can_run_unprivileged(), "needs setpriv when running as root");
+  Board board;
+  board.dir.make_directory("wo");
+  board.write();
+  board.dir.write("wo/KELDARAN.CFG", board.config.text());
+  board.options.arguments = {"wo/KELDARAN.CFG"};
+  board.dir.hand_to_unprivileged_user();
+  ASSERT_EQ(chmod(board.dir.at("wo").c_str(), 0333), 0);
+  board.options.unprivileged = true;
+  RunResult result = board.run();
+  chmod(board.dir.at("wo").c_str(), 0755);
+  ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+  board.expect_all_new();
+  std::vector<std::string> lines = result.error_lines();
+  ASSERT_EQ(lines.size(), 2u) << result.errors;
+  EXPECT_EQ(lines[0], "keldaran: cannot sync the directory " + board.dir.at("wo") +
+                          " of the commit record \"wo/.KELDARAN.CFG.keldaran-journal\": Permission "
+                          "denied; the bulletins are in place, but a power cut during the commit "
+                          "could have lost the record that puts a mixed set back");
+  EXPECT_EQ(lines[1].find("keldaran: 3 users read"), 0u) << lines[1];
+  EXPECT_FALSE(board.dir.exists("wo/.KELDARAN.CFG.keldaran-journal"));
+}
+
+// The new bytes of a bulletin rewritten in place wait in TMPDIR; one that
+// cannot take a file (missing, or not this user's to write) gives way to
+// the bulletin's own directory, and the run goes through.
+TEST(FaultTest, TmpdirThatTakesNoFileGivesWay) {
+  struct Case {
+    const char* what;
+    const char* tmpdir;  // in the board's directory
+    int mode;
+  };
+  const Case cases[] = {
+      {"a TMPDIR that does not exist", "missing", 0},
+      {"a TMPDIR this user may not write", "closed", 0555},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.mode != 0 && running_as_root() && !can_run_unprivileged()) continue;
+    Board board;
+    board.write();
+    ASSERT_EQ(link(board.dir.at("DONORS.ASC").c_str(), board.dir.at("WEB.ASC").c_str()), 0);
+    if (c.mode != 0) board.dir.make_directory(c.tmpdir, c.mode);
+    board.dir.hand_to_unprivileged_user();
+    board.options.unprivileged = true;
+    board.options.environment = {"TMPDIR=" + board.dir.at(c.tmpdir)};
+    RunResult result = board.run();
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+    board.expect_all_new();
+    EXPECT_EQ(board.dir.read("WEB.ASC"), board.dir.read("DONORS.ASC"));
+    EXPECT_NE(result.errors.find("rewritten in place \"DONORS.ASC\""), std::string::npos)
+        << result.errors;
+  }
+}
+
 // -- A user file that changes under the run --------------------------------
 
 // Another program replaces the user file's contents while the run reads

@@ -161,10 +161,12 @@ void wait_for_commit(const Board& board, ProgramRun* run, int count) {
   }
 }
 
-// A signal during the commit waits for it: the set is all new, never split,
-// and the line says the bulletins were replaced before the run stopped.
-// Each exchange is slowed so that the signal comes between two of them.
-// Besides the usual ones, those a UPS daemon, a watchdog or a queue sends.
+// A signal during the commit waits for it: the set is all new, never split.
+// With nothing left to undo, the run then ends as it would have: status 0,
+// its summary, and a last line that says it was stopped after every
+// bulletin was replaced. Each exchange is slowed so that the signal comes
+// between two of them. Besides the usual ones, those a UPS daemon, a
+// watchdog or a queue sends.
 TEST(SignalTest, SignalDuringTheCommitNeverSplitsTheSet) {
   REQUIRE(can_strace(), "needs strace");
   for (int signal_number :
@@ -181,15 +183,18 @@ TEST(SignalTest, SignalDuringTheCommitNeverSplitsTheSet) {
     ASSERT_GT(program, 0);
     kill(program, signal_number);
     RunResult result = run.wait();
-    // The signal waited for the commit to end, then ended the run.
-    EXPECT_TRUE(result.signalled && result.signal_number == signal_number) << result.describe();
+    EXPECT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
     board.expect_all_new();
     board.expect_no_temporaries();
+    std::vector<std::string> lines = result.error_lines();
+    ASSERT_EQ(lines.size(), 2u) << result.errors;
+    EXPECT_EQ(lines[0],
+              "keldaran: 3 users read, 2 donators listed, 1 excluded; replaced \"DONORS.ANS\", "
+              "\"DONORS.ASC\", \"DONORS.RIP\"");
     if (signal_number == SIGTERM) {
-      EXPECT_NE(result.errors.find("keldaran: stopped by SIGTERM after every bulletin was "
-                                   "replaced\n"),
-                std::string::npos)
-          << result.errors;
+      EXPECT_EQ(lines[1], "keldaran: stopped by SIGTERM after every bulletin was replaced");
+    } else {
+      EXPECT_EQ(lines[1].find("keldaran: stopped by "), 0u) << lines[1];
     }
   }
 }

@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
     report_stopping_failure(&messages, out_of_memory ? nullptr : failure.what(),
                             bulletins_were_replaced());
   }
+  std::string stopped_by = signal_after_replacement_name();
+  if (!stopped_by.empty()) {
+    // It came too late to undo anything: the run ended as it would have.
+    messages.add("stopped by %s after every bulletin was replaced", stopped_by.c_str());
+  }
   console->end_run();
   // Only now, so that a terminal shows them below its last screen.
   write_standard_error_text(messages.text());

@@ -241,7 +241,8 @@ std::string help_text() {
       "  TERM                \"dumb\", or none, writes the screen once as plain text,\n"
       "                      as a terminal narrower than 80 columns gets it\n"
       "  TMPDIR              where the new bytes of a bulletin rewritten in place wait\n"
-      "                      until they are put in place (default /tmp); a bulletin\n"
+      "                      until they are put in place (default /tmp; where it\n"
+      "                      takes no file, beside the bulletin, or /tmp); a bulletin\n"
       "                      replaced whole is made beside the old one\n"
       "\n"
       "The manual page is keldaran(1); the sysop's manual is KELDARAN.DOC.\n";

@@ -89,4 +89,10 @@ void write_standard_error_text(const std::string& text);
 int standard_output_write_error();
 int standard_error_write_error();
 
+// The signal (or console event) that came once every bulletin of the run
+// was in place, one held back while they were put in place among them, as
+// the messages name it ("SIGTERM"): the run then went on to its end, as
+// there was nothing left to undo. Empty when none came.
+std::string signal_after_replacement_name();
+
 #endif  // KELDARAN_PLATFORM_CONSOLE_H_

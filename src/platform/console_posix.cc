@@ -46,10 +46,9 @@ bool standard_output_is_terminal = false;
 // unless it was given none.
 const char* terminal_reset = "\033[0m\r\n";
 
-// Tells standard error which signal stopped the run, and whether it came
-// before the bulletins were replaced or waited for the commit to end. Safe
-// in a signal handler: only fixed texts and write(2).
-void write_signal_notice(int signal_number) {
+// The name of |signal_number| as the messages give it ("SIGTERM"). Safe in
+// a signal handler: a fixed text.
+const char* signal_name(int signal_number) {
   static const struct {
     int number;
     const char* name;
@@ -84,18 +83,35 @@ void write_signal_notice(int signal_number) {
 #ifdef SIGRTMIN
   if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) name = "a real-time signal";
 #endif
+  return name;
+}
+
+// Tells standard error which signal stopped the run before its bulletins
+// were replaced. Safe in a signal handler: only fixed texts and write(2).
+void write_signal_notice(int signal_number) {
   const char* start = "keldaran: stopped by ";
-  const char* end = bulletins_were_replaced()
-                        ? " after every bulletin was replaced\n"
-                        : " before the end of the run; unfinished bulletins were removed\n";
+  const char* name = signal_name(signal_number);
+  const char* end = " before the end of the run; unfinished bulletins were removed\n";
   write_all(STDERR_FILENO, start, strlen(start));
   write_all(STDERR_FILENO, name, strlen(name));
   write_all(STDERR_FILENO, end, strlen(end));
 }
 
+// The first signal that came once every bulletin was in place (one held
+// back while they were put in place comes then), or 0.
+volatile sig_atomic_t signal_after_replacement = 0;
+
 // A run cut short by a signal leaves no temporary bulletin behind and no
-// coloured prompt; then the signal takes its usual course.
+// coloured prompt; then the signal takes its usual course. Once every
+// bulletin is in place there is nothing left to undo: the run ends as it
+// was about to, summary and all, and says it was stopped; a second signal
+// of the same kind ends it at once.
 void on_fatal_signal(int signal_number) {
+  if (bulletins_were_replaced()) {
+    if (signal_after_replacement == 0) signal_after_replacement = signal_number;
+    ::signal(signal_number, SIG_DFL);
+    return;
+  }
   remove_pending_temporary_files();
   if (standard_output_is_terminal) {
     ssize_t ignored = ::write(STDOUT_FILENO, terminal_reset, strlen(terminal_reset));
@@ -157,5 +173,10 @@ void write_standard_error_text(const std::string& text) {
 }
 
 int standard_output_write_error() { return output_error; }
+
+std::string signal_after_replacement_name() {
+  int signal_number = signal_after_replacement;
+  return signal_number != 0 ? signal_name(signal_number) : std::string();
+}
 
 int standard_error_write_error() { return error_error; }

@@ -5,6 +5,7 @@
 // has them.
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,15 +110,26 @@ void restore_console() {
   if (original_code_page != 0) SetConsoleOutputCP(original_code_page);
 }
 
+// Set by the first Ctrl-C or Ctrl-Break that came once every bulletin was
+// in place.
+std::atomic<bool> stopped_after_replacement{false};
+
 // A run cut short by Ctrl-C, Ctrl-Break or a closed window leaves no
 // temporary bulletin behind and no coloured prompt. A commit of the
 // bulletins under way is let finish first, and none starts after, so the
 // bulletins are all old or all new. Then the process ends as the system's
 // own handler would end it, with STATUS_CONTROL_C_EXIT; it is ended
 // outright, as the run's thread may be anywhere, holding any lock, and
-// nothing is left that needs flushing.
+// nothing is left that needs flushing. A first Ctrl-C or Ctrl-Break once
+// every bulletin is in place leaves nothing to undo: the run goes on to
+// its end, summary and all, and says it was stopped.
 BOOL WINAPI on_console_control(DWORD event) {
   stop_held_steps();
+  bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (interrupt && bulletins_were_replaced() && !stopped_after_replacement.exchange(true)) {
+    release_console_control();
+    return TRUE;
+  }
   remove_pending_temporary_files();
   if (standard_output_is_console) {
     DWORD written = 0;
@@ -130,11 +142,15 @@ BOOL WINAPI on_console_control(DWORD event) {
     }
     restore_console();
   }
-  const char* notice = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT
-                           ? "keldaran: stopped by Ctrl-C before the end of the run; unfinished "
-                             "bulletins were removed\n"
-                           : "keldaran: stopped by the console closing before the end of the "
-                             "run; unfinished bulletins were removed\n";
+  const char* notice =
+      bulletins_were_replaced()
+          ? (interrupt ? "keldaran: stopped by Ctrl-C after every bulletin was replaced\n"
+                       : "keldaran: stopped by the console closing after every bulletin was "
+                         "replaced\n")
+          : (interrupt ? "keldaran: stopped by Ctrl-C before the end of the run; unfinished "
+                         "bulletins were removed\n"
+                       : "keldaran: stopped by the console closing before the end of the run; "
+                         "unfinished bulletins were removed\n");
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, static_cast<DWORD>(strlen(notice)), &written,
             nullptr);
@@ -410,5 +426,9 @@ void write_standard_error_text(const std::string& text) {
 }
 
 int standard_output_write_error() { return output_error; }
+
+std::string signal_after_replacement_name() {
+  return stopped_after_replacement.load() ? "Ctrl-C" : std::string();
+}
 
 int standard_error_write_error() { return error_error; }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Locks;
 
@@ -203,7 +204,10 @@ class Directory {
   // the name is gone already.
   virtual bool remove_if_same(const char* name, const FileIdentity& identity) = 0;
   // Makes the directory's entries durable. A "cannot" reason where the file
-  // system cannot sync a directory, which then has nothing to sync.
+  // system cannot sync a directory, which then has nothing to sync; EBADF
+  // where the system syncs only what is open for writing, which a directory
+  // never is; the open's own reason (EACCES) where the directory may be
+  // searched but not opened to be synced.
   virtual bool sync() = 0;
   // Registers |name| in this directory with the run's registry of
   // temporaries (temporary_files.h), so that a fatal signal removes
@@ -266,9 +270,15 @@ class FileSystem {
   // open_directory_of()) did not follow under the rule for links, as a
   // path; empty when that walk refused none.
   virtual std::string refused_link() const { return std::string(); }
-  // A scratch file with no name, in TMPDIR (or the system's temporary
-  // directory), that vanishes when closed however the run ends.
-  virtual std::unique_ptr<PlainFile> open_scratch() = 0;
+  // The system's directories for temporary files, in the order it prefers
+  // them (on POSIX systems TMPDIR when it names an absolute path, then /tmp;
+  // on Windows the one the system gives). Which one a run takes is decided
+  // above (open_scratch_for(), replace/bulletin_output.h).
+  virtual std::vector<std::string> temporary_directories() = 0;
+  // A scratch file with no name in the directory |directory|, open to read
+  // and write, for this user alone, that vanishes when closed however the
+  // run ends.
+  virtual std::unique_ptr<PlainFile> open_scratch(const char* directory) = 0;
   // Opens the directory |path|.
   virtual std::unique_ptr<Directory> open_directory(const char* path) = 0;
   // Opens the directory that holds the last name of the bulletin path

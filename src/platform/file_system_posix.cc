@@ -41,8 +41,10 @@ namespace {
 
 // Directories walked through are opened for search only, where the system
 // can: a directory this user may search but not read can still be walked.
-#ifdef O_PATH
+#if defined(O_PATH)
 constexpr int SEARCH_ONLY = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int SEARCH_ONLY = O_SEARCH;
 #else
 constexpr int SEARCH_ONLY = O_RDONLY;
 #endif
@@ -220,41 +222,34 @@ bool copy_attributes(int from, int to) {
 #endif
 }
 
-// The directory an in-place bulletin's finished bytes wait in until commit:
-// TMPDIR when set, else /tmp.
-const char* scratch_directory() {
-  const char* directory = getenv("TMPDIR");
-  return directory != nullptr && directory[0] == '/' ? directory : "/tmp";
-}
-
-// A scratch file with no name, in the scratch directory: it lives only as
-// long as it is open.
-int open_scratch_file() {
-  const char* directory = scratch_directory();
+// A scratch file with no name in |directory|: it lives only as long as it
+// is open.
+int open_scratch_file(const char* directory) {
 #ifdef O_TMPFILE
   int fd = ::open(directory, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
+    // Without such files here, a named one, unnamed at once; a directory
+    // that takes no file fails that the same way.
 #endif
   std::string name = std::string(directory) + "/.keldaran-scratch-XXXXXX";
-  fd = ::mkstemp(name.data());
-  if (fd < 0) return -1;
+  int named = ::mkstemp(name.data());
+  if (named < 0) return -1;
   ::unlink(name.c_str());
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
+  ::fcntl(named, F_SETFD, FD_CLOEXEC);
+  return named;
 }
 
 // Makes the entries of the directory |directory_fd| (which may be open for
-// search only) durable. A file system that cannot sync a directory fails
-// with its "cannot" reason, as does a directory this user may not read,
-// which nobody then syncs: ENOTSUP.
+// search only) durable, through a descriptor open for reading. Fails with
+// the open's reason (EACCES) for a directory this user may search but not
+// read, and with fsync's for the rest: a "cannot" reason where the file
+// system cannot sync a directory, EBADF where the system syncs only what
+// is open for writing.
 bool sync_directory_fd(int directory_fd) {
   int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == EACCES) errno = ENOTSUP;
-    return false;
-  }
+  if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
-  int error = errno == EBADF ? ENOTSUP : errno;
+  int error = errno;
   ::close(fd);
   errno = error;
   return ok;
@@ -801,8 +796,18 @@ class PosixFileSystem : public FileSystem {
     return resolve_in(directory_fd, base, links, resolved);
   }
 
-  std::unique_ptr<PlainFile> open_scratch() override {
-    int fd = open_scratch_file();
+  std::vector<std::string> temporary_directories() override {
+    std::vector<std::string> directories;
+    const char* named = getenv("TMPDIR");
+    if (named != nullptr && named[0] == '/' && strcmp(named, "/tmp") != 0) {
+      directories.push_back(named);
+    }
+    directories.push_back("/tmp");
+    return directories;
+  }
+
+  std::unique_ptr<PlainFile> open_scratch(const char* directory) override {
+    int fd = open_scratch_file(directory);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixPlainFile>(fd);
   }

@@ -497,20 +497,27 @@ void sweep_stale_temporaries(const std::string& directory, const std::string& pr
   remove_stale_temporaries(&swept, prefix);
 }
 
-// A scratch file for the finished copy of a bulletin that is rewritten in
-// place. The system deletes it when its handle closes, however the process
-// ends.
-HANDLE open_scratch_file() {
+// The system's directory for temporary files, with its separator; empty
+// (errno set) when it cannot be told.
+std::string temporary_directory() {
   char directory[MAX_PATH + 1];
   DWORD length = GetTempPathA(sizeof directory, directory);
   if (length == 0 || length > MAX_PATH) {
     fail_with_last_error();
-    return INVALID_HANDLE_VALUE;
+    return std::string();
   }
+  return std::string(directory, length);
+}
+
+// A scratch file in |directory| for the finished copy of a bulletin that is
+// rewritten in place. The system deletes it when its handle closes,
+// however the process ends.
+HANDLE open_scratch_file(std::string directory) {
+  if (!directory.empty() && !is_separator(directory.back())) directory += '\\';
   for (int attempt = 0; attempt < 100; attempt++) {
     char letters[TEMPORARY_LETTERS + 1];
     random_letters(letters, TEMPORARY_LETTERS);
-    std::string name = std::string(directory) + ".keldaran-scratch-" + letters;
+    std::string name = directory + ".keldaran-scratch-" + letters;
     HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;
@@ -902,8 +909,14 @@ class WindowsFileSystem : public FileSystem {
   }
 
   // GetTempPath takes TMP, then TEMP, then the user's profile directory.
-  std::unique_ptr<PlainFile> open_scratch() override {
-    HANDLE handle = open_scratch_file();
+  std::vector<std::string> temporary_directories() override {
+    std::string directory = temporary_directory();
+    if (directory.empty()) return {};
+    return {directory};
+  }
+
+  std::unique_ptr<PlainFile> open_scratch(const char* directory) override {
+    HANDLE handle = open_scratch_file(directory);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<WindowsPlainFile>(handle);
   }

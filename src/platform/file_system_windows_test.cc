@@ -282,8 +282,10 @@ TEST_F(WindowsPrimitivesTest, ScratchFileInTmpWritesInOrder) {
   const char* saved = getenv("TMP");
   const std::string kept_tmp = saved != nullptr ? saved : "";
   ASSERT_TRUE(SetEnvironmentVariableA("TMP", directory_.string().c_str()));
-  std::unique_ptr<PlainFile> scratch = file_system_->open_scratch();
+  std::vector<std::string> temporary = file_system_->temporary_directories();
   SetEnvironmentVariableA("TMP", saved != nullptr ? kept_tmp.c_str() : nullptr);
+  ASSERT_EQ(temporary.size(), 1u);
+  std::unique_ptr<PlainFile> scratch = file_system_->open_scratch(temporary[0].c_str());
   ASSERT_NE(scratch, nullptr);
   EXPECT_EQ(names().size(), 1u);
   char byte = 0;

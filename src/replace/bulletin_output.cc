@@ -136,7 +136,7 @@ class ReplacedOutput : public OutputFile {
     return ok;
   }
 
-  bool sync_directory() override { return directory_->sync() || file_system_cannot(errno); }
+  bool sync_directory() override { return sync_new_names(directory_.get()); }
 
   FileIdentity directory() const override { return directory_->identity(); }
 
@@ -267,19 +267,19 @@ class ReplacedOutput : public OutputFile {
 // A bulletin rewritten in place at commit.
 class InPlaceOutput : public OutputFile {
  public:
-  // Takes |target| (the old file, open for writing and, when |can_restore|,
-  // reading) and |scratch|. |directory| and |name| say where the old file
-  // is, for the commit record.
-  InPlaceOutput(FileSystem* file_system, std::unique_ptr<PlainFile> target, bool can_restore,
-                std::unique_ptr<PlainFile> scratch, std::string directory,
-                FileIdentity directory_identity, std::string name)
+  // Takes |target| (the old file |name| in |directory|, open for writing
+  // and, when |can_restore|, reading) and |scratch|.
+  InPlaceOutput(FileSystem* file_system, std::unique_ptr<Directory> directory,
+                std::unique_ptr<PlainFile> target, bool can_restore,
+                std::unique_ptr<PlainFile> scratch, std::string name)
       : file_system_(file_system),
         target_(std::move(target)),
         can_restore_(can_restore),
         scratch_(std::move(scratch)),
-        directory_(std::move(directory)),
-        directory_identity_(directory_identity),
-        name_(std::move(name)) {}
+        directory_(directory->path()),
+        directory_identity_(directory->lasting_identity()),
+        name_(std::move(name)),
+        opened_directory_(std::move(directory)) {}
 
   bool write(const char* data, size_t size) override { return scratch_->write(data, size); }
   bool close() override { return true; }
@@ -288,7 +288,8 @@ class InPlaceOutput : public OutputFile {
     *step = CommitStep();
     if (can_restore_ && !kept_) {
       // Without a record the copy serves undo alone.
-      kept_ = kept_in != nullptr ? kept_in->create_file(kept_name) : file_system_->open_scratch();
+      kept_ = kept_in != nullptr ? kept_in->create_file(kept_name)
+                                 : open_scratch_for(file_system_, opened_directory_.get(), nullptr);
       if (!kept_) return false;
       if (!copy_over(target_.get(), kept_.get())) {
         // A part-written copy beside the record would be taken for one.
@@ -322,10 +323,13 @@ class InPlaceOutput : public OutputFile {
       return true;
     }
     int error = errno;
-    if (can_restore_) copy_over(kept_.get(), target_.get());
+    // Some of the new bytes may stand over the old ones now.
+    part_written_ = !can_restore_ || !copy_over(kept_.get(), target_.get());
     errno = error;
     return false;
   }
+
+  bool left_part_written() const override { return part_written_; }
 
   bool undo() override {
     if (!committed_) return true;
@@ -356,8 +360,11 @@ class InPlaceOutput : public OutputFile {
   std::string directory_;
   FileIdentity directory_identity_;
   std::string name_;
+  std::unique_ptr<Directory> opened_directory_;
   // The copy of the old bytes, once prepared.
   std::unique_ptr<PlainFile> kept_;
+  // A failed commit left the old bytes part-written.
+  bool part_written_ = false;
 };
 
 // A device, a pipe or a standard stream: written as it goes, as it cannot
@@ -432,6 +439,45 @@ std::unique_ptr<PlainFile> make_temporary(Directory* directory, const std::strin
 
 }  // namespace
 
+std::unique_ptr<PlainFile> open_scratch_for(FileSystem* file_system, Directory* beside,
+                                            std::vector<ScratchTried>* tried) {
+  const std::vector<std::string> system = file_system->temporary_directories();
+  std::vector<ScratchTried> failed;
+  std::unique_ptr<PlainFile> scratch;
+  auto in_system = [&](size_t index) {
+    errno = 0;
+    scratch = file_system->open_scratch(system[index].c_str());
+    if (!scratch) failed.push_back({system[index], false, errno});
+    return scratch != nullptr;
+  };
+  // Only a file with no name: a named one would show beside the bulletin.
+  auto beside_the_bulletin = [&]() {
+    if (beside == nullptr) return false;
+    errno = 0;
+    scratch = beside->create_unnamed();
+    if (!scratch) failed.push_back({beside->path(), true, errno});
+    return scratch != nullptr;
+  };
+  // The first is the one the user may have named (TMPDIR); the bulletin's
+  // own file system comes before the system's last resort (/tmp).
+  bool found = (!system.empty() && in_system(0)) || beside_the_bulletin();
+  for (size_t index = 1; !found && index < system.size(); index++) found = in_system(index);
+  if (found) return scratch;
+  int error = failed.empty() ? ENOENT : failed.back().error;
+  if (tried != nullptr) *tried = std::move(failed);
+  errno = error;
+  return nullptr;
+}
+
+bool sync_new_names(Directory* directory) {
+  if (directory->sync()) return true;
+  // No directory sync here: the entries are as durable as the system makes
+  // them. errno stays for the caller.
+  return file_system_cannot(errno) || errno == EBADF;
+}
+
+bool names_left_unsynced(int error) { return error == EACCES || error == EPERM; }
+
 bool copy_over(PlainFile* from, PlainFile* to) {
   char block[16 * 1024];
   uint64_t offset = 0;
@@ -446,7 +492,9 @@ bool copy_over(PlainFile* from, PlainFile* to) {
 }
 
 std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const char* path,
-                                                 const FileIdentity* inputs, int input_count) {
+                                                 const FileIdentity* inputs, int input_count,
+                                                 std::vector<ScratchTried>* scratch_tried) {
+  if (scratch_tried != nullptr) scratch_tried->clear();
   std::vector<FileIdentity> input_list(inputs, inputs + input_count);
   ResolvedOutput resolved;
   if (!file_system->resolve_output(path, &resolved)) return nullptr;
@@ -497,8 +545,8 @@ std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const 
     }
     if (!rewrite_in_place_instead(errno)) return nullptr;
   }
-  std::unique_ptr<PlainFile> scratch = file_system->open_scratch();
+  std::unique_ptr<PlainFile> scratch = open_scratch_for(file_system, directory, scratch_tried);
   if (!scratch) return nullptr;
-  return std::make_unique<InPlaceOutput>(file_system, std::move(old), readable, std::move(scratch),
-                                         directory->path(), directory->lasting_identity(), name);
+  return std::make_unique<InPlaceOutput>(file_system, std::move(resolved.directory), std::move(old),
+                                         readable, std::move(scratch), name);
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "replace/bulletin_output.h"
+
 namespace {
 
 // Holds back the signals that would end the run for the life of the object:
@@ -35,8 +37,10 @@ SetCommit BulletinSet::failure(CommitStage stage, const Member& member, int erro
 }
 
 // Syncs the directory of each of the first |committed| outputs once, after
-// all of its changes. Allocates nothing.
-bool BulletinSet::sync_directories(int committed, int* failed, int* error) {
+// all of its changes; one that could not be opened to be synced goes into
+// |*unsynced|, which has room for all. Allocates nothing.
+bool BulletinSet::sync_directories(int committed, int* failed, int* error,
+                                   std::vector<UnsyncedDirectory>* unsynced) {
   for (int i = 0; i < committed; i++) {
     OutputFile* file = order_[static_cast<size_t>(i)].file;
     FileIdentity directory = file->directory();
@@ -46,11 +50,15 @@ bool BulletinSet::sync_directories(int committed, int* failed, int* error) {
       if (order_[static_cast<size_t>(j)].file->directory() == directory) synced_before = true;
     }
     errno = 0;
-    if (!synced_before && !file->sync_directory()) {
-      *error = errno;
-      *failed = i;
-      return false;
+    if (synced_before || file->sync_directory()) continue;
+    const Member& member = order_[static_cast<size_t>(i)];
+    if (names_left_unsynced(errno)) {
+      unsynced->push_back({member.kind, member.path, errno});
+      continue;
     }
+    *error = errno;
+    *failed = i;
+    return false;
   }
   return true;
 }
@@ -106,6 +114,7 @@ SetCommit BulletinSet::commit() {
   // Everything the steps below report into is made beforehand.
   SetCommit result = noted(SetCommit());
   result.bulletins.resize(static_cast<size_t>(count));
+  result.unsynced.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; i++) {
     result.bulletins[static_cast<size_t>(i)].kind = order_[static_cast<size_t>(i)].kind;
     result.bulletins[static_cast<size_t>(i)].path = order_[static_cast<size_t>(i)].path;
@@ -119,11 +128,13 @@ SetCommit BulletinSet::commit() {
       if (!order_[static_cast<size_t>(committed)].file->commit()) {
         result.stage = CommitStage::COMMIT;
         result.error = errno;
+        result.failed_part_written =
+            order_[static_cast<size_t>(committed)].file->left_part_written();
         failed = committed;
         break;
       }
     }
-    if (failed < 0 && !sync_directories(committed, &failed, &result.error)) {
+    if (failed < 0 && !sync_directories(committed, &failed, &result.error, &result.unsynced)) {
       result.stage = CommitStage::DIRECTORY_SYNC;
     }
     if (failed < 0) {
@@ -155,8 +166,17 @@ SetCommit BulletinSet::commit() {
     result.committed = true;
     return result;
   }
-  result.failed_kind = order_[static_cast<size_t>(failed)].kind;
-  result.failed_path = order_[static_cast<size_t>(failed)].path;
+  // A failed mark is the record's own: no bulletin's step failed.
+  if (result.stage != CommitStage::MARK_DONE) {
+    result.failed_kind = order_[static_cast<size_t>(failed)].kind;
+    result.failed_path = order_[static_cast<size_t>(failed)].path;
+  }
+  if (result.failed_part_written && order_[static_cast<size_t>(failed)].file->can_undo()) {
+    // Its old bytes could not be written back: their copy waits beside the
+    // record, for the next run to put back.
+    result.bulletins[static_cast<size_t>(failed)].still_new = true;
+    result.undo_complete = false;
+  }
   if (result.undo_complete) {
     record_->remove(steps_);
   } else {

@@ -10,10 +10,14 @@
 //             the record removed.
 //
 // When a step fails, what was committed is undone in reverse order, so the
-// old bulletins stand as they were. From the first commit step to the end
-// of an undo nothing is allocated: a failure to allocate cannot leave the
-// set half done. A run stopped outright is undone by the next run, from the
-// record (CommitRecord::recover()).
+// old bulletins stand as they were. What the steps report into is made
+// before the first commit step, and the set's own steps allocate nothing
+// from there to the end of an undo; the outputs and the file system's
+// primitives may (a platform builds the paths it names). A failure to
+// allocate there ends the run as a kill would: the set may be left mixed,
+// and the next run puts the old bulletins back from the record. A run
+// stopped outright is undone by the next run, from the record
+// (CommitRecord::recover()).
 #ifndef KELDARAN_REPLACE_BULLETIN_SET_H_
 #define KELDARAN_REPLACE_BULLETIN_SET_H_
 
@@ -39,16 +43,30 @@ struct BulletinOutcome {
   std::string old_waits;
 };
 
+// A directory whose new names stand but could not be synced (this user may
+// not open it to sync it): a power cut soon after may lose them.
+struct UnsyncedDirectory {
+  // The first bulletin in it, and the system's reason.
+  int kind = 0;
+  const char* path = nullptr;
+  int error = 0;
+};
+
 // What a commit did.
 struct SetCommit {
   bool committed = false;
   // When it failed: at which step, the bulletin whose step it was (kind -1
-  // and no path when the record itself could not be written), and the
-  // system's reason.
+  // and no path when the record itself could not be written or marked
+  // done), and the system's reason.
   CommitStage stage = CommitStage::NONE;
   int failed_kind = -1;
   const char* failed_path = nullptr;
   int error = 0;
+  // The failed bulletin's commit left its old bytes part-written (a rewrite
+  // in place that could not be put back).
+  bool failed_part_written = false;
+  // When committed: the directories whose new names could not be synced.
+  std::vector<UnsyncedDirectory> unsynced;
   // Every bulletin that was committed was put back.
   bool undo_complete = true;
   // The bulletins in the order they were committed.
@@ -80,7 +98,8 @@ class BulletinSet {
     const char* path;
   };
   SetCommit failure(CommitStage stage, const Member& member, int error);
-  bool sync_directories(int committed, int* failed, int* error);
+  bool sync_directories(int committed, int* failed, int* error,
+                        std::vector<UnsyncedDirectory>* unsynced);
 
   FileSystem* file_system_;
   CommitRecord* record_;

@@ -66,7 +66,11 @@ class FakeOutput : public OutputFile {
     }
     return true;
   }
-  bool commit() override { return step_goes("commit " + path_); }
+  bool commit() override {
+    failed_commit_ = !step_goes("commit " + path_);
+    return !failed_commit_;
+  }
+  bool left_part_written() const override { return failed_commit_ && part_written_on_failure; }
   bool undo() override { return step_goes("undo " + path_) && undoable_; }
   bool sync_directory() override { return step_goes("sync " + parent_of(path_)); }
   FileIdentity directory() const override {
@@ -76,6 +80,9 @@ class FakeOutput : public OutputFile {
   void discard() override {}
   bool rewritten_in_place() const override { return in_place_; }
   bool can_undo() const override { return undoable_; }
+
+  // A failed commit leaves the old bulletin part-written.
+  bool part_written_on_failure = false;
 
  private:
   // Logs |what|; false with errno set when it is one of the faults.
@@ -92,6 +99,7 @@ class FakeOutput : public OutputFile {
   std::string path_;
   bool in_place_;
   bool undoable_;
+  bool failed_commit_ = false;
   std::unique_ptr<PlainFile> kept_;
 };
 
@@ -195,7 +203,7 @@ TEST(BulletinSet, FailureAtEachStageUndoesInReverse) {
     int record_write = -1;
     int error;
     CommitStage stage;
-    const char* failed;              // null for the record itself
+    const char* failed;              // null for the record's own steps
     std::vector<std::string> steps;  // from "hold" on
   };
   const Case cases[] = {
@@ -228,7 +236,7 @@ TEST(BulletinSet, FailureAtEachStageUndoesInReverse) {
        1,
        EFBIG,
        CommitStage::MARK_DONE,
-       "a/D.RIP",
+       nullptr,
        {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "sync a", "sync b",
         "record done", "undo a/D.RIP", "undo b/D.ASC", "undo a/D.ANS", "release"}},
   };
@@ -246,6 +254,7 @@ TEST(BulletinSet, FailureAtEachStageUndoesInReverse) {
       EXPECT_STREQ(result.failed_path, c.failed);
       EXPECT_EQ(result.failed_kind, c.failed == std::string("b/D.ASC") ? 1 : 2);
     } else {
+      EXPECT_EQ(result.failed_path, nullptr);
       EXPECT_EQ(result.failed_kind, -1);
     }
     EXPECT_EQ(set.from_hold(), c.steps);
@@ -286,7 +295,7 @@ TEST(BulletinSet, FailedUndoNamesWhatIsNewAndWhereTheOldWaits) {
     set.files.fail("write_at", RECORD, EIO, 1, 1);
     SetCommit result = set.commit();
     EXPECT_EQ(result.stage, CommitStage::MARK_DONE);
-    EXPECT_STREQ(result.failed_path, "a/D.ANS") << "the last committed";
+    EXPECT_EQ(result.failed_path, nullptr) << "the record's own step, not a bulletin's";
     EXPECT_EQ(SetFixture::still_new(result), std::vector<std::string>({"b/D.ASC", "a/D.ANS"}));
     ASSERT_EQ(result.bulletins.size(), 3u);
     EXPECT_EQ(result.bulletins[0].old_waits, std::string(RECORD) + "-1")
@@ -294,6 +303,64 @@ TEST(BulletinSet, FailedUndoNamesWhatIsNewAndWhereTheOldWaits) {
     EXPECT_EQ(result.bulletins[1].old_waits, "");
     EXPECT_EQ(result.bulletins[2].old_waits, "") << "no copy of it was ever made";
     EXPECT_TRUE(set.files.exists(std::string(RECORD) + "-1")) << "the copy stays for the next run";
+  }
+}
+
+// A directory that could not be opened to be synced leaves its new names
+// in place: the commit stands and names the first bulletin there, while a
+// sync that fails undoes it (above).
+TEST(BulletinSet, DirectoryThatCannotBeOpenedToSyncIsToldAndTheCommitStands) {
+  for (int error : {EACCES, EPERM}) {
+    SCOPED_TRACE(error);
+    SetFixture set;
+    set.faults = {{"sync a", error}};
+    SetCommit result = set.commit();
+    EXPECT_TRUE(result.committed);
+    EXPECT_EQ(set.from_hold(), std::vector<std::string>(
+                                   {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP",
+                                    "sync a", "sync b", "record done", "settle a/D.ANS",
+                                    "settle b/D.ASC", "settle a/D.RIP", "release"}));
+    ASSERT_EQ(result.unsynced.size(), 1u);
+    EXPECT_EQ(result.unsynced[0].kind, 0);
+    EXPECT_STREQ(result.unsynced[0].path, "a/D.ANS");
+    EXPECT_EQ(result.unsynced[0].error, error);
+    EXPECT_FALSE(set.files.exists(RECORD));
+  }
+}
+
+// A rewrite in place that fails part-way is told as part-written. One
+// without a copy of its old bytes is left so, the others put back and the
+// record let go; one whose copy could not be written back stays new for
+// the next run, which puts the copy back from the record.
+TEST(BulletinSet, FailedRewriteInPlaceThatLeavesItPartWritten) {
+  {
+    SCOPED_TRACE("no copy of its old bytes");
+    SetFixture set(true);
+    set.outputs[0]->part_written_on_failure = true;
+    set.faults = {{"commit a/D.ANS", ENOSPC}};
+    SetCommit result = set.commit();
+    EXPECT_EQ(result.stage, CommitStage::COMMIT);
+    EXPECT_STREQ(result.failed_path, "a/D.ANS");
+    EXPECT_TRUE(result.failed_part_written);
+    EXPECT_TRUE(result.undo_complete);
+    EXPECT_TRUE(SetFixture::still_new(result).empty());
+    EXPECT_FALSE(set.files.exists(RECORD));
+  }
+  {
+    SCOPED_TRACE("its copy could not be written back");
+    SetFixture set;
+    set.outputs[1] = std::make_unique<FakeOutput>(&set.files, &set.faults, "b/D.ASC", true, true);
+    set.outputs[1]->part_written_on_failure = true;
+    set.faults = {{"commit b/D.ASC", EIO}};
+    SetCommit result = set.commit();
+    EXPECT_EQ(result.stage, CommitStage::COMMIT);
+    EXPECT_STREQ(result.failed_path, "b/D.ASC");
+    EXPECT_TRUE(result.failed_part_written);
+    EXPECT_FALSE(result.undo_complete);
+    EXPECT_EQ(SetFixture::still_new(result), std::vector<std::string>({"b/D.ASC"}));
+    EXPECT_EQ(result.bulletins[1].old_waits, std::string(RECORD) + "-1");
+    EXPECT_TRUE(result.record_kept);
+    EXPECT_TRUE(set.files.exists(std::string(RECORD) + "-1"));
   }
 }
 

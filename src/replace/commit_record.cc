@@ -7,14 +7,16 @@
 #include <cstring>
 #include <sstream>
 
-#include "replace/bulletin_output.h"
 #include "platform/temporary_files.h"
+#include "replace/bulletin_output.h"
 
 namespace {
 
 // Makes |directory|'s entries durable; a file system that cannot sync a
 // directory has nothing to sync.
-bool sync_entries(Directory* directory) { return directory->sync() || file_system_cannot(errno); }
+bool sync_entries(Directory* directory) {
+  return sync_new_names(directory) || names_left_unsynced(errno);
+}
 
 constexpr char HEADER[] = "keldaran commit record 2\nstate ";
 constexpr char OPEN_MARK[] = "open\n";
@@ -508,8 +510,13 @@ bool CommitRecord::create() {
 bool CommitRecord::write(const std::vector<CommitStep>& steps) {
   if (!file_) return false;
   std::string text = encode_commit_record(steps);
-  return file_->write_at(0, text.data(), text.size()) && file_->sync() &&
-         sync_entries(directory_.get());
+  if (!file_->write_at(0, text.data(), text.size()) || !file_->sync()) return false;
+  if (sync_new_names(directory_.get())) return true;
+  // A directory this user may search and write but not read cannot be
+  // opened to sync: the record stands, but a power cut could lose it.
+  if (!names_left_unsynced(errno)) return false;
+  unsynced_error_ = errno;
+  return true;
 }
 
 bool CommitRecord::mark_done() {

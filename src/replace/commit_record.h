@@ -117,6 +117,9 @@ class CommitRecord {
   std::string kept_name(int index) const;
   // Writes the steps and syncs them. False (errno set) on failure.
   bool write(const std::vector<CommitStep>& steps);
+  // After write(): the reason the record's directory could not be opened
+  // to sync its new name (names_left_unsynced()), or 0 when it was synced.
+  int unsynced_error() const { return unsynced_error_; }
   // Marks the record done and syncs it. Allocates nothing.
   bool mark_done();
   // Lets go of the copies of old bytes made for the steps, then of the
@@ -146,6 +149,7 @@ class CommitRecord {
   std::unique_ptr<PlainFile> file_;
   FileIdentity file_identity_;
   int open_error_ = 0;
+  int unsynced_error_ = 0;
 };
 
 #endif  // KELDARAN_REPLACE_COMMIT_RECORD_H_

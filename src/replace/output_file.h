@@ -118,14 +118,22 @@ class OutputFile : public ByteSink {
   // After a successful close(): puts the new bulletin in place. Checks once
   // more, on what it actually displaces, that it is none of the run's input
   // files, and puts that back and fails if it is. False on failure, with
-  // nothing changed.
+  // nothing changed, unless left_part_written() says otherwise.
   virtual bool commit() = 0;
+  // After a failed commit(): true when the old bulletin could not be kept
+  // as it was. A rewrite in place that fails part-way leaves the old file
+  // part-written where no copy of its old bytes could be kept (can_undo()
+  // is false), or where that copy could not be written back.
+  virtual bool left_part_written() const { return false; }
   // After a successful commit(): puts the old bulletin back (or removes the
   // new one where there was none). False when that cannot be done.
   virtual bool undo() = 0;
   // After a successful commit(): makes the change to the directory entry
-  // durable. True when there is nothing to sync. The run calls it once for
-  // each directory().
+  // durable, as sync_new_names() does (bulletin_output.h): true when synced
+  // or when there is nothing to sync; false with errno otherwise, where
+  // names_left_unsynced(errno) tells a directory the run could not open to
+  // sync from a sync that failed. The run calls it once for each
+  // directory().
   virtual bool sync_directory() = 0;
   // The directory whose entries commit() changes; a zero identity when
   // commit() changes none (a rewrite in place, a device).

@@ -15,10 +15,13 @@ std::string absolute_directory(const PathFacts& facts) {
   return visible_absolute_path(facts.directory.c_str());
 }
 
-// A path as a message shows it: the configuration file's as the command
-// line gave it, the others as the configuration gives them.
+// A path as a message shows it: the configuration file's (and the commit
+// record's, named after it) as the command line gave it, the others as the
+// configuration gives them.
 std::string shown_path(FileRole role, const char* path) {
-  return role == FileRole::CONFIGURATION ? quoted_system_text(path) : quoted_value(path);
+  return role == FileRole::CONFIGURATION || role == FileRole::COMMIT_RECORD
+             ? quoted_system_text(path)
+             : quoted_value(path);
 }
 
 const char* plural(int64_t count, const char* one, const char* more) {
@@ -29,9 +32,9 @@ const char* plural(int64_t count, const char* one, const char* more) {
 
 const char* file_role_name(FileRole role) {
   // In the order of FileRole.
-  static const char* const NAMES[] = {"configuration file", "user file", "ANSI bulletin",
-                                      "ASCII bulletin", "RIP bulletin"};
-  static_assert(sizeof NAMES / sizeof NAMES[0] == static_cast<size_t>(FileRole::RIP_BULLETIN) + 1);
+  static const char* const NAMES[] = {"configuration file", "user file",    "ANSI bulletin",
+                                      "ASCII bulletin",     "RIP bulletin", "commit record"};
+  static_assert(sizeof NAMES / sizeof NAMES[0] == static_cast<size_t>(FileRole::COMMIT_RECORD) + 1);
   return NAMES[static_cast<int>(role)];
 }
 
@@ -132,6 +135,57 @@ void report_write_failure(Messages* messages, const std::string& location, FileR
   std::string reason = error != 0 ? strerror(error) : "a write failed";
   messages->add("%scannot write the %s %s%s: %s", location.c_str(), file_role_name(role),
                 shown_path(role, path).c_str(), relative_note(path).c_str(), reason.c_str());
+}
+
+void report_part_written(Messages* messages, const std::string& location, FileRole role,
+                         const char* path, int error, bool copy_kept) {
+  std::string reason = error != 0 ? strerror(error) : "a write failed";
+  messages->add(
+      "%scannot write the %s %s%s: %s; it is left perhaps part-written, as %s", location.c_str(),
+      file_role_name(role), shown_path(role, path).c_str(), relative_note(path).c_str(),
+      reason.c_str(),
+      copy_kept
+          ? "its old bytes could not be written back (the next run puts them back)"
+          : "no copy of its old bytes could be kept (this user may write it but not read it)");
+}
+
+void report_scratch_failure(Messages* messages, const std::string& location, FileRole role,
+                            const char* path, const std::vector<ScratchTried>& tried) {
+  std::string where;
+  for (const ScratchTried& place : tried) {
+    where += where.empty() ? "" : "; ";
+    if (place.beside_bulletin) {
+      where += place.directory.empty()
+                   ? std::string("its own directory")
+                   : "its own directory " + quoted_system_text(place.directory.c_str());
+    } else {
+      where += quoted_system_text(place.directory.c_str());
+    }
+    where += ": ";
+    where += place.error != 0 ? strerror(place.error) : "the system gave no reason";
+  }
+  messages->add(
+      "%scannot open the %s %s%s: it is rewritten in place, and no scratch file for its new "
+      "bytes could be made (%s)",
+      location.c_str(), file_role_name(role), shown_path(role, path).c_str(),
+      relative_note(path).c_str(), where.c_str());
+}
+
+void report_unsynced_directory(Messages* messages, const std::string& location, FileRole role,
+                               const char* path, int error) {
+  messages->add(
+      "%scannot sync the directory %s of the %s %s: %s; its new name is in place, but a power "
+      "cut soon after this run may lose it",
+      location.c_str(), absolute_directory(probe_path(path)).c_str(), file_role_name(role),
+      shown_path(role, path).c_str(), strerror(error));
+}
+
+void report_unsynced_record(Messages* messages, const char* record_path, int error) {
+  messages->add(
+      "cannot sync the directory %s of the commit record %s: %s; the bulletins are in place, "
+      "but a power cut during the commit could have lost the record that puts a mixed set back",
+      absolute_directory(probe_path(record_path)).c_str(), quoted_value(record_path).c_str(),
+      strerror(error));
 }
 
 void report_ignored_arguments(Messages* messages, const std::vector<const char*>& ignored) {

@@ -12,12 +12,20 @@
 
 #include "platform/messages.h"
 #include "platform/path_probe.h"
+#include "replace/bulletin_output.h"
 #include "run/console_screens.h"
 #include "scan/scan_users.h"
 
-enum class FileRole { CONFIGURATION, USER_FILE, ANSI_BULLETIN, ASCII_BULLETIN, RIP_BULLETIN };
+enum class FileRole {
+  CONFIGURATION,
+  USER_FILE,
+  ANSI_BULLETIN,
+  ASCII_BULLETIN,
+  RIP_BULLETIN,
+  COMMIT_RECORD,
+};
 
-// "configuration file", "user file", "ANSI bulletin", ...
+// "configuration file", "user file", "ANSI bulletin", ..., "commit record"
 const char* file_role_name(FileRole role);
 
 // What keeps |path| from being opened for |kind|, from the system's error
@@ -46,6 +54,24 @@ void report_read_failure(Messages* messages, const std::string& location, FileRo
                          const char* path, int error);
 void report_write_failure(Messages* messages, const std::string& location, FileRole role,
                           const char* path, int error);
+
+// A bulletin whose failed rewrite in place may have left it part-written:
+// no copy of its old bytes could be kept, or written back.
+void report_part_written(Messages* messages, const std::string& location, FileRole role,
+                         const char* path, int error, bool copy_kept);
+
+// A bulletin to rewrite in place that could not be opened, as no scratch
+// file for its new bytes could be made in any of |tried|.
+void report_scratch_failure(Messages* messages, const std::string& location, FileRole role,
+                            const char* path, const std::vector<ScratchTried>& tried);
+
+// The new name of the bulletin at |path| stands in its directory, but that
+// directory could not be opened to be synced, for |error|.
+// The directory of the commit record |record_path| could not be opened to
+// sync the record's name, for |error|.
+void report_unsynced_record(Messages* messages, const char* record_path, int error);
+void report_unsynced_directory(Messages* messages, const std::string& location, FileRole role,
+                               const char* path, int error);
 
 // The run refused the configuration, broken as |what| says (see
 // find_config_break).

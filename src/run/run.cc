@@ -69,7 +69,7 @@ class Run {
   int finish_bulletins();
   int commit_bulletins();
   bool recover_earlier_commit();
-  void explain_undo_failure(const Bulletin* failed, const SetCommit& result);
+  void explain_undo_failure(const SetCommit& result);
   int fail_open(const char* path, OpenKind kind);
   int shut_down(int status);
   static void on_record(void* context, int64_t record_number);
@@ -86,8 +86,10 @@ class Run {
   Config config_;
   // Where each value came from, for the messages.
   std::unique_ptr<ConfigSource> source_ = std::make_unique<ConfigSource>();
-  // The system's reason why the last open_bulletin failed.
+  // The system's reason why the last open_bulletin failed, and where it
+  // looked for a scratch file when it failed for want of one.
   int bulletin_error_ = 0;
+  std::vector<ScratchTried> scratch_tried_;
   const char* config_path_ = nullptr;
   // Open for the whole run.
   ConfigFile config_file_;
@@ -325,7 +327,7 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   // has open.
   const FileIdentity inputs[] = {user_file_->identity(), config_file_.file->identity()};
   errno = 0;
-  bulletin.file = open_bulletin_output(file_system_, path, inputs, 2);
+  bulletin.file = open_bulletin_output(file_system_, path, inputs, 2, &scratch_tried_);
   if (!bulletin.file) {
     bulletin_error_ = errno;
     return false;
@@ -373,6 +375,8 @@ void Run::explain_bulletin_failure(BulletinKind kind, const char* path) {
                    "the link " + visible_system_text(link) +
                        " is not followed: it is another user's, in a directory "
                        "that others may write (remove it, or name the directory it points at)");
+  } else if (!scratch_tried_.empty()) {
+    report_scratch_failure(messages_, where, role, path, scratch_tried_);
   } else {
     report_open_failure(messages_, where, role, path, OpenKind::OUTPUT, bulletin_error_);
   }
@@ -461,27 +465,47 @@ int Run::commit_bulletins() {
         "puts the bulletins in place may leave them mixed",
         quoted_value(record_->path().c_str()).c_str(), strerror(result.record_error));
   }
-  if (result.committed) return shut_down(0);
+  if (result.committed) {
+    for (const UnsyncedDirectory& directory : result.unsynced) {
+      report_unsynced_directory(
+          messages_, location(ANSI_PATH_VALUE + directory.kind),
+          static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + directory.kind),
+          directory.path, directory.error);
+    }
+    if (record_->unsynced_error() != 0) {
+      report_unsynced_record(messages_, record_->path().c_str(), record_->unsynced_error());
+    }
+    return shut_down(0);
+  }
   if (result.stage == CommitStage::RECORD) {
-    report_write_failure(messages_, "", FileRole::CONFIGURATION, record_->path().c_str(),
+    report_write_failure(messages_, "", FileRole::COMMIT_RECORD, record_->path().c_str(),
                          result.error);
     show_write_failure(console_, record_->path().c_str());
     return shut_down(1);
   }
-  const Bulletin* failed = &bulletins_[result.failed_kind];
-  if (result.undo_complete) {
-    explain_write_failure(failed, result.error);
+  // A record that could not be marked done is told as the record's; the
+  // screen names the last bulletin put in place, as it always has.
+  const Bulletin* failed =
+      result.stage == CommitStage::MARK_DONE ? nullptr : &bulletins_[result.failed_kind];
+  if (failed == nullptr) {
+    report_write_failure(messages_, "", FileRole::COMMIT_RECORD, record_->path().c_str(),
+                         result.error);
+  } else if (result.failed_part_written) {
+    int kind = result.failed_kind;
+    report_part_written(messages_, location(ANSI_PATH_VALUE + kind),
+                        static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind),
+                        failed->path, result.error, !result.undo_complete);
   } else {
-    explain_undo_failure(failed, result);
+    explain_write_failure(failed, result.error);
   }
-  show_write_failure(console_, failed->path);
+  if (!result.undo_complete) explain_undo_failure(result);
+  show_write_failure(console_, failed != nullptr ? failed->path : result.bulletins.back().path);
   return shut_down(1);
 }
 
 // A commit failed and so did its undo: some bulletins are new and some old.
 // Each is named, with where its old copy waits for the next run.
-void Run::explain_undo_failure(const Bulletin* failed, const SetCommit& result) {
-  explain_write_failure(failed, result.error);
+void Run::explain_undo_failure(const SetCommit& result) {
   std::string now_new, now_old;
   for (const BulletinOutcome& bulletin : result.bulletins) {
     std::string* list = bulletin.still_new ? &now_new : &now_old;

@@ -535,6 +535,98 @@ TEST(Run, TellsTheSysopWhatHappened) {
         "in place; its old bulletins were put back first (no other had been replaced yet); left "
         "as they are, as their old files were gone from where the record kept them: \"D.ANS\"",
         "keldaran: 3 users read, 2 donators listed, 0 excluded; replaced \"D.ANS\""}},
+      {"a TMPDIR that takes no file: the new bytes of a bulletin rewritten in place wait "
+       "beside it",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         outcome->files.put("D.ANS", "old");
+         outcome->files.link("D.ANS", "SAME.ANS");
+         outcome->files.fail("open_scratch", "TMPDIR", ENOENT);
+       },
+       0,
+       {"keldaran: 3 users read, 2 donators listed, 0 excluded; rewritten in place \"D.ANS\""}},
+      {"no scratch file anywhere: each directory tried is named",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         outcome->files.put("D.ANS", "old");
+         outcome->files.link("D.ANS", "SAME.ANS");
+         outcome->files.fail("open_scratch", "TMPDIR", ENOENT);
+         outcome->files.no_unnamed_files.insert(".");
+         outcome->files.fail("open_scratch", "tmp", EACCES);
+       },
+       1,
+       {"keldaran: BOARD.CFG:5: cannot open the ANSI bulletin \"D.ANS\"" + here +
+        ": it is rewritten in place, and no scratch file for its new bytes could be made "
+        "(\"TMPDIR\": No such file or directory; its own directory \".\": Operation not "
+        "supported; \"tmp\": Permission denied)"}},
+      {"a directory whose new names cannot be synced: told, and the run goes through",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "a/D.ANS", "NONE", "a/D.RIP");
+         outcome->files.fail("sync_directory", "a", EACCES);
+       },
+       0,
+       {"keldaran: BOARD.CFG:5: cannot sync the directory " + current_directory() +
+            "/a of the ANSI bulletin \"a/D.ANS\": Permission denied; its new name is in place, "
+            "but a power cut soon after this run may lose it",
+        "keldaran: 3 users read, 2 donators listed, 0 excluded; created \"a/D.ANS\", "
+        "\"a/D.RIP\""}},
+      {"a file system without directory sync: nothing to tell",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "a/D.ANS", "NONE", "NONE");
+         outcome->files.fail("sync_directory", "a", EBADF);
+       },
+       0,
+       {"keldaran: 3 users read, 2 donators listed, 0 excluded; created \"a/D.ANS\""}},
+      {"a failed rewrite of a bulletin that may not be read",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         outcome->files.put("D.ANS", "old");
+         outcome->files.link("D.ANS", "SAME.ANS");
+         outcome->files.make_write_only("D.ANS");
+         outcome->files.fail("write_at", "D.ANS", ENOSPC);
+       },
+       1,
+       {"keldaran: BOARD.CFG:5: cannot write the ANSI bulletin \"D.ANS\"" + here +
+        ": No space left on device; it is left perhaps part-written, as no copy of its old "
+        "bytes could be kept (this user may write it but not read it)"}},
+      {"a failed rewrite in place whose old bytes cannot be written back either",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         outcome->files.put("D.ANS", "old");
+         outcome->files.link("D.ANS", "SAME.ANS");
+         outcome->files.fail("write_at", "D.ANS", ENOSPC);
+       },
+       1,
+       {"keldaran: BOARD.CFG:5: cannot write the ANSI bulletin \"D.ANS\"" + here +
+            ": No space left on device; it is left perhaps part-written, as its old bytes could "
+            "not be written back (the next run puts them back)",
+        "keldaran: the old bulletins could not all be put back: new: \"D.ANS\" (the old one is "
+        "kept as \".BOARD.CFG.keldaran-journal-0\"); old: none; the next run puts the old ones "
+        "back first, from the record \".BOARD.CFG.keldaran-journal\""}},
+      {"a commit record that cannot be written",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         outcome->files.fail("write_at", ".BOARD.CFG.keldaran-journal", EIO, 0, 1);
+       },
+       1,
+       {"keldaran: cannot write the commit record \".BOARD.CFG.keldaran-journal\"" + here +
+        ": Input/output error"}},
+      {"a commit record that cannot be marked done",
+       {"BOARD.CFG"},
+       [](Outcome* outcome) {
+         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "D.RIP");
+         outcome->files.fail("write_at", ".BOARD.CFG.keldaran-journal", EIO, 1, 1);
+       },
+       1,
+       {"keldaran: cannot write the commit record \".BOARD.CFG.keldaran-journal\"" + here +
+        ": Input/output error"}},
       {"no configuration at all",
        {},
        [](Outcome*) {},

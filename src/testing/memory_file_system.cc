@@ -735,9 +735,14 @@ bool MemoryFileSystem::resolve_output(const char* path, ResolvedOutput* resolved
   return true;
 }
 
-std::unique_ptr<PlainFile> MemoryFileSystem::open_scratch() {
-  if (call_fails("open_scratch", {"TMPDIR"})) return nullptr;
-  return std::make_unique<File>(this, new_inode(Inode::REGULAR), "TMPDIR/(scratch)", true, true);
+std::vector<std::string> MemoryFileSystem::temporary_directories() {
+  return system_temporary_directories;
+}
+
+std::unique_ptr<PlainFile> MemoryFileSystem::open_scratch(const char* directory) {
+  if (call_fails("open_scratch", {directory})) return nullptr;
+  return std::make_unique<File>(this, new_inode(Inode::REGULAR), joined(directory, "(scratch)"),
+                                true, true);
 }
 
 std::unique_ptr<Directory> MemoryFileSystem::open_directory(const char* path) {

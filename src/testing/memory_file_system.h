@@ -90,10 +90,10 @@ class MemoryFileSystem : public FileSystem {
   // "sync", "sync_directory", ...; several with spaces between them; empty
   // for any), |path| the name it acts on, joined to its directory
   // ("a/D.ANS", or "D.ANS" in "."; "a/(unnamed)" for a file of "a" not
-  // named yet, "TMPDIR/(scratch)" for a scratch file; for a directory's own
-  // calls the directory; empty for any). Calls with two names match on
-  // either. The first |skip| matching calls go through; the next |times|
-  // fail (every later one when negative) with |error|.
+  // named yet, "TMPDIR/(scratch)" for a scratch file in "TMPDIR"; for a
+  // directory's own calls, open_scratch's among them, the directory; empty
+  // for any). Calls with two names match on either. The first |skip| matching calls go through; the
+  // next |times| fail (every later one when negative) with |error|.
   struct Fault {
     std::string call;
     std::string path;
@@ -124,6 +124,10 @@ class MemoryFileSystem : public FileSystem {
   // unnamed files, or cannot sync a directory (its entries are then durable
   // as soon as they change).
   std::set<std::string> cannot_exchange, no_unnamed_files, cannot_sync_directory;
+  // What temporary_directories() gives; open_scratch() makes its files in
+  // any directory, unless a fault says otherwise ("open_scratch" with the
+  // directory as path).
+  std::vector<std::string> system_temporary_directories = {"TMPDIR", "tmp"};
   // Paths whose names this run may not rename over, though it may write
   // the file (a mount point, another user's file in a sticky directory).
   std::set<std::string> fixed_names;
@@ -163,7 +167,8 @@ class MemoryFileSystem : public FileSystem {
   void release_signals() override;
   void pause(int milliseconds) override;
   bool resolve_output(const char* path, ResolvedOutput* resolved) override;
-  std::unique_ptr<PlainFile> open_scratch() override;
+  std::vector<std::string> temporary_directories() override;
+  std::unique_ptr<PlainFile> open_scratch(const char* directory) override;
   std::unique_ptr<Directory> open_directory(const char* path) override;
   Locks* locks() override;
 

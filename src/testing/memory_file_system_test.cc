@@ -391,7 +391,7 @@ TEST(MemoryFileSystem, SweepRemovesOnlyTemporariesNoRunHolds) {
 
 TEST(MemoryFileSystem, ScratchFilesVanishInACrash) {
   MemoryFileSystem files;
-  std::unique_ptr<PlainFile> scratch = files.open_scratch();
+  std::unique_ptr<PlainFile> scratch = files.open_scratch("TMPDIR");
   ASSERT_NE(scratch, nullptr);
   EXPECT_TRUE(write_from_start(scratch.get(), "scratch") && scratch->sync());
   EXPECT_EQ(read_all(scratch.get()), "scratch");
