@@ -24,6 +24,8 @@ include(GoogleTest)
 
 # -- Unit tests: one binary ------------------------------------------------
 set(KELDARAN_UNIT_TESTS
+    src/board/bulletin_locks_test.cc
+    src/board/diagnostics_test.cc
     src/bulletins/ansi_bulletin_test.cc
     src/bulletins/ascii_bulletin_test.cc
     src/bulletins/centre_pad_test.cc
@@ -51,10 +53,8 @@ set(KELDARAN_UNIT_TESTS
     src/replace/bulletin_set_test.cc
     src/replace/commit_record_test.cc
     src/replace/placement_test.cc
-    src/run/bulletin_locks_test.cc
     src/run/console_screens_test.cc
     src/run/crash_test.cc
-    src/run/diagnostics_test.cc
     src/run/run_test.cc
     src/scan/scan_users_test.cc
     src/testing/memory_file_system_test.cc)

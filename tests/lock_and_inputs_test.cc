@@ -145,6 +145,18 @@ TEST(InputTest, DeviceAsTheUserFileIsRefusedAtOnce) {
       check, "KELDARAN.CFG:4: value 3 (user file) \"/dev/zero\" cannot be read: it is a device"))
       << check.errors;
   EXPECT_NE(check.output.find("/dev/zero: a device, readable"), std::string::npos) << check.output;
+
+  // --list and --preview come in the same way, and refuse it as the run does.
+  for (const char* command : {"--list", "--preview", "--preview=rip"}) {
+    SCOPED_TRACE(command);
+    board.options.arguments = {command, "KELDARAN.CFG"};
+    RunResult looked = board.run();
+    EXPECT_TRUE(exited_with(looked, 1)) << looked.describe();
+    EXPECT_EQ(looked.errors,
+              "keldaran: KELDARAN.CFG:4: cannot open the user file \"/dev/zero\": it is a device, "
+              "not a file of user records\n");
+    EXPECT_EQ(looked.output, "");
+  }
 }
 
 // --check opens no named pipe: it answers at once, and says a run would

@@ -42,13 +42,11 @@ FLOORS = (
     ("picture",),
     # The command line, which every command is handed.
     ("options",),
-    # To come: the one way a command opens a board (configuration, locks,
-    # recovery, user file, scan). The commands then stand together on the
-    # floor above it.
+    # The one way every command opens a board: the configuration, the
+    # locks, the recovery of a stopped commit, the user file and its scan,
+    # and the lines that tell a failure.
     ("board",),
-    # The run, and --check. It still holds what --list and --preview share
-    # with it (the configuration file, the locks, the diagnostics) until
-    # board takes them.
+    # The run, and --check.
     ("run",),
     # --list, --preview and --show.
     ("preview",),

@@ -8,7 +8,7 @@
 #include "preview/preview_command.h"
 #include "run/check_command.h"
 #include "run/console_screens.h"
-#include "run/diagnostics.h"
+#include "board/diagnostics.h"
 #include "run/run.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cinttypes>
 
+#include "board/board.h"
+#include "board/diagnostics.h"
 #include "platform/cp437.h"
 #include "platform/format_text.h"
-#include "preview/dry_run.h"
-#include "run/diagnostics.h"
 
 namespace {
 
@@ -38,14 +38,11 @@ void list_excluded(void* context, const char* name, int16_t exclude_key) {
 
 int run_list(const char* config_path, FileSystem* file_system, std::string* report,
              Messages* messages) {
-  DryRun dry_run;
-  if (!open_dry_run(config_path, file_system, messages, &dry_run)) return 1;
+  OpenedBoard board(file_system, messages, BoardUse::LOOK);
+  if (!open_board_to_look(config_path, &board)) return 1;
   Listing listing;
   ScanResult scan;
-  if (!scan_dry_run(&dry_run, note_record_number, list_donor, list_excluded, &listing, messages,
-                    &scan)) {
-    return 1;
-  }
+  if (!board.scan(note_record_number, list_donor, list_excluded, &listing, &scan)) return 1;
   if (scan.donor_count == 0) {
     *report += "No donator would be listed.\n";
   } else {

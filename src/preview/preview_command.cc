@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "board/diagnostics.h"
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/ascii_bulletin.h"
 #include "bulletins/rip_bulletin.h"
@@ -20,7 +21,6 @@
 #include "platform/format_text.h"
 #include "preview/list_command.h"
 #include "preview/preview_output.h"
-#include "run/diagnostics.h"
 
 namespace {
 
@@ -93,9 +93,10 @@ PreviewChoice preview_choice(const char* value) {
 bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
                               FileSystem* file_system, Messages* messages,
                               MemoryBulletins* bulletins) {
-  DryRun& dry_run = bulletins->dry_run;
-  if (!open_dry_run(config_path, file_system, messages, &dry_run)) return false;
-  const Config& config = dry_run.config;
+  bulletins->board = std::make_unique<OpenedBoard>(file_system, messages, BoardUse::LOOK);
+  OpenedBoard* board = bulletins->board.get();
+  if (!open_board_to_look(config_path, board)) return false;
+  const Config& config = board->config();
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   Making making;
   for (int form = 0; form < BULLETIN_FORMS; form++) {
@@ -113,9 +114,7 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
     bulletins->made[form] = true;
   }
   ScanResult scan;
-  if (!scan_dry_run(&dry_run, skip_record, add_donor, nullptr, &making, messages, &scan)) {
-    return false;
-  }
+  if (!board->scan(skip_record, add_donor, nullptr, &making, &scan)) return false;
   for (int i = 0; i < making.count; i++) {
     making.open[i]->writer->finish(scan.donor_count);
     making.open[i]->stream->flush();
@@ -144,14 +143,12 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
   if (!make_bulletins_in_memory(config_path, make, file_system, messages, bulletins.get())) {
     return 1;
   }
-  const Config& config = bulletins->dry_run.config;
+  const Config& config = bulletins->board->config();
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   int status = 0;
   for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
     if (!make[form_index]) continue;
-    std::string where =
-        config_location(bulletins->dry_run.config_path,
-                        bulletins->dry_run.source->line[ANSI_PATH_VALUE + form_index - 1]);
+    std::string where = bulletins->board->location(ANSI_PATH_VALUE + form_index);
     if (!bulletins->made[form_index]) {
       messages->add("%sthe %s bulletin is not wanted (NONE), so there is none to draw",
                     where.c_str(), FORM_NAMES[form_index]);

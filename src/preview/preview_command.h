@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "config/value_text.h"
 #include "options/options.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
-#include "preview/dry_run.h"
 #include "preview/picture_drawing.h"
 
 // Which bulletins --preview draws.
@@ -38,7 +38,8 @@ PreviewChoice preview_choice(const char* value);
 // Bulletins made in memory, exactly the bytes a run would write into them,
 // each at the index of its BulletinForm.
 struct MemoryBulletins {
-  DryRun dry_run;  // the configuration they come from; its paths name them
+  // The board they come from; its configuration's paths name them.
+  std::unique_ptr<OpenedBoard> board;
   bool made[BULLETIN_FORMS] = {};
   std::string bytes[BULLETIN_FORMS];
 };

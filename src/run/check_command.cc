@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "board/board.h"
+#include "board/bulletin_locks.h"
+#include "board/config_file.h"
+#include "board/diagnostics.h"
 #include "bulletins/rip_palette.h"
 #include "config/config_break.h"
 #include "config/config_check.h"
@@ -16,9 +20,6 @@
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
 #include "replace/commit_record.h"
-#include "run/bulletin_locks.h"
-#include "run/config_file.h"
-#include "run/diagnostics.h"
 #include "run/run.h"
 #include "scan/user_record.h"
 
@@ -198,7 +199,7 @@ void check_files(const Config& config, const ConfigSource& source,
   if (user_file[0] != '\0') {
     PathFacts facts = probe_path(user_file);
     std::string problem = open_problem(user_file, OpenKind::INPUT, 0, facts);
-    if (problem.empty() && facts.is_device) problem = "it is a device, not a file of user records";
+    if (problem.empty()) problem = user_file_refusal(user_file);
     if (!problem.empty()) {
       warnings->push_back({source.line[USER_FILE_VALUE - 1], value_name(USER_FILE_VALUE) + " " +
                                                                  quoted_value(user_file) +
@@ -258,12 +259,11 @@ std::string describe_locks(FileSystem* file_system, const char* config_path, con
 
 int run_check(const CommandLine& command_line, FileSystem* file_system, bool colour,
               std::string* report, Messages* messages) {
-  Config config;
-  std::unique_ptr<ConfigSource> source = std::make_unique<ConfigSource>();
-  ConfigFile opened;
-  ConfigRead read = read_config_file(file_system, command_line.config_path, false, &opened, &config,
-                                     source.get(), messages);
-  const char* config_path = opened.path;
+  OpenedBoard board(file_system, messages, BoardUse::CHECK);
+  ConfigRead read = board.read_configuration(command_line.config_path);
+  const Config& config = board.config();
+  const ConfigSource* source = &board.source();
+  const char* config_path = board.config_path();
   if (read == ConfigRead::PIPE_LEFT_UNREAD) {
     messages->add(
         "%sis a named pipe: it is not read here, since that waits for a program to "

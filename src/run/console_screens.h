@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
+#include "board/diagnostics.h"
 #include "platform/console.h"
-
-enum class OpenKind { INPUT, OUTPUT };
 
 // Clears the screen and draws the banner on rows 1 to 8 from column 25, in
 // light red; the colour stays light red afterwards.

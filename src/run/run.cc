@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "board/diagnostics.h"
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/ascii_bulletin.h"
 #include "bulletins/bulletin_writer.h"
@@ -15,17 +17,13 @@
 #include "config/config.h"
 #include "config/config_break.h"
 #include "config/config_check.h"
-#include "config/load_config.h"
-#include "config/none_text.h"
+#include "config/config_values.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
 #include "replace/bulletin_output.h"
 #include "replace/bulletin_set.h"
 #include "replace/commit_record.h"
-#include "run/bulletin_locks.h"
-#include "run/config_file.h"
 #include "run/console_screens.h"
-#include "run/diagnostics.h"
 #include "scan/scan_users.h"
 
 namespace {
@@ -42,6 +40,20 @@ struct Bulletin {
   std::unique_ptr<BulletinWriter> writer;
 };
 
+// The lock screens of the run's console.
+class ConsoleLockScreen : public LockScreen {
+ public:
+  ConsoleLockScreen(Console* console, const char* config_path)
+      : console_(console), config_path_(config_path) {}
+  void show_wait() override { show_lock_wait(console_, config_path_); }
+  void clear_wait() override { clear_lock_wait(console_); }
+  void show_failure() override { show_lock_failure(console_, config_path_); }
+
+ private:
+  Console* console_;
+  const char* config_path_;
+};
+
 // The state of one run; it lives from the banner to the end.
 class Run {
  public:
@@ -50,7 +62,8 @@ class Run {
         console_(console),
         messages_(messages),
         progress_(console),
-        locks_(file_system) {}
+        board_(file_system, messages, BoardUse::RUN),
+        config_(board_.config()) {}
 
   int go(const CommandLine& command_line);
 
@@ -58,8 +71,6 @@ class Run {
   bool open_config(const char* named_path, int* status);
   bool lock_bulletins();
   bool accept_config();
-  bool open_user_file();
-  void warn_of_config();
   bool open_bulletin(BulletinKind kind, const char* path);
   void explain_bulletin_failure(BulletinKind kind, const char* path);
   void explain_write_failure(const Bulletin* bulletin, int error);
@@ -68,7 +79,6 @@ class Run {
   const Bulletin* failed_bulletin() const;
   int finish_bulletins();
   int commit_bulletins();
-  bool recover_earlier_commit();
   void explain_undo_failure(const SetCommit& result);
   int fail_open(const char* path, OpenKind kind);
   int shut_down(int status);
@@ -83,25 +93,18 @@ class Run {
   bool quiet_ = false;
   // Publish a configuration that looks broken.
   bool force_ = false;
-  Config config_;
-  // Where each value came from, for the messages.
-  std::unique_ptr<ConfigSource> source_ = std::make_unique<ConfigSource>();
+  // The configuration, the locks, the commit record and the user file.
+  OpenedBoard board_;
+  const Config& config_;
   // The system's reason why the last open_bulletin failed, and where it
   // looked for a scratch file when it failed for want of one.
   int bulletin_error_ = 0;
   std::vector<ScratchTried> scratch_tried_;
   const char* config_path_ = nullptr;
-  // Open for the whole run.
-  ConfigFile config_file_;
-  std::unique_ptr<InputFile> user_file_;
-  // Held from before the first bulletin is opened to the end of the run.
-  BulletinLocks locks_;
   // The open writers, always in the order ANSI, ASCII, RIP.
   Bulletin bulletins_[BULLETIN_KINDS];
   Bulletin* open_writers_[BULLETIN_KINDS];
   int open_count_ = 0;
-  // The record of the commit, beside the configuration.
-  std::unique_ptr<CommitRecord> record_;
 };
 
 int Run::go(const CommandLine& command_line) {
@@ -115,16 +118,16 @@ int Run::go(const CommandLine& command_line) {
   if (!lock_bulletins()) return shut_down(1);
   // Under the lock: a record is never taken for a stopped run's while its
   // run still goes.
-  if (!recover_earlier_commit()) {
-    show_write_failure(console_, record_->path().c_str());
+  if (!board_.recover()) {
+    show_write_failure(console_, board_.record()->path().c_str());
     return shut_down(1);
   }
   if (!accept_config()) return shut_down(1);
-  if (!open_user_file()) return fail_open(config_.user_file, OpenKind::INPUT);
+  if (!board_.open_user_file()) return fail_open(config_.user_file, OpenKind::INPUT);
 
   const char* paths[BULLETIN_KINDS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   for (int kind = ANSI; kind < BULLETIN_KINDS; kind++) {
-    if (is_none_path(paths[kind])) continue;
+    if (board_.bulletin_path(kind) == nullptr) continue;
     if (!open_bulletin(static_cast<BulletinKind>(kind), paths[kind])) {
       explain_bulletin_failure(static_cast<BulletinKind>(kind), paths[kind]);
       return fail_open(paths[kind], OpenKind::OUTPUT);
@@ -132,8 +135,8 @@ int Run::go(const CommandLine& command_line) {
   }
 
   if (!quiet_) progress_.begin();
-  errno = 0;
-  ScanResult scan = scan_users(user_file_.get(), config_, on_record, on_donor, this);
+  ScanResult scan;
+  bool read = board_.scan(on_record, on_donor, nullptr, this, &scan);
   int scan_error = errno;
   if (!quiet_) progress_.finish(scan.record_count);
   if (scan.stopped) {
@@ -143,19 +146,10 @@ int Run::go(const CommandLine& command_line) {
     show_write_failure(console_, failed_bulletin()->path);
     return shut_down(1);
   }
-  if (scan.read_failed) {
-    report_read_failure(messages_, location(USER_FILE_VALUE), FileRole::USER_FILE,
-                        config_.user_file, scan_error);
+  if (!read) {
     // An unreadable user file must not become a bulletin of no donators.
     show_read_failure(console_, config_.user_file);
     return shut_down(1);
-  }
-  ConfigWarning size_warning;
-  int64_t whole_records = scan.record_count - (scan.short_record_bytes != 0 ? 1 : 0);
-  if (check_user_file_size(*source_, config_.user_file, whole_records, scan.short_record_bytes,
-                           &size_warning)) {
-    messages_->add("%s%s", config_location(config_path_, size_warning.line).c_str(),
-                   size_warning.text.c_str());
   }
   for (int i = 0; i < open_count_; i++) open_writers_[i]->writer->finish(scan.donor_count);
   status = finish_bulletins();
@@ -166,9 +160,8 @@ int Run::go(const CommandLine& command_line) {
 // Opens the configuration file and reads it. False when the run is over,
 // with the status in |*status|.
 bool Run::open_config(const char* named_path, int* status) {
-  ConfigRead read = read_config_file(file_system_, named_path, true, &config_file_, &config_,
-                                     source_.get(), messages_);
-  config_path_ = config_file_.path;
+  ConfigRead read = board_.read_configuration(named_path);
+  config_path_ = board_.config_path();
   switch (read) {
     case ConfigRead::READ:
     case ConfigRead::PIPE_LEFT_UNREAD:
@@ -188,84 +181,11 @@ bool Run::open_config(const char* named_path, int* status) {
       *status = shut_down(1);
       return false;
   }
-  warn_of_config();
+  board_.warn_of_configuration();
   return true;
 }
 
-// Each of |items| quoted, with |separator| between them.
-std::string quoted_list(const std::vector<std::string>& items, const char* separator) {
-  std::string list;
-  for (const std::string& item : items) {
-    list += list.empty() ? "" : separator;
-    list += quoted_value(item.c_str());
-  }
-  return list;
-}
-
-// A run stopped during its commit left its record: every old bulletin it
-// names goes back before this run does anything else. False when that
-// could not be done; the record then stays for the next run.
-bool Run::recover_earlier_commit() {
-  record_ = std::make_unique<CommitRecord>(file_system_, config_path_);
-  if (!record_->open()) return true;
-  const char* paths[BULLETIN_KINDS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
-  for (const char*& path : paths) {
-    if (is_none_path(path)) path = nullptr;
-  }
-  Recovery recovery = record_->recover(paths, BULLETIN_KINDS);
-  if (!recovery.found) return true;
-  if (recovery.refused) {
-    report_foreign_record(messages_, record_->path(), recovery.refusal);
-    return false;
-  }
-  std::string names = quoted_list(recovery.put_back, ", ");
-  if (!recovery.complete) {
-    std::string why = quoted_list(recovery.failures, "; ");
-    messages_->add(
-        "%s: a run was stopped while it put its bulletins in place, and its old "
-        "bulletins could not all be put back (%s); the record is kept for the next "
-        "run%s%s",
-        quoted_value(record_->path().c_str()).c_str(), why.c_str(),
-        names.empty() ? "" : "; put back: ", names.c_str());
-    return false;
-  }
-  if (!recovery.was_done) {
-    // Each list that is not empty, after the words that tell it.
-    auto told = [](const char* words, const std::vector<std::string>& names) {
-      return names.empty() ? std::string() : words + quoted_list(names, ", ");
-    };
-    std::string alone = told("; left as they are, replaced since: ", recovery.left_alone);
-    std::string not_kept = told(
-        "; left as they are, perhaps part-written, as no copy of their old bytes could be kept "
-        "(this user may write them but not read them): ",
-        recovery.not_kept);
-    std::string lost =
-        told("; left as they are, as their old files were gone from where the record kept them: ",
-             recovery.lost);
-    bool others = !recovery.not_kept.empty() || !recovery.lost.empty();
-    messages_->add(
-        "%s: a run was stopped while it put its bulletins in place; its old "
-        "bulletins were put back first%s%s%s%s%s",
-        quoted_value(record_->path().c_str()).c_str(),
-        names.empty()
-            ? (others ? " (no other had been replaced yet)" : " (none had been replaced yet)")
-            : ": ",
-        names.c_str(), alone.c_str(), not_kept.c_str(), lost.c_str());
-  }
-  return true;
-}
-
-void Run::warn_of_config() {
-  for (const ConfigWarning& warning :
-       check_config(config_, *source_, config_path_, CheckScope::RUN)) {
-    messages_->add("%s%s", config_location(config_path_, warning.line).c_str(),
-                   warning.text.c_str());
-  }
-}
-
-std::string Run::location(int value) const {
-  return config_location(config_path_, source_->line[value - 1]);
-}
+std::string Run::location(int value) const { return board_.location(value); }
 
 // Two runs that write into one directory would sweep and replace each
 // other's files, and two runs of one configuration would share its commit
@@ -275,7 +195,7 @@ std::string Run::location(int value) const {
 // A configuration that has plainly moved is refused, unless --force.
 bool Run::accept_config() {
   ConfigBreak broken;
-  if (find_config_break(*source_, &broken)) {
+  if (board_.find_break(&broken)) {
     std::string where = config_location(config_path_, broken.line);
     if (force_) {
       messages_->add("%s%s; published as it stands, as --force asks", where.c_str(),
@@ -295,29 +215,8 @@ bool Run::lock_bulletins() {
   // Told before any wait, where the screen is not drawn on the terminal
   // meanwhile: a run that waits longer than asked says why at once.
   bool drawn = !quiet_ && standard_output_form() != ConsoleForm::LOG && !too_narrow_for_console();
-  int wait_seconds = lock_wait_seconds(messages_, !drawn);
-  // The configuration's directory too: the commit record lies beside it.
-  const char* paths[] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
-  return take_bulletin_locks(file_system_, console_, messages_, config_path_, paths, BULLETIN_KINDS,
-                             wait_seconds, &locks_);
-}
-
-// A device would be read without end (a FIFO ends when its writer does).
-bool Run::open_user_file() {
-  const char* path = config_.user_file;
-  if (path[0] != '\0' && probe_path(path).is_device) {
-    messages_->add("%scannot open the user file %s%s: it is a device, not a file of user records",
-                   location(USER_FILE_VALUE).c_str(), quoted_value(path).c_str(),
-                   relative_note(path).c_str());
-    return false;
-  }
-  errno = 0;
-  user_file_ = file_system_->open_input(path);
-  if (user_file_) return true;
-  int error = errno;
-  report_open_failure(messages_, location(USER_FILE_VALUE), FileRole::USER_FILE, path,
-                      OpenKind::INPUT, error);
-  return false;
+  ConsoleLockScreen screen(console_, config_path_);
+  return board_.take_locks(&screen, !drawn);
 }
 
 bool Run::open_bulletin(BulletinKind kind, const char* path) {
@@ -325,7 +224,8 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   // A slip in the configuration must never overwrite the board's user file
   // or the configuration itself: the file system refuses the files the run
   // has open.
-  const FileIdentity inputs[] = {user_file_->identity(), config_file_.file->identity()};
+  const FileIdentity inputs[] = {board_.user_file()->identity(),
+                                 board_.config_file().file->identity()};
   errno = 0;
   bulletin.file = open_bulletin_output(file_system_, path, inputs, 2, &scratch_tried_);
   if (!bulletin.file) {
@@ -453,7 +353,7 @@ int Run::finish_bulletins() {
 // Puts every bulletin in place as one change (replace/bulletin_set.h), and
 // tells how that went.
 int Run::commit_bulletins() {
-  BulletinSet set(file_system_, record_.get());
+  BulletinSet set(file_system_, board_.record());
   for (int i = 0; i < open_count_; i++) {
     Bulletin* bulletin = open_writers_[i];
     set.add(bulletin->file.get(), static_cast<int>(bulletin - bulletins_), bulletin->path);
@@ -463,7 +363,7 @@ int Run::commit_bulletins() {
     messages_->add(
         "%s: cannot keep a record of the commit there (%s); a run stopped while it "
         "puts the bulletins in place may leave them mixed",
-        quoted_value(record_->path().c_str()).c_str(), strerror(result.record_error));
+        quoted_value(board_.record()->path().c_str()).c_str(), strerror(result.record_error));
   }
   if (result.committed) {
     for (const UnsyncedDirectory& directory : result.unsynced) {
@@ -472,15 +372,16 @@ int Run::commit_bulletins() {
           static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + directory.kind),
           directory.path, directory.error);
     }
-    if (record_->unsynced_error() != 0) {
-      report_unsynced_record(messages_, record_->path().c_str(), record_->unsynced_error());
+    if (board_.record()->unsynced_error() != 0) {
+      report_unsynced_record(messages_, board_.record()->path().c_str(),
+                             board_.record()->unsynced_error());
     }
     return shut_down(0);
   }
   if (result.stage == CommitStage::RECORD) {
-    report_write_failure(messages_, "", FileRole::COMMIT_RECORD, record_->path().c_str(),
+    report_write_failure(messages_, "", FileRole::COMMIT_RECORD, board_.record()->path().c_str(),
                          result.error);
-    show_write_failure(console_, record_->path().c_str());
+    show_write_failure(console_, board_.record()->path().c_str());
     return shut_down(1);
   }
   // A record that could not be marked done is told as the record's; the
@@ -488,7 +389,7 @@ int Run::commit_bulletins() {
   const Bulletin* failed =
       result.stage == CommitStage::MARK_DONE ? nullptr : &bulletins_[result.failed_kind];
   if (failed == nullptr) {
-    report_write_failure(messages_, "", FileRole::COMMIT_RECORD, record_->path().c_str(),
+    report_write_failure(messages_, "", FileRole::COMMIT_RECORD, board_.record()->path().c_str(),
                          result.error);
   } else if (result.failed_part_written) {
     int kind = result.failed_kind;
@@ -519,7 +420,7 @@ void Run::explain_undo_failure(const SetCommit& result) {
   }
   std::string next = result.record_kept
                          ? "the next run puts the old ones back first, from the record " +
-                               quoted_value(record_->path().c_str())
+                               quoted_value(board_.record()->path().c_str())
                          : std::string("no record of the commit could be kept");
   messages_->add("the old bulletins could not all be put back: new: %s; old: %s; %s",
                  now_new.empty() ? "none" : now_new.c_str(),
@@ -535,8 +436,7 @@ int Run::fail_open(const char* path, OpenKind kind) {
 // away, so a failed run leaves the old bulletins as they were.
 int Run::shut_down(int status) {
   for (int i = 0; i < open_count_; i++) open_writers_[i]->file->discard();
-  user_file_.reset();
-  config_file_.file.reset();
+  board_.close_files();
   return status;
 }
 

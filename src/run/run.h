@@ -8,9 +8,6 @@
 #include "platform/file_system.h"
 #include "platform/messages.h"
 
-// The configuration file used when the command line names none.
-constexpr const char DEFAULT_CONFIG_PATH[] = "KELDARAN.CFG";
-
 // Runs the program's run for |command_line| against |file_system| and
 // |console|, and returns the process status: 0 after a run that replaced
 // every wanted bulletin, 1 after the usage screen or any failure. The lines

@@ -1,4 +1,4 @@
-#include "run/diagnostics.h"
+#include "board/diagnostics.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -237,4 +237,13 @@ void report_foreign_record(Messages* messages, const std::string& record_path,
       "bulletin is replaced while it stands (remove it, after checking the bulletins if "
       "a run of this board was stopped half-way)",
       quoted_value(record_path.c_str()).c_str(), visible_system_text(reason).c_str());
+}
+
+std::string quoted_list(const std::vector<std::string>& items, const char* separator) {
+  std::string list;
+  for (const std::string& item : items) {
+    list += list.empty() ? "" : separator;
+    list += quoted_value(item.c_str());
+  }
+  return list;
 }

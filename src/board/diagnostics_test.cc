@@ -1,4 +1,4 @@
-#include "run/diagnostics.h"
+#include "board/diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
-#include "run/config_file.h"
+#include "board/config_file.h"
 
 #include <cerrno>
 
+#include "board/diagnostics.h"
 #include "options/options.h"
 #include "platform/path_probe.h"
-#include "run/diagnostics.h"
-#include "run/run.h"
 
 ConfigRead read_config_file(FileSystem* file_system, const char* named_path, bool open_pipe,
                             ConfigFile* opened, Config* config, ConfigSource* source,

@@ -1,4 +1,4 @@
-#include "run/bulletin_locks.h"
+#include "board/bulletin_locks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,18 @@
 #include <vector>
 
 #include "platform/path_probe.h"
-#include "platform/screen_model.h"
 #include "testing/memory_file_system.h"
 
 namespace {
+
+// What a run's console was told to show while its locks were taken.
+class ShownScreen : public LockScreen {
+ public:
+  void show_wait() override { shown.push_back("wait"); }
+  void clear_wait() override { shown.push_back("clear"); }
+  void show_failure() override { shown.push_back("failure"); }
+  std::vector<std::string> shown;
+};
 
 TEST(LockWait, SettingIsWholeSecondsOrTheDefaultWithAWarning) {
   struct Case {
@@ -169,7 +177,7 @@ TEST(BulletinLocks, LockWhoseNameNamesAnotherFileIsTakenAnew) {
     SCOPED_TRACE(c.moves);
     MemoryFileSystem files;
     files.moved_locks["."] = c.moves;
-    ScreenModel screen;
+    ShownScreen screen;
     Messages messages;
     BulletinLocks locks(&files);
     const char* paths[] = {"D.ANS"};
@@ -185,8 +193,7 @@ TEST(BulletinLocks, LockWhoseNameNamesAnotherFileIsTakenAnew) {
                     "keldaran: BOARD.CFG: the lock file " + absolute_path(".keldaran.lock") +
                     " was replaced each time it was locked (4 times); someone who may write its "
                     "directory keeps changing it"});
-      EXPECT_EQ(screen.row_text(11),
-                std::string(17, ' ') + "Error Locking BOARD.CFG file ...... Aborting!");
+      EXPECT_EQ(screen.shown, std::vector<std::string>{"failure"});
     }
   }
 }
@@ -224,7 +231,7 @@ TEST(BulletinLocks, WaitIsToldWithTheHoldersProcessId) {
   {
     MemoryFileSystem files;
     files.busy_locks["."] = 25;
-    ScreenModel screen;
+    ShownScreen screen;
     Messages messages;
     BulletinLocks locks(&files);
     const char* paths[] = {"D.ANS"};
@@ -233,7 +240,7 @@ TEST(BulletinLocks, WaitIsToldWithTheHoldersProcessId) {
               std::vector<std::string>{"keldaran: BOARD.CFG: waited 2.5 seconds for another run "
                                        "(process 4242) to let go of the lock file " +
                                        absolute_path(".keldaran.lock")});
-    EXPECT_EQ(screen.row_text(11), "");
+    EXPECT_EQ(screen.shown, (std::vector<std::string>{"wait", "clear"}));
   }
   {
     MemoryFileSystem files;
@@ -249,7 +256,7 @@ TEST(BulletinLocks, WaitIsToldWithTheHoldersProcessId) {
   {
     MemoryFileSystem files;
     files.busy_locks["."] = -1;
-    ScreenModel screen;
+    ShownScreen screen;
     Messages messages;
     BulletinLocks locks(&files);
     const char* paths[] = {"D.ANS"};
@@ -259,8 +266,7 @@ TEST(BulletinLocks, WaitIsToldWithTheHoldersProcessId) {
                                        "another run (process 4242) to let go of the lock file " +
                                        absolute_path(".keldaran.lock") +
                                        " (KELDARAN_LOCK_WAIT sets how long)"});
-    EXPECT_EQ(screen.row_text(11),
-              std::string(17, ' ') + "Error Locking BOARD.CFG file ...... Aborting!");
+    EXPECT_EQ(screen.shown, (std::vector<std::string>{"wait", "failure"}));
   }
 }
 

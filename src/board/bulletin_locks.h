@@ -15,15 +15,14 @@
 // the directory removes or replaces ".keldaran.lock" under a live run:
 // nobody else can touch that one. Where the directory takes no new file
 // from the run's user, the second is its only lock.
-#ifndef KELDARAN_RUN_BULLETIN_LOCKS_H_
-#define KELDARAN_RUN_BULLETIN_LOCKS_H_
+#ifndef KELDARAN_BOARD_BULLETIN_LOCKS_H_
+#define KELDARAN_BOARD_BULLETIN_LOCKS_H_
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/lock.h"
 #include "platform/messages.h"
@@ -116,16 +115,29 @@ class BulletinLocks {
   std::vector<Held> files_;
 };
 
+// What the run's console shows while it takes its locks: the command that
+// draws the screen gives one.
+class LockScreen {
+ public:
+  virtual ~LockScreen() = default;
+  // Another run holds a lock: the run waits.
+  virtual void show_wait() = 0;
+  // The wait is over, and every lock is held.
+  virtual void clear_wait() = 0;
+  // A lock was refused, or the wait was in vain.
+  virtual void show_failure() = 0;
+};
+
 // Takes every lock of the run's configuration |config_path| and its
 // |count| bulletin |paths|, waiting up to |wait_seconds| (with the waiting
-// line on |console|, or on standard error when it is null) while another
+// line on |screen|, or on standard error when it is null) while another
 // run holds one. False when one is refused or the wait was in vain; the
 // reason and the screen's failure line are then given. A run that waited
-// says for how long and for which process. With a null |console| (a
+// says for how long and for which process. With a null |screen| (a
 // command that only reads, and waits for a run under way) no lock file is
 // made (a run under way has made its own) and none is written to.
-bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* messages,
+bool take_bulletin_locks(FileSystem* file_system, LockScreen* screen, Messages* messages,
                          const char* config_path, const char* const* paths, int count,
                          int wait_seconds, BulletinLocks* locks);
 
-#endif  // KELDARAN_RUN_BULLETIN_LOCKS_H_
+#endif  // KELDARAN_BOARD_BULLETIN_LOCKS_H_

@@ -4,8 +4,8 @@
 // taken from, and the system's reason, told apart by what the file system
 // says of the path: a missing directory, a directory as path, a permission
 // problem, a read-only file.
-#ifndef KELDARAN_RUN_DIAGNOSTICS_H_
-#define KELDARAN_RUN_DIAGNOSTICS_H_
+#ifndef KELDARAN_BOARD_DIAGNOSTICS_H_
+#define KELDARAN_BOARD_DIAGNOSTICS_H_
 
 #include <string>
 #include <vector>
@@ -13,8 +13,10 @@
 #include "platform/messages.h"
 #include "platform/path_probe.h"
 #include "replace/bulletin_output.h"
-#include "run/console_screens.h"
 #include "scan/scan_users.h"
+
+// Whether a file is opened to be read or to be written.
+enum class OpenKind { INPUT, OUTPUT };
 
 enum class FileRole {
   CONFIGURATION,
@@ -37,6 +39,9 @@ std::string open_problem(const char* path, OpenKind kind, int error, const PathF
 // Where a path of the configuration stands, as a message begins with it:
 // "KELDARAN.CFG:11: ". Empty for a path from the command line.
 std::string config_location(const char* config_path, int line);
+
+// Each of |items| quoted, with |separator| between them.
+std::string quoted_list(const std::vector<std::string>& items, const char* separator);
 
 // " (relative to /srv/bbs)" for a relative path; empty for an absolute one.
 std::string relative_note(const char* path);
@@ -115,4 +120,4 @@ void report_summary(Messages* messages, const ScanResult& scan,
 // The summary's totals: "40 users read, 15 donators listed, 2 excluded".
 std::string scan_totals(const ScanResult& scan);
 
-#endif  // KELDARAN_RUN_DIAGNOSTICS_H_
+#endif  // KELDARAN_BOARD_DIAGNOSTICS_H_

@@ -1,4 +1,4 @@
-#include "run/bulletin_locks.h"
+#include "board/bulletin_locks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/diagnostics.h"
 #include "config/config_check.h"
 #include "config/none_text.h"
+#include "platform/console.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
-#include "run/console_screens.h"
-#include "run/diagnostics.h"
 
 namespace {
 
@@ -294,24 +294,24 @@ std::string holder_text(long holder) {
 
 }  // namespace
 
-bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* messages,
+bool take_bulletin_locks(FileSystem* file_system, LockScreen* screen, Messages* messages,
                          const char* config_path, const char* const* paths, int count,
                          int wait_seconds, BulletinLocks* locks) {
   constexpr int PAUSE_MS = 100;
   std::string location = config_location(config_path, 0);
   std::string problem;
-  if (!locks->open(config_path, paths, count, console != nullptr, &problem)) {
+  if (!locks->open(config_path, paths, count, screen != nullptr, &problem)) {
     messages->add("%s%s", location.c_str(), problem.c_str());
-    if (console != nullptr) show_lock_failure(console, config_path);
+    if (screen != nullptr) screen->show_failure();
     return false;
   }
   std::string busy;
   long holder = 0;
-  RunLockFile::Take take = locks->try_take_all(&busy, &holder, console != nullptr, &problem);
+  RunLockFile::Take take = locks->try_take_all(&busy, &holder, screen != nullptr, &problem);
   long waited_ms = 0;
   if (take == RunLockFile::Take::BUSY) {
-    if (console != nullptr) {
-      show_lock_wait(console, config_path);
+    if (screen != nullptr) {
+      screen->show_wait();
     } else {
       // Without a screen, the sysop still sees at once why nothing happens.
       write_standard_error_text(format_text("keldaran: %swaiting for %s to end\n", location.c_str(),
@@ -322,7 +322,7 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
       file_system->pause(PAUSE_MS);
       waited_ms += PAUSE_MS;
       long now = 0;
-      take = locks->try_take_all(&busy, &now, console != nullptr, &problem);
+      take = locks->try_take_all(&busy, &now, screen != nullptr, &problem);
       if (now > 0) holder = now;
     }
     if (take == RunLockFile::Take::BUSY) {
@@ -331,14 +331,14 @@ bool take_bulletin_locks(FileSystem* file_system, Console* console, Messages* me
           "(KELDARAN_LOCK_WAIT sets how long)",
           location.c_str(), seconds_text(wait_seconds).c_str(), holder_text(holder).c_str(),
           visible_system_text(busy).c_str());
-      if (console != nullptr) show_lock_failure(console, config_path);
+      if (screen != nullptr) screen->show_failure();
       return false;
     }
-    if (console != nullptr && take != RunLockFile::Take::FAILED) clear_lock_wait(console);
+    if (screen != nullptr && take != RunLockFile::Take::FAILED) screen->clear_wait();
   }
   if (take == RunLockFile::Take::FAILED) {
     messages->add("%s%s", location.c_str(), problem.c_str());
-    if (console != nullptr) show_lock_failure(console, config_path);
+    if (screen != nullptr) screen->show_failure();
     return false;
   }
   for (const auto& [path, error] : locks->unlockable()) {

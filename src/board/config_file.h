@@ -1,7 +1,7 @@
 // Opening, finding and reading the configuration file: one way for the run
 // and for --check.
-#ifndef KELDARAN_RUN_CONFIG_FILE_H_
-#define KELDARAN_RUN_CONFIG_FILE_H_
+#ifndef KELDARAN_BOARD_CONFIG_FILE_H_
+#define KELDARAN_BOARD_CONFIG_FILE_H_
 
 #include <memory>
 
@@ -9,6 +9,9 @@
 #include "config/load_config.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
+
+// The configuration file used when the command line names none.
+constexpr const char DEFAULT_CONFIG_PATH[] = "KELDARAN.CFG";
 
 // The configuration file of a run, open while the run lives.
 struct ConfigFile {
@@ -31,4 +34,4 @@ ConfigRead read_config_file(FileSystem* file_system, const char* named_path, boo
                             ConfigFile* opened, Config* config, ConfigSource* source,
                             Messages* messages);
 
-#endif  // KELDARAN_RUN_CONFIG_FILE_H_
+#endif  // KELDARAN_BOARD_CONFIG_FILE_H_

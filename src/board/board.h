@@ -1,0 +1,126 @@
+// The one way every command comes into a board: the run, --check, --list
+// and --preview. A board is opened in steps, each told in |messages| when
+// it fails, in the order a run takes them:
+//
+//   configuration   found (the default name in any case of letters) and
+//                   read, kept open while the command lives;
+//   warnings        what looks out of place in it, and whether its values
+//                   have plainly moved (the run refuses that, the others
+//                   say how they read it);
+//   locks           the run takes and holds every lock of its directories;
+//                   a command that only reads waits while a run holds one,
+//                   and lets go at once; --check takes none;
+//   recovery        the run alone puts back the set of a run that was
+//                   stopped half-way through its commit, before anything
+//                   else touches the bulletins;
+//   user file       opened for reading; a device is refused, since it would
+//                   be read without end;
+//   scan            the records read, with the warning about the file's
+//                   size.
+//
+// A command's own work (the bulletins, the lists, the report) stands above.
+#ifndef KELDARAN_BOARD_BOARD_H_
+#define KELDARAN_BOARD_BOARD_H_
+
+#include <memory>
+#include <string>
+
+#include "board/bulletin_locks.h"
+#include "board/config_file.h"
+#include "config/config.h"
+#include "config/config_break.h"
+#include "config/load_config.h"
+#include "platform/file_system.h"
+#include "platform/messages.h"
+#include "replace/commit_record.h"
+#include "scan/scan_users.h"
+
+// How a command uses the board.
+enum class BoardUse {
+  // The run: it writes the bulletins, holds the locks, recovers.
+  RUN,
+  // --list and --preview: they read what a run reads and write nothing.
+  LOOK,
+  // --check: it reads the configuration and tells what it finds.
+  CHECK,
+};
+
+// The number of bulletins a configuration names: ANSI, ASCII and RIP.
+constexpr int BOARD_BULLETINS = 3;
+
+class OpenedBoard {
+ public:
+  OpenedBoard(FileSystem* file_system, Messages* messages, BoardUse use);
+  OpenedBoard(const OpenedBoard&) = delete;
+  OpenedBoard& operator=(const OpenedBoard&) = delete;
+
+  // Finds and reads the configuration |named_path| names (null for the
+  // default one). A named pipe is read only by the run and --list and
+  // --preview; --check leaves it unread (PIPE_LEFT_UNREAD).
+  ConfigRead read_configuration(const char* named_path);
+  // Adds the configuration's warnings to the messages.
+  void warn_of_configuration();
+  // True when the configuration's values have plainly moved, with where in
+  // |*broken|.
+  bool find_break(ConfigBreak* broken) const;
+  // The run: takes every lock and holds it until the board is closed, the
+  // waiting drawn on |screen|. The others: wait while a run holds one, then
+  // let go. A bad KELDARAN_LOCK_WAIT is told at once when |warn_at_once|
+  // (before any wait), else among the messages. False when a lock was
+  // refused or the wait was in vain.
+  bool take_locks(LockScreen* screen, bool warn_at_once);
+  // The run only: puts back the set of a run stopped during its commit, from
+  // its record, telling what it did. False when that could not be done (the
+  // record then stays) or what stands at the record's name is not the run's
+  // own; the reason is told.
+  bool recover();
+  // Opens the user file; a device is refused. False with the reason told.
+  bool open_user_file();
+  // Scans the user file, calling back as scan_users() does. False, with the
+  // reason told, when the file could not be read to its end (but not when a
+  // callback stopped the scan: |scan->stopped| says so); otherwise the
+  // warning about the file's size is told.
+  bool scan(RecordCallback on_record, DonorCallback on_donor, ExcludedCallback on_excluded,
+            void* context, ScanResult* scan);
+  // Closes the configuration and the user file; the locks stay held.
+  void close_files();
+
+  const char* config_path() const { return config_path_; }
+  Messages* messages() const { return messages_; }
+  const Config& config() const { return config_; }
+  const ConfigSource& source() const { return *source_; }
+  // Open while the command lives (after read_configuration()).
+  const ConfigFile& config_file() const { return config_file_; }
+  InputFile* user_file() const { return user_file_.get(); }
+  // The configuration's bulletin paths, by kind; null where it names none
+  // (NONE).
+  const char* bulletin_path(int kind) const;
+  // Where value |value| of the configuration stands, as a message begins.
+  std::string location(int value) const;
+  // The commit record, for the run's commit (after recover()).
+  CommitRecord* record() const { return record_.get(); }
+
+ private:
+  FileSystem* file_system_;
+  Messages* messages_;
+  BoardUse use_;
+  ConfigFile config_file_;
+  const char* config_path_ = nullptr;
+  Config config_;
+  std::unique_ptr<ConfigSource> source_ = std::make_unique<ConfigSource>();
+  BulletinLocks locks_;
+  std::unique_ptr<CommitRecord> record_;
+  std::unique_ptr<InputFile> user_file_;
+};
+
+// Opens |board| (made for BoardUse::LOOK) as --list and --preview do: the
+// configuration |named_path| names (null for the default one), read as a
+// run reads it, with its warnings and a note where a run would refuse it;
+// a wait while a run of it is under way; the user file, opened. False after
+// a failure, told in the board's messages.
+bool open_board_to_look(const char* named_path, OpenedBoard* board);
+
+// Why the user file at |path| is none a run reads (a device), or empty.
+std::string user_file_refusal(const char* path);
+
+#endif  // KELDARAN_BOARD_BOARD_H_
