@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -559,8 +560,8 @@ TEST(Run, TellsTheSysopWhatHappened) {
        1,
        {"keldaran: BOARD.CFG:5: cannot open the ANSI bulletin \"D.ANS\"" + here +
         ": it is rewritten in place, and no scratch file for its new bytes could be made "
-        "(\"TMPDIR\": No such file or directory; its own directory \".\": Operation not "
-        "supported; \"tmp\": Permission denied)"}},
+        "(\"TMPDIR\": No such file or directory; its own directory \".\": " +
+        std::string(strerror(EOPNOTSUPP)) + "; \"tmp\": Permission denied)"}},
       {"a directory whose new names cannot be synced: told, and the run goes through",
        {"BOARD.CFG"},
        [](Outcome* outcome) {
@@ -568,8 +569,8 @@ TEST(Run, TellsTheSysopWhatHappened) {
          outcome->files.fail("sync_directory", "a", EACCES);
        },
        0,
-       {"keldaran: BOARD.CFG:5: cannot sync the directory " + current_directory() +
-            "/a of the ANSI bulletin \"a/D.ANS\": Permission denied; its new name is in place, "
+       {"keldaran: BOARD.CFG:5: cannot sync the directory " + absolute_path("a") +
+            " of the ANSI bulletin \"a/D.ANS\": Permission denied; its new name is in place, "
             "but a power cut soon after this run may lose it",
         "keldaran: 3 users read, 2 donators listed, 0 excluded; created \"a/D.ANS\", "
         "\"a/D.RIP\""}},
