@@ -38,7 +38,7 @@ bool OpenedBoard::find_break(ConfigBreak* broken) const {
 }
 
 const char* OpenedBoard::bulletin_path(int kind) const {
-  const char* paths[BOARD_BULLETINS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
+  const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   return is_none_path(paths[kind]) ? nullptr : paths[kind];
 }
 
@@ -48,11 +48,11 @@ std::string OpenedBoard::location(int value) const {
 
 bool OpenedBoard::take_locks(LockScreen* screen, bool warn_at_once) {
   int wait_seconds = lock_wait_seconds(messages_, warn_at_once);
-  const char* paths[BOARD_BULLETINS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
+  const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   // The configuration's directory is locked too: the commit record lies
   // beside it.
   if (!take_bulletin_locks(file_system_, use_ == BoardUse::RUN ? screen : nullptr, messages_,
-                           config_path_, paths, BOARD_BULLETINS, wait_seconds, &locks_)) {
+                           config_path_, paths, BULLETIN_FORMS, wait_seconds, &locks_)) {
     return false;
   }
   // A command that only reads has seen that no run is under way.
@@ -63,9 +63,9 @@ bool OpenedBoard::take_locks(LockScreen* screen, bool warn_at_once) {
 bool OpenedBoard::recover() {
   record_ = std::make_unique<CommitRecord>(file_system_, config_path_);
   if (!record_->open()) return true;
-  const char* paths[BOARD_BULLETINS];
-  for (int kind = 0; kind < BOARD_BULLETINS; kind++) paths[kind] = bulletin_path(kind);
-  Recovery recovery = record_->recover(paths, BOARD_BULLETINS);
+  const char* paths[BULLETIN_FORMS];
+  for (int kind = 0; kind < BULLETIN_FORMS; kind++) paths[kind] = bulletin_path(kind);
+  Recovery recovery = record_->recover(paths, BULLETIN_FORMS);
   if (!recovery.found) return true;
   if (recovery.refused) {
     report_foreign_record(messages_, record_->path(), recovery.refusal);

@@ -30,6 +30,7 @@
 #include "config/config.h"
 #include "config/config_break.h"
 #include "config/load_config.h"
+#include "config/value_text.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
 #include "replace/commit_record.h"
@@ -44,9 +45,6 @@ enum class BoardUse {
   // --check: it reads the configuration and tells what it finds.
   CHECK,
 };
-
-// The number of bulletins a configuration names: ANSI, ASCII and RIP.
-constexpr int BOARD_BULLETINS = 3;
 
 class OpenedBoard {
  public:

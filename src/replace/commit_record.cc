@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "config/value_text.h"
 #include "platform/temporary_files.h"
 #include "replace/bulletin_output.h"
 
@@ -25,7 +26,7 @@ constexpr char END_LINE[] = "end\n";
 constexpr size_t STATE_OFFSET = sizeof HEADER - 1;
 constexpr size_t MARK_SIZE = sizeof OPEN_MARK - 1;
 // The configuration's bulletins a step may name: ANSI, ASCII and RIP.
-constexpr int BULLETINS = 3;
+constexpr int BULLETINS = BULLETIN_FORMS;
 
 // Names are written as hex, so that any byte a name may hold survives.
 std::string hex(const std::string& text) {
@@ -137,8 +138,8 @@ std::string encode_commit_record(const std::vector<CommitStep>& steps) {
     text += directory_text(step.directory_identity) + ' ' + hex(step.name) + ' ' +
             hex(step.temporary) + ' ' + hex(step.backup) + ' ' + hex(step.kept) + ' ' +
             (step.has_old ? "old " : "none ") + std::to_string(step.old_identity.inode) + ' ' +
-            std::to_string(step.new_identity.inode) + ' ' +
-            (step.undoable ? "undoable" : "final") + '\n';
+            std::to_string(step.new_identity.inode) + ' ' + (step.undoable ? "undoable" : "final") +
+            '\n';
   }
   return text + END_LINE;
 }
@@ -225,11 +226,10 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
     EntryFacts facts;
     if (directory_->facts(name_.c_str(), &facts) && facts.kind != EntryFacts::REGULAR &&
         facts.kind != EntryFacts::NONE) {
-      *why = facts.kind == EntryFacts::LINK        ? "it is a link"
-             : facts.kind == EntryFacts::DIRECTORY ? "it is a directory"
-             : facts.kind == EntryFacts::DEVICE_OR_PIPE
-                 ? "it is a device or a pipe"
-                 : "it is not a regular file";
+      *why = facts.kind == EntryFacts::LINK             ? "it is a link"
+             : facts.kind == EntryFacts::DIRECTORY      ? "it is a directory"
+             : facts.kind == EntryFacts::DEVICE_OR_PIPE ? "it is a device or a pipe"
+                                                        : "it is not a regular file";
       return Left::REFUSED;
     }
     *why = strerror(error);
@@ -325,8 +325,9 @@ Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
   if (!parse_commit_record(text, &steps, &state) && !text.empty()) {
     recovery.complete = false;
     recovery.failures.push_back(
-        path_ + ": not a commit record this version of keldaran can read; check the bulletins, "
-                "then remove it to go on");
+        path_ +
+        ": not a commit record this version of keldaran can read; check the bulletins, "
+        "then remove it to go on");
     return recovery;
   }
   // A torn record was never synced whole: no step was taken under it. Its
@@ -417,8 +418,7 @@ bool CommitRecord::recover_step(const CommitStep& step, const char* bulletin_pat
       }
       std::string foreign = not_own(standing);
       if (!foreign.empty() || !same_inode(kept_identity, step.new_identity)) {
-        return fail("the copy of its old bytes " +
-                    joined_path(directory_path_, step.kept.c_str()) +
+        return fail("the copy of its old bytes " + joined_path(directory_path_, step.kept.c_str()) +
                     " is not the one this run made (" +
                     (foreign.empty() ? std::string("another file stands there") : foreign) +
                     "); check that bulletin, then remove the record to go on");
@@ -462,7 +462,8 @@ bool CommitRecord::recover_step(const CommitStep& step, const char* bulletin_pat
       const std::string* from = nullptr;
       if (temporary && same_inode(at_temporary, step.old_identity)) from = &step.temporary;
       if (!from && backup && same_inode(at_backup, step.old_identity)) from = &step.backup;
-      if (from == nullptr && !(is_gone(directory, step.temporary) && is_gone(directory, step.backup))) {
+      if (from == nullptr &&
+          !(is_gone(directory, step.temporary) && is_gone(directory, step.backup))) {
         return fail("its old file is nowhere the record says");
       }
       if (from == nullptr) {

@@ -18,6 +18,7 @@
 #include "config/config_break.h"
 #include "config/config_check.h"
 #include "config/config_values.h"
+#include "config/value_text.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
 #include "replace/bulletin_output.h"
@@ -27,9 +28,6 @@
 #include "scan/scan_users.h"
 
 namespace {
-
-enum BulletinKind { ANSI, ASCII, RIP };
-constexpr int BULLETIN_KINDS = RIP + 1;
 
 // One wanted bulletin: where it goes and the writer that fills it.
 struct Bulletin {
@@ -71,8 +69,8 @@ class Run {
   bool open_config(const char* named_path, int* status);
   bool lock_bulletins();
   bool accept_config();
-  bool open_bulletin(BulletinKind kind, const char* path);
-  void explain_bulletin_failure(BulletinKind kind, const char* path);
+  bool open_bulletin(BulletinForm kind, const char* path);
+  void explain_bulletin_failure(BulletinForm form, const char* path);
   void explain_write_failure(const Bulletin* bulletin, int error);
   void report_success(const ScanResult& scan);
   std::string location(int value) const;
@@ -102,8 +100,8 @@ class Run {
   std::vector<ScratchTried> scratch_tried_;
   const char* config_path_ = nullptr;
   // The open writers, always in the order ANSI, ASCII, RIP.
-  Bulletin bulletins_[BULLETIN_KINDS];
-  Bulletin* open_writers_[BULLETIN_KINDS];
+  Bulletin bulletins_[BULLETIN_FORMS];
+  Bulletin* open_writers_[BULLETIN_FORMS];
   int open_count_ = 0;
 };
 
@@ -125,11 +123,11 @@ int Run::go(const CommandLine& command_line) {
   if (!accept_config()) return shut_down(1);
   if (!board_.open_user_file()) return fail_open(config_.user_file, OpenKind::INPUT);
 
-  const char* paths[BULLETIN_KINDS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
-  for (int kind = ANSI; kind < BULLETIN_KINDS; kind++) {
+  const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
+  for (int kind = 0; kind < BULLETIN_FORMS; kind++) {
     if (board_.bulletin_path(kind) == nullptr) continue;
-    if (!open_bulletin(static_cast<BulletinKind>(kind), paths[kind])) {
-      explain_bulletin_failure(static_cast<BulletinKind>(kind), paths[kind]);
+    if (!open_bulletin(static_cast<BulletinForm>(kind), paths[kind])) {
+      explain_bulletin_failure(static_cast<BulletinForm>(kind), paths[kind]);
       return fail_open(paths[kind], OpenKind::OUTPUT);
     }
   }
@@ -219,8 +217,8 @@ bool Run::lock_bulletins() {
   return board_.take_locks(&screen, !drawn);
 }
 
-bool Run::open_bulletin(BulletinKind kind, const char* path) {
-  Bulletin& bulletin = bulletins_[kind];
+bool Run::open_bulletin(BulletinForm kind, const char* path) {
+  Bulletin& bulletin = bulletins_[static_cast<int>(kind)];
   // A slip in the configuration must never overwrite the board's user file
   // or the configuration itself: the file system refuses the files the run
   // has open.
@@ -236,14 +234,16 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   bulletin.stream = std::make_unique<TextStream>(bulletin.file.get());
   TextStream* out = bulletin.stream.get();
   switch (kind) {
-    case ANSI:
+    case BulletinForm::ANSI:
       bulletin.writer = std::make_unique<AnsiBulletin>(config_, out);
       break;
-    case ASCII:
+    case BulletinForm::ASCII:
       bulletin.writer = std::make_unique<AsciiBulletin>(config_, out);
       break;
-    case RIP:
+    case BulletinForm::RIP:
       bulletin.writer = std::make_unique<RipBulletin>(config_, out);
+      break;
+    case BulletinForm::NONE:
       break;
   }
   open_writers_[open_count_++] = &bulletin;
@@ -251,7 +251,8 @@ bool Run::open_bulletin(BulletinKind kind, const char* path) {
   return true;
 }
 
-void Run::explain_bulletin_failure(BulletinKind kind, const char* path) {
+void Run::explain_bulletin_failure(BulletinForm form, const char* path) {
+  int kind = static_cast<int>(form);
   FileRole role = static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind);
   std::string where = location(ANSI_PATH_VALUE + kind);
   // The file system refuses the run's own inputs with EEXIST; which of the
