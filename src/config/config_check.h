@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "config/load_config.h"
+#include "platform/quoting.h"
 
 struct ConfigWarning {
   int line;          // the configuration line it is about; 0 for none
@@ -34,25 +35,6 @@ std::vector<ConfigWarning> check_config(const Config& config, const ConfigSource
 // there is none.
 bool check_user_file_size(const ConfigSource& source, const char* user_file, int64_t whole_records,
                           int64_t extra_bytes, ConfigWarning* warning);
-
-// |text| for a message: control bytes as \xNN and code page 437
-// characters in UTF-8.
-std::string visible_text(const char* text);
-
-// visible_text in double quotes.
-std::string quoted_value(const char* text);
-
-// A name the system gave (the current directory, an argument of the command
-// line) for a message: its UTF-8 as it is, control characters and bytes
-// that are no UTF-8 as \xNN.
-std::string visible_system_text(const std::string& text);
-// visible_system_text in double quotes.
-std::string quoted_system_text(const char* text);
-
-// |path|, a path of the configuration file, as an absolute path for a
-// message: the current directory as visible_system_text, the path as
-// visible_text.
-std::string visible_absolute_path(const char* path);
 
 // "value 7 (exclusion key 1)".
 std::string value_name(int number);
