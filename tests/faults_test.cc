@@ -428,53 +428,49 @@ TEST(FaultTest, FailedDirectorySyncIsReported) {
 }
 
 // A directory that this user may write and search but not read (0333)
-// takes the new bulletin, but cannot be opened to sync its new name: the
-// run says so, naming the directory, and goes through.
+// takes the new bulletin, or the commit record, but cannot be opened to
+// sync its new name: the run says so, naming the directory, and goes
+// through.
 TEST(FaultTest, DirectoryThatCannotBeSyncedIsTold) {
   REQUIRE(can_run_unprivileged(), "needs setpriv when running as root");
-  Board board;
-  board.config.ascii_path = "wo/DONORS.ASC";
-  board.dir.make_directory("wo");
-  board.write();
-  board.dir.hand_to_unprivileged_user();
-  ASSERT_EQ(chmod(board.dir.at("wo").c_str(), 0333), 0);
-  board.options.unprivileged = true;
-  RunResult result = board.run();
-  chmod(board.dir.at("wo").c_str(), 0755);
-  ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
-  board.expect_all_new();
-  std::vector<std::string> lines = result.error_lines();
-  ASSERT_EQ(lines.size(), 2u) << result.errors;
-  EXPECT_EQ(lines[0], "keldaran: KELDARAN.CFG:6: cannot sync the directory " + board.dir.at("wo") +
-                          " of the ASCII bulletin \"wo/DONORS.ASC\": Permission denied; its new "
-                          "name is in place, but a power cut soon after this run may lose it");
-  EXPECT_EQ(lines[1].find("keldaran: 3 users read"), 0u) << lines[1];
-}
-
-// The same for the configuration's directory, where the commit record is
-// written: the run says that the record's name could not be made durable.
-TEST(FaultTest, RecordDirectoryThatCannotBeSyncedIsTold) {
-  REQUIRE(can_run_unprivileged(), "needs setpriv when running as root");
-  Board board;
-  board.dir.make_directory("wo");
-  board.write();
-  board.dir.write("wo/KELDARAN.CFG", board.config.text());
-  board.options.arguments = {"wo/KELDARAN.CFG"};
-  board.dir.hand_to_unprivileged_user();
-  ASSERT_EQ(chmod(board.dir.at("wo").c_str(), 0333), 0);
-  board.options.unprivileged = true;
-  RunResult result = board.run();
-  chmod(board.dir.at("wo").c_str(), 0755);
-  ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
-  board.expect_all_new();
-  std::vector<std::string> lines = result.error_lines();
-  ASSERT_EQ(lines.size(), 2u) << result.errors;
-  EXPECT_EQ(lines[0], "keldaran: cannot sync the directory " + board.dir.at("wo") +
-                          " of the commit record \"wo/.KELDARAN.CFG.keldaran-journal\": Permission "
-                          "denied; the bulletins are in place, but a power cut during the commit "
-                          "could have lost the record that puts a mixed set back");
-  EXPECT_EQ(lines[1].find("keldaran: 3 users read"), 0u) << lines[1];
-  EXPECT_FALSE(board.dir.exists("wo/.KELDARAN.CFG.keldaran-journal"));
+  struct Row {
+    const char* what;
+    bool configuration_there;  // else the ASCII bulletin is there
+    std::string told;          // after "cannot sync the directory DIR"
+  } rows[] = {
+      {"a bulletin's directory", false,
+       " of the ASCII bulletin \"wo/DONORS.ASC\": Permission denied; its new name is in place, "
+       "but a power cut soon after this run may lose it"},
+      {"the commit record's directory", true,
+       " of the commit record \"wo/.KELDARAN.CFG.keldaran-journal\": Permission denied; the "
+       "bulletins are in place, but a power cut during the commit could have lost the record "
+       "that puts a mixed set back"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Board board;
+    if (!row.configuration_there) board.config.ascii_path = "wo/DONORS.ASC";
+    board.dir.make_directory("wo");
+    board.write();
+    if (row.configuration_there) {
+      board.dir.write("wo/KELDARAN.CFG", board.config.text());
+      board.options.arguments = {"wo/KELDARAN.CFG"};
+    }
+    board.dir.hand_to_unprivileged_user();
+    ASSERT_EQ(chmod(board.dir.at("wo").c_str(), 0333), 0);
+    board.options.unprivileged = true;
+    RunResult result = board.run();
+    chmod(board.dir.at("wo").c_str(), 0755);
+    ASSERT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+    board.expect_all_new();
+    board.expect_no_temporaries();
+    std::vector<std::string> lines = result.error_lines();
+    ASSERT_EQ(lines.size(), 2u) << result.errors;
+    std::string location = row.configuration_there ? "" : "KELDARAN.CFG:6: ";
+    EXPECT_EQ(lines[0], "keldaran: " + location + "cannot sync the directory " +
+                            board.dir.at("wo") + row.told);
+    EXPECT_EQ(lines[1].find("keldaran: 3 users read"), 0u) << lines[1];
+  }
 }
 
 // The new bytes of a bulletin rewritten in place wait in TMPDIR; one that
