@@ -273,5 +273,43 @@ TEST(HostileRecordTest, ARecordOfTheRunsOwnNamesNothingPastTheConfiguration) {
   }
 }
 
+// --check tells a record the run would stop on as such: one of an earlier
+// version's format is not "put back first" by the next run.
+TEST(HostileRecordTest, CheckTellsARecordTheRunStopsOn) {
+  Board board;
+  board.write();
+  board.dir.write(RECORD, old_record_text("/etc", RECORD + std::string("-0"), false), 0600);
+  board.options.arguments = {"--check", "KELDARAN.CFG"};
+  RunResult checked = board.run();
+  EXPECT_TRUE(exited_with(checked, 1)) << checked.describe();
+  EXPECT_NE(checked.errors.find(std::string("\"") + RECORD +
+                                "\": a run left this record of its commit, and it cannot be read "
+                                "back (not a commit record this version of keldaran can read); "
+                                "the next run stops on it"),
+            std::string::npos)
+      << checked.errors;
+  EXPECT_EQ(checked.errors.find("puts the old bulletins back first"), std::string::npos)
+      << checked.errors;
+}
+
+// A run of a user who may not read what stands at the record's name (a
+// file of root's, 0600) refuses it as another user's, and says so.
+TEST(HostileRecordTest, ARecordThisUserMayNotReadIsAnotherUsers) {
+  REQUIRE(running_as_root() && can_run_unprivileged(), "needs root and setpriv");
+  Board board;
+  board.write();
+  board.dir.hand_to_unprivileged_user();
+  board.dir.write(RECORD, "keldaran commit record 2\nstate open\nend\n", 0600);
+  board.options.unprivileged = true;
+  RunResult result = board.run();
+  EXPECT_TRUE(exited_with(result, 1)) << result.describe();
+  EXPECT_NE(result.errors.find("not this run's commit record: this user may not read it "
+                               "(Permission denied), so it is another user's; it is never read "
+                               "or acted on"),
+            std::string::npos)
+      << result.errors;
+  board.expect_all_old();
+}
+
 }  // namespace
 }  // namespace run_harness

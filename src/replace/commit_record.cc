@@ -232,6 +232,13 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
                                                         : "it is not a regular file";
       return Left::REFUSED;
     }
+    // The run's own record is its user's to read: one it may not read is
+    // another user's.
+    if (error == EACCES || error == EPERM) {
+      *why = std::string("this user may not read it (") + strerror(error) +
+             "), so it is another user's";
+      return Left::REFUSED;
+    }
     *why = strerror(error);
     return Left::UNREADABLE;
   }
@@ -263,24 +270,27 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
   return Left::READ;
 }
 
-bool CommitRecord::left_unfinished(std::string* refusal) {
-  std::string text, why;
+LeftRecord CommitRecord::left_unfinished(std::string* why) {
+  std::string text;
   FileIdentity identity;
-  switch (read_left(&text, &identity, &why)) {
+  switch (read_left(&text, &identity, why)) {
     case Left::NONE:
-      return false;
+      return LeftRecord::NONE;
     case Left::REFUSED:
-      *refusal = why;
-      return true;
+      return LeftRecord::REFUSED;
     case Left::UNREADABLE:
-      return true;
+      return LeftRecord::UNREADABLE;
     case Left::READ:
       break;
   }
-  if (text.empty()) return false;  // made, and no step taken
+  if (text.empty()) return LeftRecord::NONE;  // made, and no step taken
   std::vector<CommitStep> steps;
   RecordState state = RecordState::TORN;
-  return !parse_commit_record(text, &steps, &state) || state == RecordState::OPEN;
+  if (!parse_commit_record(text, &steps, &state)) {
+    *why = "not a commit record this version of keldaran can read";
+    return LeftRecord::UNREADABLE;
+  }
+  return state == RecordState::OPEN ? LeftRecord::UNFINISHED : LeftRecord::NONE;
 }
 
 bool CommitRecord::remove_kept(const std::string& name, uint64_t inode) {

@@ -44,6 +44,11 @@
 
 enum class RecordState { OPEN, DONE, TORN };
 
+// What a run finds at the record's name before it acts: nothing to do, a
+// record not marked done that it puts back, something that is not its own
+// (refused), or its own record that it cannot read back.
+enum class LeftRecord { NONE, UNFINISHED, REFUSED, UNREADABLE };
+
 // The record's text for |steps|, not yet done.
 std::string encode_commit_record(const std::vector<CommitStep>& steps);
 // Reads a record back. False when the text is no record of this version
@@ -102,10 +107,9 @@ class CommitRecord {
   // the configuration's |count| bulletin paths, by kind (null where it
   // names none): a step of the record is acted on only through them.
   Recovery recover(const char* const* bulletin_paths, int count);
-  // True when an earlier run left a record not marked done (one that the
-  // next run acts on), or something at its name that a run refuses (told
-  // in |*refusal|), without touching it.
-  bool left_unfinished(std::string* refusal);
+  // What an earlier run left at the record's name, found without touching
+  // it; |*why| tells a record that is refused or cannot be read back.
+  LeftRecord left_unfinished(std::string* why);
   // Creates the empty record, before the commit is prepared. False (errno
   // set) when it cannot be made: the run then goes on without one.
   bool create();

@@ -293,17 +293,21 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
     messages->add("%s%s", config_location(config_path, warning.line).c_str(), warning.text.c_str());
   }
   CommitRecord record(file_system, config_path);
-  std::string refusal;
-  if (record.open() && record.left_unfinished(&refusal)) {
-    count++;
-    if (!refusal.empty()) {
-      report_foreign_record(messages, record.path(), refusal);
-    } else {
-      messages->add(
-          "%s: a run was stopped while it put its bulletins in place and left this record "
-          "of its commit; the next run puts the old bulletins back first",
-          quoted_value(record.path().c_str()).c_str());
-    }
+  std::string why;
+  LeftRecord left = record.open() ? record.left_unfinished(&why) : LeftRecord::NONE;
+  if (left != LeftRecord::NONE) count++;
+  if (left == LeftRecord::REFUSED) report_foreign_record(messages, record.path(), why);
+  if (left == LeftRecord::UNREADABLE) {
+    messages->add(
+        "%s: a run left this record of its commit, and it cannot be read back (%s); the next "
+        "run stops on it: check the bulletins, then remove it to go on",
+        quoted_value(record.path().c_str()).c_str(), visible_system_text(why).c_str());
+  }
+  if (left == LeftRecord::UNFINISHED) {
+    messages->add(
+        "%s: a run was stopped while it put its bulletins in place and left this record "
+        "of its commit; the next run puts the old bulletins back first",
+        quoted_value(record.path().c_str()).c_str());
   }
   // Last and alone, as a run says it.
   ConfigBreak broken;
