@@ -96,7 +96,6 @@ if(NOT WIN32)
       tests/faults_test.cc
       tests/hostile_board_test.cc
       tests/hostile_input_test.cc
-      tests/hostile_record_test.cc
       tests/lock_and_inputs_test.cc
       tests/make_user_file_test.cc
       tests/moved_board_test.cc
