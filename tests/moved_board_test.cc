@@ -67,7 +67,7 @@ std::string attach(const std::string& image) {
 bool detach(const std::string& device) { return system(("losetup -d " + device).c_str()) == 0; }
 
 TEST(MovedBoardTest, ADiskBackUnderAnotherDeviceNumberRecovers) {
-  REQUIRE(running_as_root() && can_strace() && command_works("command -v losetup mkfs.ext4"),
+  REQUIRE(running_as_root() && can_strace() && command_works("command -v losetup && command -v mkfs.ext4"),
           "needs root, strace, losetup and mkfs.ext4");
   Board board;
   const std::string image = board.dir.at("../disk.img");
@@ -78,7 +78,12 @@ TEST(MovedBoardTest, ADiskBackUnderAnotherDeviceNumberRecovers) {
   REQUIRE(!first.empty(), "no loop device to be had");
   board.dir.make_directory("disk");
   const std::string mount_point = board.dir.at("disk");
-  ASSERT_EQ(mount(first.c_str(), mount_point.c_str(), "ext4", 0, nullptr), 0) << strerror(errno);
+  if (mount(first.c_str(), mount_point.c_str(), "ext4", 0, nullptr) != 0) {
+    // A container may hand out loop devices but let nothing be mounted.
+    int error = errno;
+    detach(first);
+    GTEST_SKIP() << "cannot mount a loop device here: " << strerror(error);
+  }
   put_board_in(&board, "disk");
   stop_half_way(board, "disk");
   if (HasFatalFailure()) {

@@ -5,9 +5,11 @@ need=""
 # git, lintian, dpkg-dev, file, man-db and systemd (systemd-analyze) are for
 # the package test, which makes the package in a fresh clone and verifies
 # the nightly job's units; libpng-dev writes the RIP pictures; python3 runs
-# the check of the layers of src/ (tools/include_graph.py).
+# the check of the layers of src/ (tools/include_graph.py); util-linux
+# (setpriv), mount (losetup) and e2fsprogs (mkfs.ext4) run a board as
+# another user and on a disk that comes back under another device.
 for package in cmake g++ make pkg-config libgtest-dev libvterm-dev libpng-dev mandoc acl attr \
-    strace git lintian dpkg-dev file man-db systemd python3; do
+    strace git lintian dpkg-dev file man-db systemd python3 util-linux mount e2fsprogs; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     need="$need $package"
 done
