@@ -96,7 +96,7 @@ bool takes_no_lock(const char* path) {
 bool BulletinLocks::open(const char* config_path, const char* const* paths, int count, bool make,
                          std::string* problem) {
   if (!takes_no_lock(config_path)) {
-    PathFacts facts = probe_path(config_path);
+    PathFacts facts = probe_path_kind(config_path);
     // Opened as the commit record opens it, so that the lock is where the
     // record is.
     std::unique_ptr<Directory> directory =
@@ -110,12 +110,14 @@ bool BulletinLocks::open(const char* config_path, const char* const* paths, int 
     std::string name;
     std::unique_ptr<Directory> directory = file_system_->open_directory_of(path, &name);
     if (!directory) continue;
-    EntryFacts facts;
-    if (!name.empty() && directory->facts(name.c_str(), &facts) &&
-        (facts.kind == EntryFacts::DEVICE_OR_PIPE || facts.kind == EntryFacts::OTHER)) {
+    EntryFacts::Kind kind = EntryFacts::NONE;
+    if (!name.empty() && directory->kind(name.c_str(), &kind) &&
+        (kind == EntryFacts::DEVICE_OR_PIPE || kind == EntryFacts::OTHER)) {
       continue;
     }
-    if (!open_in(std::move(directory), probe_path(path).directory, make, problem)) return false;
+    if (!open_in(std::move(directory), probe_path_kind(path).directory, make, problem)) {
+      return false;
+    }
   }
   std::sort(files_.begin(), files_.end(),
             [](const Held& a, const Held& b) { return a.own != b.own ? !a.own : a.path < b.path; });

@@ -148,6 +148,14 @@ class Directory {
   virtual bool entry(const char* name, FileIdentity* identity) = 0;
   // What |name| holds; kind NONE (and true) when there is nothing there.
   virtual bool facts(const char* name, EntryFacts* facts) = 0;
+  // What kind of entry |name| is, as facts() tells it, for a caller that
+  // needs nothing more (which may take fewer steps).
+  virtual bool kind(const char* name, EntryFacts::Kind* kind) {
+    EntryFacts found;
+    if (!facts(name, &found)) return false;
+    *kind = found.kind;
+    return true;
+  }
   // A new regular file |name| (none may stand there yet), open to read and
   // write, for this user alone.
   virtual std::unique_ptr<PlainFile> create_file(const char* name) = 0;

@@ -366,22 +366,12 @@ class PosixDirectory : public Directory {
     if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     facts->identity = identity_of(info);
     facts->link_count = static_cast<uint64_t>(info.st_nlink);
-    if (S_ISREG(info.st_mode)) {
-      facts->kind = EntryFacts::REGULAR;
-    } else if (S_ISDIR(info.st_mode)) {
-      facts->kind = EntryFacts::DIRECTORY;
-    } else if (S_ISLNK(info.st_mode)) {
-      facts->kind = EntryFacts::LINK;
-    } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode)) {
-      facts->kind = EntryFacts::DEVICE_OR_PIPE;
-    } else {
-      facts->kind = EntryFacts::OTHER;
-    }
+    facts->kind = kind_of(info);
     struct stat directory;
     if (facts->kind != EntryFacts::REGULAR || ::fstat(fd_, &directory) != 0) return true;
     // A mount point: its name cannot be renamed over.
     uint64_t mount = mount_of(fd_, name);
-    if (mount != 0 ? mount != mount_of(fd_, nullptr) : info.st_dev != directory.st_dev) {
+    if (mount != 0 ? mount != own_mount() : info.st_dev != directory.st_dev) {
       facts->name_is_fixed = true;
     }
     // A sticky directory lets only owners rename.
@@ -390,6 +380,15 @@ class PosixDirectory : public Directory {
         directory.st_uid != self) {
       facts->name_is_fixed = true;
     }
+    return true;
+  }
+  bool kind(const char* name, EntryFacts::Kind* kind) override {
+    struct stat info;
+    if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      *kind = EntryFacts::NONE;
+      return errno == ENOENT;
+    }
+    *kind = kind_of(info);
     return true;
   }
   std::unique_ptr<PlainFile> create_file(const char* name) override {
@@ -505,8 +504,29 @@ class PosixDirectory : public Directory {
   int fd() const { return fd_; }
 
  private:
+  static EntryFacts::Kind kind_of(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return EntryFacts::REGULAR;
+    if (S_ISDIR(info.st_mode)) return EntryFacts::DIRECTORY;
+    if (S_ISLNK(info.st_mode)) return EntryFacts::LINK;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode)) {
+      return EntryFacts::DEVICE_OR_PIPE;
+    }
+    return EntryFacts::OTHER;
+  }
+  // The mount the open directory is on, asked once: an open directory
+  // stays on the mount it was opened on.
+  uint64_t own_mount() {
+    if (!own_mount_known_) {
+      own_mount_ = mount_of(fd_, nullptr);
+      own_mount_known_ = true;
+    }
+    return own_mount_;
+  }
+
   int fd_;
   FileIdentity identity_;
+  uint64_t own_mount_ = 0;
+  bool own_mount_known_ = false;
 };
 
 // The absolute path of the open directory |fd|; empty where the system

@@ -41,20 +41,31 @@ class PosixRunLockFile : public RunLockFile {
   }
 
   Take try_take() override {
+    size_under_lock_ = -1;
     for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Take::TAKEN;
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        locked_ = true;
+        return Take::TAKEN;
+      }
       if (errno == EWOULDBLOCK) return Take::BUSY;
       if (errno != EINTR) return Take::FAILED;
     }
   }
 
-  void release() override { ::flock(fd_, LOCK_UN); }
+  void release() override {
+    locked_ = false;
+    size_under_lock_ = -1;
+    ::flock(fd_, LOCK_UN);
+  }
 
   bool record_holder(long process_id) override {
     char text[32];
     int length = snprintf(text, sizeof text, "%ld\n", process_id);
-    return ::ftruncate(fd_, 0) == 0 &&
-           ::pwrite(fd_, text, static_cast<size_t>(length), 0) == length;
+    if (::pwrite(fd_, text, static_cast<size_t>(length), 0) != length) return false;
+    // The file holds the id alone: what was longer is cut. A size seen
+    // since the lock was taken is still the size (only a holder writes),
+    // so a file no longer than the id needs no cut.
+    return (size_under_lock_ >= 0 && size_under_lock_ <= length) || ::ftruncate(fd_, length) == 0;
   }
 
   long holder() override {
@@ -69,15 +80,23 @@ class PosixRunLockFile : public RunLockFile {
 
   bool still_at_its_name() override {
     struct stat named, open;
-    return directory_fd_ >= 0 &&
-           ::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(fd_, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    if (directory_fd_ < 0 ||
+        ::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(fd_, &open) != 0) {
+      return false;
+    }
+    // While the lock lasts, no other run writes the file.
+    if (locked_) size_under_lock_ = static_cast<long long>(open.st_size);
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
   }
 
  private:
   int fd_;
   int directory_fd_;
   std::string name_;
+  bool locked_ = false;  // since try_take() took the lock
+  // The file's size as seen while the lock is held; -1 when not known.
+  long long size_under_lock_ = -1;
 };
 
 LockOpening outcome(LockOpening::Outcome what, int error = 0, long owner = -1) {
@@ -89,10 +108,11 @@ LockOpening outcome(LockOpening::Outcome what, int error = 0, long owner = -1) {
 }
 
 // What |info|, found at a lock file's name or open, says against using it.
-LockOpening::Outcome judge(const struct stat& info) {
+// |self| is this user's id.
+LockOpening::Outcome judge(const struct stat& info, uid_t self) {
   if (S_ISLNK(info.st_mode)) return LockOpening::Outcome::LINK;
   if (!S_ISREG(info.st_mode)) return LockOpening::Outcome::NOT_A_FILE;
-  if (info.st_uid != ::geteuid()) return LockOpening::Outcome::OTHER_OWNER;
+  if (info.st_uid != self) return LockOpening::Outcome::OTHER_OWNER;
   if (info.st_nlink != 1) return LockOpening::Outcome::OTHER_NAMES;
   return LockOpening::Outcome::OPENED;
 }
@@ -107,8 +127,11 @@ bool private_to_this_user(const struct stat& info) {
 // made first (mode 0700) when missing and |make| is set; -1 (errno set)
 // unless it is private to this user.
 int open_private(int parent_fd, const char* name, bool make) {
-  if (make && ::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) return -1;
   int fd = ::openat(parent_fd, name, DIRECTORY_FLAGS);
+  if (fd < 0 && errno == ENOENT && make) {
+    if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) return -1;
+    fd = ::openat(parent_fd, name, DIRECTORY_FLAGS);
+  }
   if (fd < 0) return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !private_to_this_user(info)) {
@@ -170,11 +193,12 @@ class PosixLocks : public Locks {
   LockOpening open(Directory* directory, const char* name, bool make) override {
     int directory_fd = posix_directory_descriptor(directory);
     if (directory_fd < 0) return outcome(LockOpening::Outcome::FAILED, EBADF);
+    const uid_t self = ::geteuid();
     for (int tries = 0; tries < OPEN_TRIES; tries++) {
       struct stat info;
       int fd = -1;
       if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        LockOpening::Outcome judged = judge(info);
+        LockOpening::Outcome judged = judge(info, self);
         if (judged != LockOpening::Outcome::OPENED) {
           return outcome(judged, 0, static_cast<long>(info.st_uid));
         }
@@ -200,7 +224,7 @@ class PosixLocks : public Locks {
         }
         return outcome(LockOpening::Outcome::FAILED, error);
       }
-      return judge_open(fd, directory_fd, name, make);
+      return judge_open(fd, directory_fd, name, make, self);
     }
     return outcome(LockOpening::Outcome::FAILED, EAGAIN);
   }
@@ -235,14 +259,14 @@ class PosixLocks : public Locks {
  private:
   // Judges again what |fd| opened (the name may have changed hands
   // between the look and the open), and takes it when it passes.
-  static LockOpening judge_open(int fd, int directory_fd, const char* name, bool make) {
+  static LockOpening judge_open(int fd, int directory_fd, const char* name, bool make, uid_t self) {
     struct stat info = {};
     LockOpening::Outcome judged = LockOpening::Outcome::FAILED;
     int error = 0;
     if (::fstat(fd, &info) != 0) {
       error = errno;
     } else {
-      judged = judge(info);
+      judged = judge(info, self);
       if (judged == LockOpening::Outcome::OPENED && (info.st_mode & 077) != 0 && make &&
           ::fchmod(fd, 0600) != 0) {
         judged = LockOpening::Outcome::FAILED;

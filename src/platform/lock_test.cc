@@ -59,6 +59,40 @@ TEST_F(LockTest, WithoutMakeAMissingLockFileIsNotMade) {
 }
 
 #ifndef _WIN32
+// The holder's record is the id and its line end alone (LF here), whatever the file
+// held before: a longer text is cut, also when the holder's lock was
+// checked to be still at its name (when the file's size is known) and
+// when it was not.
+TEST_F(LockTest, TheHolderRecordIsTheIdAloneWhateverStoodBefore) {
+  struct Case {
+    const char* before;
+    bool checked_at_name;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"", true, "an empty file"},
+      {"", false, "an empty file, the name not checked"},
+      {"42\n", true, "a shorter id"},
+      {"4242\n", true, "an id as long"},
+      {"123456789012\n", true, "a longer id"},
+      {"123456789012\n", false, "a longer id, the name not checked"},
+      {"4242\nand more of a line that some editor left\n", true, "text after an id as long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    write(".keldaran.lock", c.before);
+    LockOpening opening = open_lock(".keldaran.lock", true);
+    ASSERT_EQ(opening.outcome, LockOpening::Outcome::OPENED);
+    ASSERT_EQ(opening.file->try_take(), RunLockFile::Take::TAKEN);
+    if (c.checked_at_name) {
+      ASSERT_TRUE(opening.file->still_at_its_name());
+    }
+    ASSERT_TRUE(opening.file->record_holder(4242));
+    EXPECT_EQ(read(".keldaran.lock"), "4242\n");
+    EXPECT_EQ(opening.file->holder(), 4242);
+  }
+}
+
 // An open lock file knows whether its name still names it: removed, or
 // with another file put at its name, it no longer keeps out a run that
 // opens the name.

@@ -27,6 +27,12 @@ struct PathFacts {
 
 PathFacts probe_path(const char* path);
 
+// What probe_path() tells of |path| itself (exists, is_directory,
+// is_regular, is_device, is_pipe, size) and |directory|, from one look at
+// the path: nothing of what this user may do with it, nor of its
+// directory. For those who need only its kind.
+PathFacts probe_path_kind(const char* path);
+
 // True when both paths name one existing file, however each is spelt.
 bool same_existing_file(const char* a, const char* b);
 

@@ -21,7 +21,7 @@ std::string directory_of(const char* path) {
 
 }  // namespace
 
-PathFacts probe_path(const char* path) {
+PathFacts probe_path_kind(const char* path) {
   PathFacts facts;
   struct stat info;
   if (path[0] != '\0' && ::stat(path, &info) == 0) {
@@ -30,11 +30,18 @@ PathFacts probe_path(const char* path) {
     facts.is_regular = S_ISREG(info.st_mode);
     facts.is_device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
     facts.is_pipe = S_ISFIFO(info.st_mode);
-    facts.readable = may(path, R_OK);
-    facts.writable = may(path, W_OK);
     if (facts.is_regular) facts.size = static_cast<int64_t>(info.st_size);
   }
   facts.directory = directory_of(path);
+  return facts;
+}
+
+PathFacts probe_path(const char* path) {
+  PathFacts facts = probe_path_kind(path);
+  if (facts.exists) {
+    facts.readable = may(path, R_OK);
+    facts.writable = may(path, W_OK);
+  }
   struct stat directory;
   if (::stat(facts.directory.c_str(), &directory) == 0 && S_ISDIR(directory.st_mode)) {
     facts.directory_exists = true;

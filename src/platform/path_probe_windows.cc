@@ -33,7 +33,7 @@ std::string directory_of(const char* path) {
 
 }  // namespace
 
-PathFacts probe_path(const char* path) {
+PathFacts probe_path_kind(const char* path) {
   PathFacts facts;
   struct _stat64 info;
   if (path[0] != '\0' && _stat64(path, &info) == 0) {
@@ -42,11 +42,18 @@ PathFacts probe_path(const char* path) {
     facts.is_regular = (info.st_mode & _S_IFREG) != 0;
     facts.is_device = (info.st_mode & _S_IFCHR) != 0;
     facts.is_pipe = (info.st_mode & _S_IFIFO) != 0;
-    facts.readable = _access(path, 4) == 0;
-    facts.writable = _access(path, 2) == 0;
     if (facts.is_regular) facts.size = static_cast<int64_t>(info.st_size);
   }
   facts.directory = directory_of(path);
+  return facts;
+}
+
+PathFacts probe_path(const char* path) {
+  PathFacts facts = probe_path_kind(path);
+  if (facts.exists) {
+    facts.readable = _access(path, 4) == 0;
+    facts.writable = _access(path, 2) == 0;
+  }
   struct _stat64 directory;
   if (_stat64(facts.directory.c_str(), &directory) == 0 && (directory.st_mode & _S_IFDIR) != 0) {
     facts.directory_exists = true;

@@ -1,5 +1,6 @@
-#include "platform/signal_hold.h"
 #include "platform/signals_posix.h"
+
+#include "platform/signal_hold.h"
 
 namespace {
 
@@ -52,14 +53,22 @@ sigset_t caught_set() {
 
 void catch_fatal_signals(void (*handler)(int)) {
   const sigset_t mask = caught_set();
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  // One call a signal puts the handler in and gives the old action back; a
+  // signal that was ignored gets its old action again at once. Meanwhile
+  // every caught signal waits, and one that was ignored and came in between
+  // is dropped when SIG_IGN is put back, as it would have been.
+  sigset_t saved;
+  ::sigprocmask(SIG_BLOCK, &mask, &saved);
   for_each_caught([&](int signal_number) {
     struct sigaction old;
-    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_mask = mask;
-    ::sigaction(signal_number, &action, nullptr);
+    if (::sigaction(signal_number, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+      ::sigaction(signal_number, &old, nullptr);
+    }
   });
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 void block_fatal_signals(sigset_t* saved) {
