@@ -125,7 +125,7 @@ bool open_board_to_look(const char* named_path, OpenedBoard* board) {
 }
 
 std::string user_file_refusal(const char* path) {
-  if (path[0] != '\0' && probe_path(path).is_device) {
+  if (path[0] != '\0' && probe_path_kind(path).is_device) {
     return "it is a device, not a file of user records";
   }
   return std::string();

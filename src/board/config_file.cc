@@ -10,7 +10,7 @@ ConfigRead read_config_file(FileSystem* file_system, const char* named_path, boo
                             ConfigFile* opened, Config* config, ConfigSource* source,
                             Messages* messages) {
   opened->path = named_path != nullptr ? named_path : DEFAULT_CONFIG_PATH;
-  if (!open_pipe && probe_path(opened->path).is_pipe) return ConfigRead::PIPE_LEFT_UNREAD;
+  if (!open_pipe && probe_path_kind(opened->path).is_pipe) return ConfigRead::PIPE_LEFT_UNREAD;
   errno = 0;
   opened->file = file_system->open_input(opened->path);
   int error = errno;
@@ -18,7 +18,7 @@ ConfigRead read_config_file(FileSystem* file_system, const char* named_path, boo
       file_system->find_name_ignoring_case(DEFAULT_CONFIG_PATH, opened->found_path,
                                            sizeof opened->found_path)) {
     opened->path = opened->found_path;
-    if (!open_pipe && probe_path(opened->path).is_pipe) return ConfigRead::PIPE_LEFT_UNREAD;
+    if (!open_pipe && probe_path_kind(opened->path).is_pipe) return ConfigRead::PIPE_LEFT_UNREAD;
     errno = 0;
     opened->file = file_system->open_input(opened->path);
     error = errno;
@@ -32,7 +32,7 @@ ConfigRead read_config_file(FileSystem* file_system, const char* named_path, boo
   // Only a regular file is read past its last value, for lines added by
   // mistake: anything else might never end.
   errno = 0;
-  if (!load_config(opened->file.get(), config, source, probe_path(opened->path).is_regular)) {
+  if (!load_config(opened->file.get(), config, source, probe_path_kind(opened->path).is_regular)) {
     report_read_failure(messages, "", FileRole::CONFIGURATION, opened->path, errno);
     return ConfigRead::NOT_READ;
   }

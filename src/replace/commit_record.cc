@@ -550,8 +550,9 @@ bool CommitRecord::remove(const std::vector<CommitStep>& steps) {
     return false;
   }
   file_.reset();
+  // Not synced: a record that comes back after a power cut is marked done,
+  // or its set was put back whole, and the next run only lets it go.
   directory_->remove_if_same(name_.c_str(), file_identity_);
-  directory_->sync();
   return true;
 }
 
