@@ -261,11 +261,10 @@ bool find_swapped_paths(const ConfigSource& source, ConfigBreak* found) {
         continue;
       }
       found->line = source.line[first_value - 1];
-      found->what = format_text(
-          "%s %s and %s %s look swapped: each names the other's form, and each bulletin would be "
-          "written in the form its file's name does not say",
-          value_name(first_value).c_str(), quoted_value(first_path).c_str(),
-          value_name(second_value).c_str(), quoted_value(second_path).c_str());
+      found->what =
+          format_text("%s %s and %s %s look swapped: each names a file of the other's form",
+                      value_name(first_value).c_str(), quoted_value(first_path).c_str(),
+                      value_name(second_value).c_str(), quoted_value(second_path).c_str());
       return true;
     }
   }

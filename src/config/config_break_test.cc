@@ -182,8 +182,7 @@ TEST(ConfigBreakTest, SaysWhereTheValuesMoved) {
        true,
        5,
        "value 4 (ANSI bulletin) \"DONORS.ASC\" and value 5 (ASCII bulletin) \"DONORS.ANS\" "
-       "look swapped: each names the other's form, and each bulletin would be written in the form "
-       "its file's name does not say"},
+       "look swapped: each names a file of the other's form"},
   };
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.shows);

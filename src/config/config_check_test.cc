@@ -67,7 +67,8 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
          "moved?)"}}},
       {"an empty number",
        with_value(16, ""),
-       {{16, "value 16 (exclusion key 10) is empty; read as 0, which excludes every user whose key "
+       {{16,
+         "value 16 (exclusion key 10) is empty; read as 0, which excludes every user whose key "
          "is 0 (keldaran --list shows whom)"}}},
       {"a number with a blank after it",
        with_value(9, "255 "),
