@@ -92,6 +92,7 @@ if(NOT WIN32)
   set(KELDARAN_PROGRAM_TESTS
       tests/command_line_test.cc
       tests/config_mistakes_test.cc
+      tests/config_slips_test.cc
       tests/fault_table_test.cc
       tests/faults_test.cc
       tests/hostile_board_test.cc

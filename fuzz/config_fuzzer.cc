@@ -2,8 +2,8 @@
 // text ends within its array and its limit, that no text keeps a byte the
 // reader must drop or stop at, and that the values do not depend on how
 // the file hands out its bytes. The checks of the file and the search for
-// moved values run on it too: a file is refused exactly when it ends before
-// value 48 or a number holds no digit, and no line they make carries a
+// moved values run on it too: a file that ends before value 48, or holds
+// text in a number's place, is refused, and no line they make carries a
 // control byte.
 #include <cstdint>
 #include <cstring>
@@ -61,18 +61,22 @@ void check_warnings_and_break(const std::string& bytes) {
        check_config(config, *source, "K.CFG", CheckScope::RUN)) {
     FUZZ_CHECK(printable(warning.text));
   }
-  bool numbers_read = true;
+  // Two of the signs the refusal goes by, told here on their own: a file
+  // that ends before value 48, and a number's place whose text begins with
+  // no number and is not blank.
+  bool plainly_moved = source->value_count < CONFIG_VALUE_COUNT;
   for (int number = FIRST_EXCLUSION_VALUE; number < HEADER_VALUE; number++) {
     const char* text = source->text[number - 1];
     size_t blanks = strspn(text, " \t\n\v\f\r");
+    if (text[blanks] == '\0') continue;
     if (text[blanks] == '+' || text[blanks] == '-') blanks++;
     if (number <= source->value_count && !(text[blanks] >= '0' && text[blanks] <= '9')) {
-      numbers_read = false;
+      plainly_moved = true;
     }
   }
   ConfigBreak broken = {0, ""};
   bool refused = find_config_break(*source, &broken);
-  FUZZ_CHECK(refused == (source->value_count < CONFIG_VALUE_COUNT || !numbers_read));
+  if (plainly_moved) FUZZ_CHECK(refused);
   FUZZ_CHECK(printable(broken.what));
 }
 

@@ -13,7 +13,7 @@
 //   - a RIP line starts with "!" or is the page break byte 0x10;
 //   - the three footers show one count, which is the number of names the
 //     ASCII bulletin lists;
-//   - the run ends with status 0 and the last record's number shown.
+//   - the run, forced, ends with status 0 and the last record's number shown.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -192,8 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.put("KELDARAN.CFG", config_file);
   files.put("USERS.DAT", input.users);
   ScreenModel screen;
-  const char* const argv[] = {"keldaran", "KELDARAN.CFG"};
-  int status = run_keldaran(2, argv, &files, &screen);
+  // Fuzzed colours and texts often look like moved values, which a run
+  // refuses; forced, it publishes them, and the bulletins are checked.
+  CommandLine command_line;
+  command_line.config_path = "KELDARAN.CFG";
+  command_line.force = true;
+  Messages messages;
+  int status = run_keldaran(command_line, &files, &screen, &messages);
   FUZZ_CHECK(status == 0);
 
   int64_t records =

@@ -78,15 +78,15 @@ TEST(ConfigMistakesTest, EachMistakeKeepsTheBytesAndIsToldWithItsLine) {
   // bulletins, 18 to 27 the exclusion keys, 31 and 32 the backgrounds, 34
   // and 35 the first pair, 76 and 77 the header and the trailer.
   const MistakeCase cases[] = {
-      {"a line added (an eleventh exclusion key)",
+      {"a line added (an eleventh exclusion key): refused, where it once listed the last key's "
+       "caller",
        [](ExampleBoard* board) { board->insert_line(28, "255"); },
-       0,
-       "keldaran: KELDARAN.CFG:78: the line holds a value after value 48, which is never read "
-       "(have lines been added?)",
+       1,
+       "keldaran: KELDARAN.CFG:18: refused to publish: the values look moved down one place from "
+       "somewhere between value 7 (line 18) and value 17 (line 28) on, as if a line had been added "
+       "there",
        "",
-       {{"out/DONORS.ANS", "3328:bfb1c7eaa3259bac"},
-        {"out/DONORS.ASC", "1466:7c61e671d2abaeba"},
-        {"out/DONORS.RIP", "2134:885a4407288f5f91"}}},
+       {}},
       {"4l for an exclusion key: read as 4, and the sysop is listed",
        [](ExampleBoard* board) { board->set_line(18, "4l"); },
        0,
@@ -620,23 +620,37 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
          "frame, top and left edges, foreground) \"cyan\" is not a number (--force publishes it as "
          "it stands)"},
         {}}},
-      {"the ANSI and ASCII paths swapped",
+      {"the ANSI and ASCII paths swapped: the plain bulletin would hold escape codes",
        [](ExampleBoard* b) {
          b->set_line(13, "out/DONORS.ASC");
          b->set_line(14, "out/DONORS.ANS");
        },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:13: refused to publish: value 4 (ANSI bulletin) "
+         "\"out/DONORS.ASC\" and value 5 (ASCII bulletin) \"out/DONORS.ANS\" look swapped: each "
+         "names a file of the other's form; no bulletin was replaced (--check shows every value; "
+         "--force publishes the file as it stands)"},
+        {}},
        {0,
         {"    Checking User 40 to find the best type of users!!!!"},
         {"keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
          "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:13: value 4 (ANSI bulletin) \"out/DONORS.ASC\" and value 5 "
+         "(ASCII bulletin) \"out/DONORS.ANS\" look swapped: each names a file of the other's "
+         "form; published as it stands, as --force asks",
          "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ASC\", "
          "\"out/DONORS.ANS\", \"out/DONORS.RIP\""},
         {{"out/DONORS.ANS", "1462:7537b4114e2605f3"}, {"out/DONORS.ASC", "3280:626f9d4069e05ade"}}},
-       AS_RUN,
        {1,
-        {"1 warning, on standard error"},
+        {"2 warnings, on standard error"},
         {"keldaran: KELDARAN.CFG:13: 2 values from value 4 (line 13) to value 5 (line 14) name "
-         "files with the extension of another bulletin's form (have the paths been swapped?)"},
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:13: a run refuses to publish this file: value 4 (ANSI bulletin) "
+         "\"out/DONORS.ASC\" and value 5 (ASCII bulletin) \"out/DONORS.ANS\" look swapped: each "
+         "names a file of the other's form (--force publishes it as it stands)"},
         {}}},
       {"a UTF-8 title",
        [](ExampleBoard* b) { b->set_line(8, "Caf\xC3\xA9 Friends"); },

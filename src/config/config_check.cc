@@ -120,6 +120,7 @@ class Checker {
     check_byte_order_mark();
     for (int number = 1; number <= source_.value_count; number++) check_value(number);
     sum_up_colours_out_of_step();
+    check_header_and_trailer();
     check_bulletins_against_each_other();
     check_length_of_file();
     merge_groups();
@@ -357,6 +358,26 @@ class Checker {
     }
   }
 
+  // A header or trailer line added, deleted or doubled moves only these
+  // two texts, and no other value shows it: what it leaves is told.
+  void check_header_and_trailer() {
+    if (source_.value_count < TRAILER_VALUE) return;
+    const char* header = text_of(HEADER_VALUE);
+    const char* trailer = text_of(TRAILER_VALUE);
+    if (header[0] != '\0' && strcmp(header, trailer) == 0 && !is_none_text(header)) {
+      warn_value(TRAILER_VALUE,
+                 format_text("is the same text as value 47 (header) on line %d, so it is written "
+                             "twice (has the header's line been doubled?)",
+                             line_of(HEADER_VALUE)));
+    }
+    for (int number : {HEADER_VALUE, TRAILER_VALUE}) {
+      if (text_of(number)[0] != '\0') continue;
+      warn_value(number,
+                 "is empty, so an empty line is written where NONE would leave it out (has a line "
+                 "been added or deleted around the header and the trailer?)");
+    }
+  }
+
   void check_line_text(int number, const char* text) {
     if (!ends_in_blank(text)) return;
     if (same_letters_ignoring_case(without_trailing_blanks(text), "NONE")) {
@@ -371,7 +392,11 @@ class Checker {
                                             : config_.colour_code[number - FIRST_COLOUR_VALUE];
     const char* hint = looks_like_path_or_words(text) ? HINT_MOVED : "";
     if (!parsed.digits) {
-      if (only_blanks(text)) {
+      if (only_blanks(text) && kind == ValueKind::EXCLUSION_KEY) {
+        warn_value(number,
+                   "is empty; read as 0, which excludes every user whose key is 0 (keldaran "
+                   "--list shows whom)");
+      } else if (only_blanks(text)) {
         warn_value(number, format_text("is empty; read as 0%s", hint));
       } else {
         warn_value(number, format_text("%s is not a number; read as 0%s",

@@ -67,7 +67,9 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
          "moved?)"}}},
       {"an empty number",
        with_value(16, ""),
-       {{16, "value 16 (exclusion key 10) is empty; read as 0"}}},
+       {{16,
+         "value 16 (exclusion key 10) is empty; read as 0, which excludes every user whose key "
+         "is 0 (keldaran --list shows whom)"}}},
       {"a number with a blank after it",
        with_value(9, "255 "),
        {{9, "value 9 (exclusion key 3) \"255 \" ends in blanks; read as 255"}}},

@@ -227,6 +227,9 @@ bool load_config(InputFile* file, Config* config, ConfigSource* source, bool loo
   if (value == CONFIG_VALUE_COUNT && look_past_last_value) {
     constexpr int MAX_PIECES = 4096;
     for (int piece = 0; piece < MAX_PIECES && next_value_line(); ++piece) {
+      // The further pieces of a long last line are that line, not lines
+      // added after it.
+      if (reader.piece_line() == source->line[CONFIG_VALUE_COUNT - 1]) continue;
       size_t blanks = strspn(line, " \t\n");
       if (line[blanks] != '\0') {
         source->line_after_last_value = reader.piece_line();

@@ -26,9 +26,10 @@ const Option OPTIONS[] = {
      "number, role and line, what it was read as, and the files it\n"
      "names; write nothing; status 1 when there is a warning"},
     {"force", 0, Command::RUN, &CommandLine::force, nullptr,
-     "publish a configuration whose values look moved (it ends\n"
-     "before value 48, or a number holds no digit), read exactly as\n"
-     "it stands; without it such a file is refused"},
+     "publish a configuration whose values look moved (a line\n"
+     "deleted, added or doubled) or whose bulletin paths look\n"
+     "swapped, read exactly as it stands; without it such a file\n"
+     "is refused"},
     {"list", 0, Command::LIST, nullptr, nullptr,
      "read CONFIG and the user file as a run does and show who the\n"
      "bulletins would list, in their order, who an exclusion key\n"
