@@ -289,13 +289,8 @@ TEST(FaultTest, FailedWriteStopsARunOnEndlessInput) {
 // comes: every run under a tight address-space limit either ends whole or
 // says so.
 TEST(FaultTest, OutOfMemoryIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than any limit here";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer needs more address space than any limit here";
-#endif
-#endif
+  REQUIRE(!KELDARAN_ADDRESS_SANITIZED,
+          "the address sanitizer needs more address space than any limit here");
   // The window between a limit too tight to load the program and one it
   // runs within is narrow: the limits go up in small steps.
   int told = 0;

@@ -461,7 +461,7 @@ TEST(HostileBoardTest, NothingAMemberLeavesAtTheRecordsNameReachesPastTheBoard) 
 
     RunOptions run = group.board.options;
     // Bounded: a run that read the sparse record whole would need gigabytes.
-    run.address_space_limit = 1LL << 30;
+    if (!KELDARAN_ADDRESS_SANITIZED) run.address_space_limit = 1LL << 30;
     run.timeout_ms = 20000;
     auto start = std::chrono::steady_clock::now();
     RunResult result = run_program(group.board.dir, run);

@@ -187,6 +187,19 @@ inline bool exited_with(const RunResult& result, int status) {
 
 }  // namespace run_harness
 
+// True in a build with the address sanitizer, whose shadow memory needs
+// more address space than any limit a test would set (address_space_limit).
+#if defined(__SANITIZE_ADDRESS__)
+#define KELDARAN_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELDARAN_ADDRESS_SANITIZED 1
+#endif
+#endif
+#ifndef KELDARAN_ADDRESS_SANITIZED
+#define KELDARAN_ADDRESS_SANITIZED 0
+#endif
+
 // Skips the rest of a test that needs what this machine may lack, saying
 // why.
 #define REQUIRE(condition, why) \
