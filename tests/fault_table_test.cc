@@ -158,8 +158,15 @@ std::string inject(const Call& call, const char* error) {
 
 class FaultTableTest : public testing::TestWithParam<Set> {};
 
+// The address sanitizer's runtime makes system calls of its own (reading
+// its pipes, mapping its shadow) that a fault put in at a call's number may
+// hit instead, and hang it: the table is for the program's own calls.
+#define REQUIRE_PLAIN_BUILD()                                                                \
+  REQUIRE(!KELDARAN_ADDRESS_SANITIZED, "the sanitizer's runtime shares the calls' numbers"); \
+  REQUIRE(can_strace(), "needs strace")
+
 TEST_P(FaultTableTest, OneFaultInTheCommitNeverFailsTheNextRun) {
-  REQUIRE(can_strace(), "needs strace");
+  REQUIRE_PLAIN_BUILD();
   Set set = GetParam();
   std::vector<Call> calls;
   {
@@ -187,7 +194,7 @@ TEST_P(FaultTableTest, OneFaultInTheCommitNeverFailsTheNextRun) {
 }
 
 TEST_P(FaultTableTest, OneFaultInTheRecoveryNeverFailsTheNextRun) {
-  REQUIRE(can_strace(), "needs strace");
+  REQUIRE_PLAIN_BUILD();
   Set set = GetParam();
   std::vector<Call> commit_calls, calls;
   {
