@@ -932,22 +932,28 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
         {"keldaran: KELDARAN.CFG:76: value 47 (header) holds ESC bytes; they go as they are into "
          "all three bulletins, the ASCII and RIP ones too (shown here as \\x1B)"},
         {}}},
-      {"an empty user file",
+      {"an empty user file: the good bulletins stay",
        [](ExampleBoard* b) { b->directory.write("out/CALLERS.DAT", ""); },
+       {1,
+        {"                Refusing out/CALLERS.DAT file ...... Aborting!", "    Checking User"},
+        {"keldaran: KELDARAN.CFG:11: refused to publish: value 3 (user file) \"out/CALLERS.DAT\" "
+         "is empty, so the bulletins would list nobody; no bulletin was replaced (is it the "
+         "board's user file? --force publishes the empty lists)"},
+        {}},
        {0,
         {"    Checking User"},
         {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty, so the "
-         "bulletins list nobody (is it the board's user file?)",
+         "bulletins list nobody; published as it stands, as --force asks",
          "keldaran: 0 users read, 0 donators listed, 0 excluded; replaced \"out/DONORS.ANS\", "
          "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
         {{"out/DONORS.ANS", "1794:c1bccdb6818bd48e"},
          {"out/DONORS.ASC", "838:cc3af37504588389"},
          {"out/DONORS.RIP", "830:5be1a10d0f6acd3a"}}},
-       AS_RUN,
        {1,
         {"1 warning, on standard error"},
-        {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty, so the "
-         "bulletins list nobody (is it the board's user file?)"},
+        {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty; a run "
+         "refuses to replace the bulletins with lists of nobody unless --force (is it the board's "
+         "user file?)"},
         {}}},
   };
   const std::string config = example_config();

@@ -161,6 +161,8 @@ bool OpenedBoard::scan(RecordCallback on_record, DonorCallback on_donor,
                         config_.user_file, error);
     return false;
   }
+  user_file_empty_ = scan->record_count == 0;
+  if (user_file_empty_ && use_ == BoardUse::RUN) return true;
   ConfigWarning size_warning;
   int64_t whole_records = scan->record_count - (scan->short_record_bytes != 0 ? 1 : 0);
   if (check_user_file_size(*source_, config_.user_file, whole_records, scan->short_record_bytes,

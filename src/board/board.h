@@ -16,7 +16,10 @@
 //   user file       opened for reading; a device is refused, since it would
 //                   be read without end;
 //   scan            the records read, with the warning about the file's
-//                   size.
+//                   size. A user file that holds no byte (cut short by a
+//                   crash of the board, or the wrong file named) would
+//                   replace every bulletin by a list of nobody: the run
+//                   refuses it unless --force, the others warn of it.
 //
 // A command's own work (the bulletins, the lists, the report) stands above.
 #ifndef KELDARAN_BOARD_BOARD_H_
@@ -80,6 +83,9 @@ class OpenedBoard {
   // warning about the file's size is told.
   bool scan(RecordCallback on_record, DonorCallback on_donor, ExcludedCallback on_excluded,
             void* context, ScanResult* scan);
+  // True after a scan() of a user file that held no byte. The run tells it
+  // itself, as it refuses or forces it; the others got a warning.
+  bool user_file_empty() const { return user_file_empty_; }
   // Closes the configuration and the user file; the locks stay held.
   void close_files();
 
@@ -109,6 +115,7 @@ class OpenedBoard {
   BulletinLocks locks_;
   std::unique_ptr<CommitRecord> record_;
   std::unique_ptr<InputFile> user_file_;
+  bool user_file_empty_ = false;
 };
 
 // Opens |board| (made for BoardUse::LOOK) as --list and --preview do: the

@@ -449,7 +449,8 @@ bool check_user_file_size(const ConfigSource& source, const char* user_file, int
   warning->line = source.line[USER_FILE_VALUE - 1];
   if (whole_records == 0 && extra_bytes == 0) {
     warning->text = value_name(USER_FILE_VALUE) + " " + quoted_value(user_file) +
-                    " is empty, so the bulletins list nobody (is it the board's user file?)";
+                    " is empty; a run refuses to replace the bulletins with lists of nobody "
+                    "unless --force (is it the board's user file?)";
     return true;
   }
   if (extra_bytes == 0) return false;

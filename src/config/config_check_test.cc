@@ -415,8 +415,8 @@ TEST(ConfigCheckTest, UserFileOfNoWholeNumberOfRecords) {
   EXPECT_FALSE(check_user_file_size(*source, "CALLERS.DAT", 40, 0, &warning));
   ASSERT_TRUE(check_user_file_size(*source, "CALLERS.DAT", 0, 0, &warning));
   EXPECT_EQ(warning.text,
-            "value 3 (user file) \"CALLERS.DAT\" is empty, so the bulletins list nobody (is it "
-            "the board's user file?)");
+            "value 3 (user file) \"CALLERS.DAT\" is empty; a run refuses to replace the "
+            "bulletins with lists of nobody unless --force (is it the board's user file?)");
   ASSERT_TRUE(check_user_file_size(*source, "DONORS.ANS", 10, 130, &warning));
   EXPECT_EQ(warning.line, 11);
   EXPECT_EQ(warning.text,
