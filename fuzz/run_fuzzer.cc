@@ -194,6 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScreenModel screen;
   const char* const argv[] = {"keldaran", "KELDARAN.CFG"};
   int status = run_keldaran(2, argv, &files, &screen);
+  // An empty user file is refused, and no bulletin is made.
+  if (input.users.empty()) {
+    FUZZ_CHECK(status == 1);
+    for (const char* path : BULLETIN_PATHS) FUZZ_CHECK(!files.exists(path));
+    return 0;
+  }
   FUZZ_CHECK(status == 0);
 
   int64_t records =

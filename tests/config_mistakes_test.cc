@@ -932,6 +932,30 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
         {"keldaran: KELDARAN.CFG:76: value 47 (header) holds ESC bytes; they go as they are into "
          "all three bulletins, the ASCII and RIP ones too (shown here as \\x1B)"},
         {}}},
+      {"a bulletin on disk in another case, as on a board moved from DOS: the configured name "
+       "is written, and the other told",
+       [](ExampleBoard* b) {
+         rename(b->directory.at("out/DONORS.ANS").c_str(),
+                b->directory.at("out/donors.ans").c_str());
+       },
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:13: value 4 (ANSI bulletin) \"out/DONORS.ANS\" is no file, but "
+         "\"out/donors.ans\" is, which differs only in case; a run writes \"out/DONORS.ANS\" "
+         "beside it, and a board that shows \"out/donors.ans\" goes on showing the old bulletin "
+         "(spell the value as the file is spelt)",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; created \"out/DONORS.ANS\"; "
+         "replaced \"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        // The example's ANSI bulletin, as the night before wrote it.
+        {{"out/DONORS.ANS", "3280:626f9d4069e05ade"}}},
+       AS_RUN,
+       {1,
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:13: value 4 (ANSI bulletin) \"out/DONORS.ANS\" is no file, but "
+         "\"out/donors.ans\" is, which differs only in case; a run writes \"out/DONORS.ANS\" "
+         "beside it, and a board that shows \"out/donors.ans\" goes on showing the old bulletin "
+         "(spell the value as the file is spelt)"},
+        {}}},
       {"an empty user file: the good bulletins stay",
        [](ExampleBoard* b) { b->directory.write("out/CALLERS.DAT", ""); },
        {1,

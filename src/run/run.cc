@@ -123,6 +123,7 @@ int Run::go(const CommandLine& command_line) {
   }
   if (!accept_config()) return shut_down(1);
   if (!board_.open_user_file()) return fail_open(config_.user_file, OpenKind::INPUT);
+  board_.warn_of_bulletin_spellings();
 
   const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   for (int kind = 0; kind < BULLETIN_FORMS; kind++) {
