@@ -644,7 +644,8 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
         {"    Checking User 40 to find the best type of users!!!!"},
         {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Friends\", "
          "which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Friends\" (convert the "
-         "file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes ? for a "
+         "file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form "
+         "or ? for a "
          "character that code page 437 lacks)",
          "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
          "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
@@ -656,7 +657,8 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
         {"1 warning, on standard error"},
         {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Friends\", "
          "which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Friends\" (convert the "
-         "file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes ? for a "
+         "file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form "
+         "or ? for a "
          "character that code page 437 lacks)"},
         {}}},
       {"a UTF-16 file",
@@ -791,13 +793,14 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
         {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Nuit \u2014 "
          "Patrons \u2665\", which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Nuit "
          "\u0393\u00C7\u00F6 Patrons \u0393\u00D6\u00D1\" (convert the file: iconv -f UTF-8 -t "
-         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes ? for a character that code page "
+         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character "
+         "that code page "
          "437 lacks)",
          "keldaran: KELDARAN.CFG:76: value 47 (header) holds the UTF-8 text \"\u2550\u2550 \u2605 "
          "Thanks! \u2713 \u2551\", which the bulletins, in code page 437, show as "
          "\"\u0393\u00F2\u00C9\u0393\u00F2\u00C9 \u0393\u00FF\u00E0 Thanks! \u0393\u00A3\u00F4 "
          "\u0393\u00F2\u00E6\" (convert the file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > "
-         "NEW.CFG, which writes ? for a character that code page 437 lacks)",
+         "NEW.CFG, which writes a near form or ? for a character that code page 437 lacks)",
          "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
          "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
         {{"out/DONORS.ANS", "3250:6c769ae36117344b"},
@@ -809,13 +812,14 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
         {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Nuit \u2014 "
          "Patrons \u2665\", which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Nuit "
          "\u0393\u00C7\u00F6 Patrons \u0393\u00D6\u00D1\" (convert the file: iconv -f UTF-8 -t "
-         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes ? for a character that code page "
+         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character "
+         "that code page "
          "437 lacks)",
          "keldaran: KELDARAN.CFG:76: value 47 (header) holds the UTF-8 text \"\u2550\u2550 \u2605 "
          "Thanks! \u2713 \u2551\", which the bulletins, in code page 437, show as "
          "\"\u0393\u00F2\u00C9\u0393\u00F2\u00C9 \u0393\u00FF\u00E0 Thanks! \u0393\u00A3\u00F4 "
          "\u0393\u00F2\u00E6\" (convert the file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > "
-         "NEW.CFG, which writes ? for a character that code page 437 lacks)"},
+         "NEW.CFG, which writes a near form or ? for a character that code page 437 lacks)"},
         {}}},
       {"code page 437 box and block characters in the header: no UTF-8",
        [](ExampleBoard* b) { b->set_line(76, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2 Merci \x82 \xBA"); },

@@ -26,8 +26,8 @@ bool same_letters_ignoring_case(const std::string& text, const char* word) {
 const char* HINT_MOVED = " (have lines moved?)";
 
 const char* UTF8_ADVICE =
-    "(convert the file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes "
-    "? for a character that code page 437 lacks)";
+    "(convert the file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a "
+    "near form or ? for a character that code page 437 lacks)";
 
 const char* NUL_NOTE = "the rest of its line is not read (is the file plain text?)";
 const char* ESCAPE_NOTE =

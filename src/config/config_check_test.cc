@@ -255,7 +255,8 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
          "value 1 (title) holds the UTF-8 text \"Caf\u00E9 \u201CFriends\u201D\", which the "
          "bulletins, in code page 437, show as \"Caf\u251C\u2310 "
          "\u0393\u00C7\u00A3Friends\u0393\u00C7\u00A5\" (convert the file: iconv -f UTF-8 -t "
-         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes ? for a character that code page "
+         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character "
+         "that code page "
          "437 lacks)"}}},
       {"UTF-8 in the footer label and the header: each told with what it shows",
        [](std::vector<std::string> lines) {
@@ -268,13 +269,15 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
        {{2,
          "value 2 (footer label) holds the UTF-8 text \"Spender \u20AC\", which the bulletins, in "
          "code page 437, show as \"Spender \u0393\u00E9\u00BC\" (convert the file: iconv -f "
-         "UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes ? for a character that "
+         "UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a "
+         "character that "
          "code page 437 lacks)"},
         {47,
          "value 47 (header) holds the UTF-8 text \"Gr\u00FC\u00DFe \u2665\", which the "
          "bulletins, in code page 437, show as \"Gr\u251C\u255D\u251C\u0192e "
          "\u0393\u00D6\u00D1\" (convert the file: iconv -f UTF-8 -t CP437//TRANSLIT "
-         "KELDARAN.CFG > NEW.CFG, which writes ? for a character that code page 437 lacks)"}}},
+         "KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character that code page 437 "
+         "lacks)"}}},
       {"code page 437 box characters are no UTF-8", with_value(47, "\xDA\xC4\xC4\xBF \x82"), {}},
       {"an indented comment",
        [](std::vector<std::string> lines) {
