@@ -656,9 +656,11 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
        [](ExampleBoard* b) { b->set_line(8, "Caf\xC3\xA9 Friends"); },
        {0,
         {"    Checking User 40 to find the best type of users!!!!"},
-        {"keldaran: KELDARAN.CFG:8: value 1 (title) \"Caf\u251C\u2310 Friends\" holds UTF-8 text; "
-         "the bulletins are code page 437, where it shows as quoted here (convert the file: iconv "
-         "-f UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)",
+        {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Friends\", "
+         "which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Friends\" (convert the "
+         "file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form "
+         "or ? for a "
+         "character that code page 437 lacks)",
          "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
          "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
         {{"out/DONORS.ANS", "3280:de785faadf130d02"},
@@ -667,9 +669,11 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
        AS_RUN,
        {1,
         {"1 warning, on standard error"},
-        {"keldaran: KELDARAN.CFG:8: value 1 (title) \"Caf\u251C\u2310 Friends\" holds UTF-8 text; "
-         "the bulletins are code page 437, where it shows as quoted here (convert the file: iconv "
-         "-f UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)"},
+        {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Friends\", "
+         "which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Friends\" (convert the "
+         "file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form "
+         "or ? for a "
+         "character that code page 437 lacks)"},
         {}}},
       {"a UTF-16 file",
        [](ExampleBoard* b) {
@@ -679,28 +683,169 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
        },
        {1,
         {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
-        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, which is read as one byte to a "
-         "character, so no value is what it says (save it as plain text: ASCII or code page 437)",
-         "keldaran: KELDARAN.CFG:1: refused to publish: the file is UTF-16 text, not plain text; "
+        {"keldaran: KELDARAN.CFG:1: refused to publish: the file is UTF-16 text, not plain text; "
          "no bulletin was replaced (--check shows every value; --force publishes the file as it "
          "stands)"},
         {}},
        {1,
         {"                Error Opening  file for Input ...... Aborting!"},
-        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, which is read as one byte to a "
-         "character, so no value is what it says (save it as plain text: ASCII or code page 437)",
-         "keldaran: KELDARAN.CFG:1: the file is UTF-16 text, not plain text; published as it "
+        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, not plain text; published as it "
          "stands, as --force asks",
          "keldaran: KELDARAN.CFG:3: cannot open the user file \"\" (relative to {work}): No such "
          "file or directory; the path is empty"},
         {}},
        {1,
-        {"2 warnings, on standard error"},
-        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, which is read as one byte to a "
-         "character, so no value is what it says (save it as plain text: ASCII or code page 437)",
-         "keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the file is UTF-16 text, "
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the file is UTF-16 text, "
          "not plain text (--force publishes it as it stands)"},
         {}}},
+      {"a UTF-16 file without a byte-order mark, big-endian",
+       [](ExampleBoard* b) {
+         std::string wide;
+         for (char c : join(b->config, "\r\n")) wide += std::string{'\0', c};
+         b->config = {wide};
+       },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:1: refused to publish: the file is UTF-16 text, not plain text; "
+         "no bulletin was replaced (--check shows every value; --force publishes the file as it "
+         "stands)"},
+        {}},
+       {1,
+        {"                Error Opening  file for Input ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, not plain text; published as it "
+         "stands, as --force asks",
+         "keldaran: KELDARAN.CFG:3: cannot open the user file \"\" (relative to {work}): No such "
+         "file or directory; the path is empty"},
+        {}},
+       {1,
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the file is UTF-16 text, "
+         "not plain text (--force publishes it as it stands)"},
+        {}}},
+      {"a NUL first byte: no UTF-16, but the first line is no comment",
+       [](ExampleBoard* b) { b->config[0] = std::string(1, '\0') + b->config[0]; },
+       {1,
+        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:1: value 1 (title) ends at a NUL byte, after \"\"; the rest of "
+         "its "
+         "line is not read (is the file plain text?)",
+         "keldaran: KELDARAN.CFG:9: value 3 (user file) \"Callers Have Donated\" looks like a "
+         "sentence, not a file name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:13: 2 values from value 5 (line 13) to value 6 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:15: value 7 (exclusion key 1) \"out/DONORS.RIP\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:27: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:32: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:77: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:1: refused to publish: the values look moved down one place from "
+         "value 1 (line 1) on, as if a line had been added there; no bulletin was replaced "
+         "(--check shows every value; --force publishes the file as it stands)"},
+        {}},
+       {1,
+        {"      Error Opening Callers Have Donated file for Input ...... Aborting!"},
+        {"keldaran: KELDARAN.CFG:1: value 1 (title) ends at a NUL byte, after \"\"; the rest of "
+         "its "
+         "line is not read (is the file plain text?)",
+         "keldaran: KELDARAN.CFG:9: value 3 (user file) \"Callers Have Donated\" looks like a "
+         "sentence, not a file name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:13: 2 values from value 5 (line 13) to value 6 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:15: value 7 (exclusion key 1) \"out/DONORS.RIP\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:27: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:32: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:77: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:1: the values look moved down one place from value 1 (line 1) on, "
+         "as if a line had been added there; published as it stands, as --force asks",
+         "keldaran: KELDARAN.CFG:9: cannot open the user file \"Callers Have Donated\" (relative "
+         "to {work}): No such file or directory"},
+        {}},
+       {1,
+        {"10 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:1: value 1 (title) ends at a NUL byte, after \"\"; the rest of "
+         "its "
+         "line is not read (is the file plain text?)",
+         "keldaran: KELDARAN.CFG:9: value 3 (user file) \"Callers Have Donated\" looks like a "
+         "sentence, not a file name (have lines moved?)",
+         "keldaran: KELDARAN.CFG:9: value 3 (user file) \"Callers Have Donated\" cannot be read: "
+         "there is no such file",
+         "keldaran: KELDARAN.CFG:13: 2 values from value 5 (line 13) to value 6 (line 14) name "
+         "files with the extension of another bulletin's form (have the paths been swapped?)",
+         "keldaran: KELDARAN.CFG:15: value 7 (exclusion key 1) \"out/DONORS.RIP\" is not a number; "
+         "read as 0 (have lines moved?)",
+         "keldaran: KELDARAN.CFG:27: value 17 (colour 0: margin background) 255 is not a "
+         "background (40 to 47)",
+         "keldaran: KELDARAN.CFG:32: value 19 (colour 2: outer frame, top and left edges, "
+         "attribute) 44 is not an attribute (0 or 1) (have lines moved?)",
+         "keldaran: KELDARAN.CFG:34: 27 more colours from value 20 to value 46 are not of the kind "
+         "their place takes: the scheme is out of step from value 19 on",
+         "keldaran: KELDARAN.CFG:77: the line holds a value after value 48, which is never read "
+         "(have lines been added?)",
+         "keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the values look moved down "
+         "one place from value 1 (line 1) on, as if a line had been added there (--force publishes "
+         "it as it stands)"},
+        {}}},
+      {"UTF-8 in the title and the header, as a UTF-8 editor saves them",
+       [](ExampleBoard* b) {
+         b->set_line(8, "Caf\xC3\xA9 Nuit \xE2\x80\x94 Patrons \xE2\x99\xA5");
+         b->set_line(76, "\xE2\x95\x90\xE2\x95\x90 \xE2\x98\x85 Thanks! \xE2\x9C\x93 \xE2\x95\x91");
+       },
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Nuit \u2014 "
+         "Patrons \u2665\", which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Nuit "
+         "\u0393\u00C7\u00F6 Patrons \u0393\u00D6\u00D1\" (convert the file: iconv -f UTF-8 -t "
+         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character "
+         "that code page "
+         "437 lacks)",
+         "keldaran: KELDARAN.CFG:76: value 47 (header) holds the UTF-8 text \"\u2550\u2550 \u2605 "
+         "Thanks! \u2713 \u2551\", which the bulletins, in code page 437, show as "
+         "\"\u0393\u00F2\u00C9\u0393\u00F2\u00C9 \u0393\u00FF\u00E0 Thanks! \u0393\u00A3\u00F4 "
+         "\u0393\u00F2\u00E6\" (convert the file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > "
+         "NEW.CFG, which writes a near form or ? for a character that code page 437 lacks)",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3250:6c769ae36117344b"},
+         {"out/DONORS.ASC", "1432:44f7a1903bca9682"},
+         {"out/DONORS.RIP", "2106:3a8e2eaea3b5a419"}}},
+       AS_RUN,
+       {1,
+        {"2 warnings, on standard error"},
+        {"keldaran: KELDARAN.CFG:8: value 1 (title) holds the UTF-8 text \"Caf\u00E9 Nuit \u2014 "
+         "Patrons \u2665\", which the bulletins, in code page 437, show as \"Caf\u251C\u2310 Nuit "
+         "\u0393\u00C7\u00F6 Patrons \u0393\u00D6\u00D1\" (convert the file: iconv -f UTF-8 -t "
+         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character "
+         "that code page "
+         "437 lacks)",
+         "keldaran: KELDARAN.CFG:76: value 47 (header) holds the UTF-8 text \"\u2550\u2550 \u2605 "
+         "Thanks! \u2713 \u2551\", which the bulletins, in code page 437, show as "
+         "\"\u0393\u00F2\u00C9\u0393\u00F2\u00C9 \u0393\u00FF\u00E0 Thanks! \u0393\u00A3\u00F4 "
+         "\u0393\u00F2\u00E6\" (convert the file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > "
+         "NEW.CFG, which writes a near form or ? for a character that code page 437 lacks)"},
+        {}}},
+      {"code page 437 box and block characters in the header: no UTF-8",
+       [](ExampleBoard* b) { b->set_line(76, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2 Merci \x82 \xBA"); },
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
+         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        {{"out/DONORS.ANS", "3242:d05f957519175ed8"},
+         {"out/DONORS.ASC", "1424:363ddacb8759364d"},
+         {"out/DONORS.RIP", "2092:0e183c41b0ca5308"}}},
+       AS_RUN,
+       {0, {"no warnings"}, {}, {}}},
       {"an indented comment",
        [](ExampleBoard* b) { b->insert_line(18, "  ; the sysop"); },
        {1,
@@ -805,22 +950,52 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
         {"keldaran: KELDARAN.CFG:76: value 47 (header) holds ESC bytes; they go as they are into "
          "all three bulletins, the ASCII and RIP ones too (shown here as \\x1B)"},
         {}}},
-      {"an empty user file",
+      {"a bulletin on disk in another case, as on a board moved from DOS: the configured name "
+       "is written, and the other told",
+       [](ExampleBoard* b) {
+         rename(b->directory.at("out/DONORS.ANS").c_str(),
+                b->directory.at("out/donors.ans").c_str());
+       },
+       {0,
+        {"    Checking User 40 to find the best type of users!!!!"},
+        {"keldaran: KELDARAN.CFG:13: value 4 (ANSI bulletin) \"out/DONORS.ANS\" is no file, but "
+         "\"out/donors.ans\" is, which differs only in case; a run writes \"out/DONORS.ANS\" "
+         "beside it, and a board that shows \"out/donors.ans\" goes on showing the old bulletin "
+         "(spell the value as the file is spelt)",
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; created \"out/DONORS.ANS\"; "
+         "replaced \"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+        // The example's ANSI bulletin, as the night before wrote it.
+        {{"out/DONORS.ANS", "3280:626f9d4069e05ade"}}},
+       AS_RUN,
+       {1,
+        {"1 warning, on standard error"},
+        {"keldaran: KELDARAN.CFG:13: value 4 (ANSI bulletin) \"out/DONORS.ANS\" is no file, but "
+         "\"out/donors.ans\" is, which differs only in case; a run writes \"out/DONORS.ANS\" "
+         "beside it, and a board that shows \"out/donors.ans\" goes on showing the old bulletin "
+         "(spell the value as the file is spelt)"},
+        {}}},
+      {"an empty user file: the good bulletins stay",
        [](ExampleBoard* b) { b->directory.write("out/CALLERS.DAT", ""); },
+       {1,
+        {"                Refusing out/CALLERS.DAT file ...... Aborting!", "    Checking User"},
+        {"keldaran: KELDARAN.CFG:11: refused to publish: value 3 (user file) \"out/CALLERS.DAT\" "
+         "is empty, so the bulletins would list nobody; no bulletin was replaced (is it the "
+         "board's user file? --force publishes the empty lists)"},
+        {}},
        {0,
         {"    Checking User"},
         {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty, so the "
-         "bulletins list nobody (is it the board's user file?)",
+         "bulletins list nobody; published as it stands, as --force asks",
          "keldaran: 0 users read, 0 donators listed, 0 excluded; replaced \"out/DONORS.ANS\", "
          "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
         {{"out/DONORS.ANS", "1794:c1bccdb6818bd48e"},
          {"out/DONORS.ASC", "838:cc3af37504588389"},
          {"out/DONORS.RIP", "830:5be1a10d0f6acd3a"}}},
-       AS_RUN,
        {1,
         {"1 warning, on standard error"},
-        {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty, so the "
-         "bulletins list nobody (is it the board's user file?)"},
+        {"keldaran: KELDARAN.CFG:11: value 3 (user file) \"out/CALLERS.DAT\" is empty; a run "
+         "refuses to replace the bulletins with lists of nobody unless --force (is it the board's "
+         "user file?)"},
         {}}},
   };
   const std::string config = example_config();

@@ -379,7 +379,10 @@ TEST(ConsoleTest, ProgressLineEndsOnTheLastRecordNumber) {
     SCOPED_TRACE(std::to_string(records) + " records");
     RunDirectory dir;
     write_quiet_board(dir, records);
-    RunResult run = run_on_terminal(dir, {"board.cfg"});
+    // An empty user file is published only when forced.
+    RunResult run =
+        run_on_terminal(dir, records == 0 ? std::vector<std::string>{"--force", "board.cfg"}
+                                          : std::vector<std::string>{"board.cfg"});
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     Screen screen(split_at_reset(run.output).console);

@@ -535,13 +535,23 @@ TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
   stop = true;
   rewriter.join();
 
-  ASSERT_TRUE(exited_with(result, 0)) << result.describe();
   EXPECT_GT(rewrites, 0);
   EXPECT_EQ(result.row(11), "");
+  board.expect_no_temporaries();
+  // A run that meets the file just truncated, before any byte is back,
+  // reads it as empty: that is refused, and writes nothing.
+  if (exited_with(result, 1)) {
+    EXPECT_NE(result.errors.find("\"USERS.DAT\" is empty, so the bulletins would list nobody; "
+                                 "no bulletin was replaced"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_FALSE(board.dir.exists("DONORS.ASC"));
+    return;
+  }
+  ASSERT_TRUE(exited_with(result, 0)) << result.describe();
   long count = footer_count(board.dir.read("DONORS.ASC"));
   EXPECT_GE(count, 0);
   EXPECT_LE(count, DONATORS);
-  board.expect_no_temporaries();
 }
 
 // The board's other programs go on using the user file while a run reads

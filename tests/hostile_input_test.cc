@@ -363,7 +363,10 @@ TEST(HostileInputTest, UserFileSizesAroundOneRecord) {
     TestConfig config;
     dir.write("KELDARAN.CFG", config.text());
 
-    RunResult result = run_built_keldaran(dir, {"KELDARAN.CFG"});
+    // An empty user file is published only when forced.
+    RunResult result = run_built_keldaran(
+        dir, c.users.empty() ? std::vector<std::string>{"--force", "KELDARAN.CFG"}
+                             : std::vector<std::string>{"KELDARAN.CFG"});
 
     ASSERT_TRUE(result.exited && result.status == 0) << result.describe();
     EXPECT_EQ(result.row(13), progress_row(c.records));

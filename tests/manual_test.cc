@@ -484,6 +484,11 @@ TEST(ManualExitStatus, EveryCaseEndsWithTheStatusAndMessageGiven) {
        {},
        1,
        "Error Reading /proc/self/mem file ...... Aborting!"},
+      {"an empty user file: refused, the old bulletins kept",
+       [](const RunDirectory& board, ExampleConfig&) { board.write("CALLERS.DAT", ""); },
+       {},
+       1,
+       "Refusing CALLERS.DAT file ...... Aborting!"},
       {"a directory as the user file",
        [](const RunDirectory& board, ExampleConfig&) {
          fs::remove(board.at("CALLERS.DAT"));

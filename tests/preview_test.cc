@@ -156,7 +156,11 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
          board->config.ansi_path = "out/DONORS.ANS";
          board->config.ascii_path = "out/DONORS.ASC";
        }},
-      {"no donator", [](Board* board) { board->write(""); }},
+      {"no donator, an empty user file forced",
+       [](Board* board) {
+         board->write("");
+         board->options.arguments = {"--force", "KELDARAN.CFG"};
+       }},
       {"one donator", [](Board* board) { board->write(many_donators(1)); }},
       {"29 donators", [](Board* board) { board->write(many_donators(29)); }},
       {"1,000 donators", [](Board* board) { board->write(many_donators(1000)); }},
@@ -401,6 +405,24 @@ TEST(Preview, ListShowsWhoIsListedAndWhoIsLeftOut) {
   EXPECT_NE(run.errors.find("keldaran: 3 users read, 2 donators listed, 1 excluded; "),
             std::string::npos)
       << run.errors;
+}
+
+// An empty user file is listed as nobody, with the warning that a run
+// refuses it; --list still ends with status 0, as it lists what it read.
+TEST(Preview, ListWarnsOfAnEmptyUserFile) {
+  Board board;
+  board.write("");
+  RunResult list = run_built_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
+  ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
+  EXPECT_EQ(list.output,
+            "No donator would be listed.\n"
+            "No donator is left out by an exclusion key.\n"
+            "0 users read, 0 donators listed, 0 excluded\n");
+  EXPECT_EQ(list.error_lines(),
+            std::vector<std::string>{
+                "keldaran: KELDARAN.CFG:4: value 3 (user file) \"USERS.DAT\" is empty; a run "
+                "refuses to replace the bulletins with lists of nobody unless --force (is it the "
+                "board's user file?)"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "config/config_check.h"
 #include "config/config_values.h"
 #include "config/none_text.h"
+#include "platform/format_text.h"
 #include "platform/path_probe.h"
 
 OpenedBoard::OpenedBoard(FileSystem* file_system, Messages* messages, BoardUse use)
@@ -31,6 +32,40 @@ void OpenedBoard::warn_of_configuration() {
     messages_->add("%s%s", config_location(config_path_, warning.line).c_str(),
                    warning.text.c_str());
   }
+}
+
+void OpenedBoard::warn_of_bulletin_spellings() {
+  for (const ConfigWarning& warning : bulletin_spelling_warnings(file_system_, config_, *source_)) {
+    messages_->add("%s%s", config_location(config_path_, warning.line).c_str(),
+                   warning.text.c_str());
+  }
+}
+
+std::vector<ConfigWarning> bulletin_spelling_warnings(FileSystem* file_system, const Config& config,
+                                                      const ConfigSource& source) {
+  std::vector<ConfigWarning> warnings;
+  const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
+  for (int kind = 0; kind < BULLETIN_FORMS; kind++) {
+    const char* path = paths[kind];
+    if (path[0] == '\0' || is_none_path(path) || probe_path(path).exists) continue;
+    char found[CONFIG_VALUE_MAX + 256];
+    // Where names ignore case the path is a file already; the file system
+    // finds the name as spelt when it is there after all.
+    if (!file_system->find_name_ignoring_case(path, found, sizeof found) ||
+        strcmp(found, path) == 0) {
+      continue;
+    }
+    int number = ANSI_PATH_VALUE + kind;
+    std::string configured = quoted_value(path);
+    warnings.push_back(
+        {source.line[number - 1],
+         format_text("%s %s is no file, but %s is, which differs only in case; a run writes "
+                     "%s beside it, and a board that shows %s goes on showing the old bulletin "
+                     "(spell the value as the file is spelt)",
+                     value_name(number).c_str(), configured.c_str(), quoted_value(found).c_str(),
+                     configured.c_str(), quoted_value(found).c_str())});
+  }
+  return warnings;
 }
 
 bool OpenedBoard::find_break(ConfigBreak* broken) const {
@@ -161,6 +196,8 @@ bool OpenedBoard::scan(RecordCallback on_record, DonorCallback on_donor,
                         config_.user_file, error);
     return false;
   }
+  user_file_empty_ = scan->record_count == 0;
+  if (user_file_empty_ && use_ == BoardUse::RUN) return true;
   ConfigWarning size_warning;
   int64_t whole_records = scan->record_count - (scan->short_record_bytes != 0 ? 1 : 0);
   if (check_user_file_size(*source_, config_.user_file, whole_records, scan->short_record_bytes,

@@ -16,7 +16,10 @@
 //   user file       opened for reading; a device is refused, since it would
 //                   be read without end;
 //   scan            the records read, with the warning about the file's
-//                   size.
+//                   size. A user file that holds no byte (cut short by a
+//                   crash of the board, or the wrong file named) would
+//                   replace every bulletin by a list of nobody: the run
+//                   refuses it unless --force, the others warn of it.
 //
 // A command's own work (the bulletins, the lists, the report) stands above.
 #ifndef KELDARAN_BOARD_BOARD_H_
@@ -24,11 +27,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/bulletin_locks.h"
 #include "board/config_file.h"
 #include "config/config.h"
 #include "config/config_break.h"
+#include "config/config_check.h"
 #include "config/load_config.h"
 #include "config/value_text.h"
 #include "platform/file_system.h"
@@ -58,6 +63,8 @@ class OpenedBoard {
   ConfigRead read_configuration(const char* named_path);
   // Adds the configuration's warnings to the messages.
   void warn_of_configuration();
+  // Adds the warnings of bulletin_spelling_warnings() to the messages.
+  void warn_of_bulletin_spellings();
   // True when the configuration's values have plainly moved, with where in
   // |*broken|.
   bool find_break(ConfigBreak* broken) const;
@@ -80,6 +87,9 @@ class OpenedBoard {
   // warning about the file's size is told.
   bool scan(RecordCallback on_record, DonorCallback on_donor, ExcludedCallback on_excluded,
             void* context, ScanResult* scan);
+  // True after a scan() of a user file that held no byte. The run tells it
+  // itself, as it refuses or forces it; the others got a warning.
+  bool user_file_empty() const { return user_file_empty_; }
   // Closes the configuration and the user file; the locks stay held.
   void close_files();
 
@@ -109,6 +119,7 @@ class OpenedBoard {
   BulletinLocks locks_;
   std::unique_ptr<CommitRecord> record_;
   std::unique_ptr<InputFile> user_file_;
+  bool user_file_empty_ = false;
 };
 
 // Opens |board| (made for BoardUse::LOOK) as --list and --preview do: the
@@ -117,6 +128,16 @@ class OpenedBoard {
 // a wait while a run of it is under way; the user file, opened. False after
 // a failure, told in the board's messages.
 bool open_board_to_look(const char* named_path, OpenedBoard* board);
+
+// The warnings for the bulletins of |config| that are no file as spelt,
+// while their directory holds one of that name in another case of letters
+// ("out/donors.ans" for "out/DONORS.ANS", as on a board moved from DOS): a
+// run makes the configured file beside it, and a board that shows the one
+// on disk goes on showing the old bulletin. The run still writes the name
+// as configured, which a board on a case-sensitive system may mean. Where
+// names ignore case there is never such a file.
+std::vector<ConfigWarning> bulletin_spelling_warnings(FileSystem* file_system, const Config& config,
+                                                      const ConfigSource& source);
 
 // Why the user file at |path| is none a run reads (a device), or empty.
 std::string user_file_refusal(const char* path);

@@ -4,10 +4,10 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "config/config_break.h"
 #include "config/config_values.h"
 #include "config/none_text.h"
 #include "config/value_text.h"
-#include "platform/cp437.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
 
@@ -26,45 +26,13 @@ bool same_letters_ignoring_case(const std::string& text, const char* word) {
 const char* HINT_MOVED = " (have lines moved?)";
 
 const char* UTF8_ADVICE =
-    "the bulletins are code page 437, where it shows as quoted here (convert the file: iconv -f "
-    "UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)";
+    "(convert the file: iconv -f UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a "
+    "near form or ? for a character that code page 437 lacks)";
 
+const char* NUL_NOTE = "the rest of its line is not read (is the file plain text?)";
 const char* ESCAPE_NOTE =
     "they go as they are into all three bulletins, the ASCII and RIP ones too (shown here as "
     "\\x1B)";
-
-// Text in UTF-8 rather than code page 437: every byte past ASCII is part
-// of a well-formed sequence, at least one is, and each stands for a
-// character a sysop would type (accented Latin letters, typographic quotes
-// and dashes, the euro sign, pictographs). Code page 437 box and block
-// characters in a row make sequences of other scripts, and are not taken
-// for it.
-bool looks_like_utf8(const char* text) {
-  bool any = false;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != '\0') {
-    if (*p < 0x80) {
-      p++;
-      continue;
-    }
-    int length = *p >= 0xC2 && *p <= 0xDF   ? 2
-                 : *p >= 0xE0 && *p <= 0xEF ? 3
-                 : *p >= 0xF0 && *p <= 0xF4 ? 4
-                                            : 0;
-    if (length == 0) return false;
-    uint32_t code = *p & (0xFF >> (length + 1));
-    for (int i = 1; i < length; i++) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (p[i] & 0x3F);
-    }
-    bool typed = (code >= 0xA0 && code <= 0x24F) || (code >= 0x2010 && code <= 0x2027) ||
-                 code == 0x20AC || code >= 0x1F000;
-    if (!typed) return false;
-    any = true;
-    p += length;
-  }
-  return any;
-}
 
 const char* form_extension(BulletinForm form) {
   switch (form) {
@@ -110,11 +78,15 @@ class Checker {
 
   std::vector<ConfigWarning> run() {
     // Read as one byte to a character, such a file is nothing but
-    // misplaced values: that is the one thing to say.
+    // misplaced values: that is the one thing to say, and the refusal of
+    // a file whose values have moved says it when it finds it.
     if (source_.utf16) {
-      warn(1,
-           "the file is UTF-16 text, which is read as one byte to a character, so no value is "
-           "what it says (save it as plain text: ASCII or code page 437)");
+      ConfigBreak broken;
+      if (!find_config_break(source_, &broken) || broken.line != 1) {
+        warn(1,
+             "the file is UTF-16 text, which is read as one byte to a character, so no value is "
+             "what it says (save it as plain text: ASCII or code page 437)");
+      }
       return warnings_;
     }
     check_byte_order_mark();
@@ -138,7 +110,7 @@ class Checker {
   // Warnings of one kind that a mistake repeats on many lines (blanks at
   // the end of every line, say) are told in one line, so that the cause
   // stands out; one alone is told as it is.
-  enum Group { ALONE, ENDS_IN_BLANKS, INDENTED_COMMENT, UTF8_TEXT, ESCAPES, OTHER_FORM, GROUPS };
+  enum Group { ALONE, ENDS_IN_BLANKS, INDENTED_COMMENT, NUL_BYTES, ESCAPES, OTHER_FORM, GROUPS };
 
   void warn(int line, std::string text) { warnings_.push_back({line, std::move(text)}); }
   void warn_value(int number, const std::string& text, Group group = ALONE) {
@@ -169,8 +141,10 @@ class Checker {
                  " begin with blanks and then \";\": each is a value, not a comment, and every "
                  "later value moves (a comment's \";\" must be the first character of its line)";
           break;
-        case UTF8_TEXT:
-          text = span + " hold UTF-8 text; " + UTF8_ADVICE;
+        case NUL_BYTES:
+          text = span +
+                 " end at a NUL byte; the rest of each of their lines is not read (is the file "
+                 "plain text?)";
           break;
         case ESCAPES:
           text = span + " hold ESC bytes; " + ESCAPE_NOTE;
@@ -245,9 +219,22 @@ class Checker {
                      "line)",
                  INDENTED_COMMENT);
     }
+    if (source_.holds_nul[number - 1]) {
+      warn_value(
+          number,
+          format_text("ends at a NUL byte, after %s; %s", quoted_value(text).c_str(), NUL_NOTE),
+          NUL_BYTES);
+    }
+    // Each value is told with what its bulletins show, for the sysop to
+    // see which of them the slip spoils.
+    // A byte-order mark before the title is told on its own.
+    const char* typed = number == 1 && source_.byte_order_mark && line_of(1) == 1 ? text + 3 : text;
     if ((role.kind == ValueKind::TEXT || role.kind == ValueKind::LINE_TEXT) &&
-        looks_like_utf8(text)) {
-      warn_value(number, quoted_value(text) + " holds UTF-8 text; " + UTF8_ADVICE, UTF8_TEXT);
+        looks_like_utf8(typed)) {
+      warn_value(number, format_text("holds the UTF-8 text %s, which the bulletins, in code page "
+                                     "437, show as %s %s",
+                                     quoted_system_text(typed).c_str(), quoted_value(text).c_str(),
+                                     UTF8_ADVICE));
     }
     if (role.kind == ValueKind::LINE_TEXT && strchr(text, '\x1B') != nullptr) {
       warn_value(number, std::string("holds ESC bytes; ") + ESCAPE_NOTE, ESCAPES);
@@ -487,7 +474,8 @@ bool check_user_file_size(const ConfigSource& source, const char* user_file, int
   warning->line = source.line[USER_FILE_VALUE - 1];
   if (whole_records == 0 && extra_bytes == 0) {
     warning->text = value_name(USER_FILE_VALUE) + " " + quoted_value(user_file) +
-                    " is empty, so the bulletins list nobody (is it the board's user file?)";
+                    " is empty; a run refuses to replace the bulletins with lists of nobody "
+                    "unless --force (is it the board's user file?)";
     return true;
   }
   if (extra_bytes == 0) return false;

@@ -31,8 +31,8 @@ std::vector<ConfigWarning> check_config(const Config& config, const ConfigSource
                                         const char* config_path, CheckScope scope);
 
 // The warning for a user file that holds |whole_records| records and then
-// |extra_bytes| bytes of a record cut short, or nothing at all. False when
-// there is none.
+// |extra_bytes| bytes of a record cut short, or nothing at all (which a run
+// refuses unless forced). False when there is none.
 bool check_user_file_size(const ConfigSource& source, const char* user_file, int64_t whole_records,
                           int64_t extra_bytes, ConfigWarning* warning);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/value_text.h"
 #include "testing/config_lines.h"
 #include "testing/memory_file.h"
 
@@ -227,35 +228,58 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
         {21,
          "1 more colour, value 21, is not of the kind its place takes: the scheme is out of "
          "step from value 19 on"}}},
-      {"a file in UTF-16: that alone is told",
+      {"a file in UTF-16: the refusal of moved values tells it, and nothing else is",
        [](std::vector<std::string> lines) {
          std::string wide = "\xFF\xFE";
          for (char c : lines_text(lines)) wide += std::string{c, '\0'};
          return wide;
        },
+       {}},
+      {"a NUL first byte: the title ends there, and the file is no UTF-16",
+       [](std::vector<std::string> lines) { return std::string(1, '\0') + lines_text(lines); },
        {{1,
-         "the file is UTF-16 text, which is read as one byte to a character, so no value is "
-         "what it says (save it as plain text: ASCII or code page 437)"}}},
+         "value 1 (title) ends at a NUL byte, after \"\"; the rest of its line is not read (is "
+         "the file plain text?)"}}},
+      {"NUL bytes in two values: one line",
+       [](std::vector<std::string> lines) {
+         lines[0] = std::string("Our Donors\0!", 12);
+         lines[46] = std::string("Thanks\0", 7);
+         return lines_text(lines);
+       },
+       {{1,
+         "2 values from value 1 (line 1) to value 47 (line 47) end at a NUL byte; the rest of "
+         "each of their lines is not read (is the file plain text?)"}}},
       {"UTF-8 in the title",
        with_value(1,
                   "Caf\xC3\xA9 \xE2\x80\x9C"
                   "Friends\xE2\x80\x9D"),
        {{1,
-         "value 1 (title) \"Caf\u251C\u2310 \u0393\u00C7\u00A3Friends\u0393\u00C7\u00A5\" "
-         "holds UTF-8 text; the bulletins are code page 437, where it shows as quoted here "
-         "(convert the file: iconv -f UTF-8 -t CP437 KELDARAN.CFG > NEW.CFG)"}}},
-      {"UTF-8 in the footer label and the header: one line",
+         "value 1 (title) holds the UTF-8 text \"Caf\u00E9 \u201CFriends\u201D\", which the "
+         "bulletins, in code page 437, show as \"Caf\u251C\u2310 "
+         "\u0393\u00C7\u00A3Friends\u0393\u00C7\u00A5\" (convert the file: iconv -f UTF-8 -t "
+         "CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character "
+         "that code page "
+         "437 lacks)"}}},
+      {"UTF-8 in the footer label and the header: each told with what it shows",
        [](std::vector<std::string> lines) {
          lines[1] = "Spender \xE2\x82\xAC";
          lines[46] =
              "Gr\xC3\xBC\xC3\x9F"
-             "e";
+             "e \xE2\x99\xA5";
          return lines_text(lines);
        },
        {{2,
-         "2 values from value 2 (line 2) to value 47 (line 47) hold UTF-8 text; the bulletins "
-         "are code page 437, where it shows as quoted here (convert the file: iconv -f UTF-8 "
-         "-t CP437 KELDARAN.CFG > NEW.CFG)"}}},
+         "value 2 (footer label) holds the UTF-8 text \"Spender \u20AC\", which the bulletins, in "
+         "code page 437, show as \"Spender \u0393\u00E9\u00BC\" (convert the file: iconv -f "
+         "UTF-8 -t CP437//TRANSLIT KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a "
+         "character that "
+         "code page 437 lacks)"},
+        {47,
+         "value 47 (header) holds the UTF-8 text \"Gr\u00FC\u00DFe \u2665\", which the "
+         "bulletins, in code page 437, show as \"Gr\u251C\u255D\u251C\u0192e "
+         "\u0393\u00D6\u00D1\" (convert the file: iconv -f UTF-8 -t CP437//TRANSLIT "
+         "KELDARAN.CFG > NEW.CFG, which writes a near form or ? for a character that code page 437 "
+         "lacks)"}}},
       {"code page 437 box characters are no UTF-8", with_value(47, "\xDA\xC4\xC4\xBF \x82"), {}},
       {"an indented comment",
        [](std::vector<std::string> lines) {
@@ -321,6 +345,74 @@ TEST(ConfigCheckTest, WarnsOfEachMistake) {
   }
 }
 
+TEST(ConfigCheckTest, TellsUtf8FromCodePage437) {
+  const struct {
+    const char* text;
+    bool utf8;
+    const char* shows;
+  } cases[] = {
+      {"Caf\xC3\xA9 Nuit \xE2\x80\x94 Patrons \xE2\x99\xA5", true,
+       "accented letter, dash and heart: the sample that was published as mojibake"},
+      {"\xE2\x98\x85 Donors \xE2\x9C\x93", true, "star and check mark, three bytes each"},
+      {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x95\x91", true, "box drawing typed in UTF-8"},
+      {"\xE2\x80\x9CThanks\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC"
+       "5",
+       true, "typographic quotes, en dash, euro"},
+      {"Donors \xF0\x9F\x8E\x89", true, "a pictograph of four bytes"},
+      {"\xC3\xA9", true,
+       "\\xC3\\xA9 alone: \"\xC3\xA9\" in UTF-8, the unlikely box and sign \"\\u251C\\u2310\" in "
+       "code page 437; taken for UTF-8"},
+      {"\xDA\xBF", true,
+       "the corners \\xDA\\xBF alone happen to pair up as UTF-8 too, and are taken for it"},
+      {"\xC9\xCD\xCD\xBB", false, "code page 437 double box top: 0xCD is no continuation byte"},
+      {"\xDA\xC4\xC4\xBF", false, "code page 437 single box top"},
+      {"\xB0\xB1\xB2\xDB Donors \xDB\xB2\xB1\xB0", false,
+       "shades and blocks: 0xB0 cannot begin a sequence"},
+      {"Caf\x82 \x84\x94\x81", false,
+       "code page 437 letters with accents: continuation bytes alone"},
+      {"\xBA Donors \xBA", false, "a double bar, 0xBA, alone"},
+      {"\xC3\xA9\x82", false, "one well-formed sequence and one stray byte: not UTF-8"},
+      {"\xE2\x80", false, "a sequence cut short"},
+      {"\xC0\xAF", false, "an overlong form"},
+      {"\xED\xA0\x80", false, "a surrogate"},
+      {"\xC2\x85", false, "a C1 control"},
+      {"Our Donors", false, "ASCII alone"},
+      {"\x1B[1;33m\xC3\xA9", true, "ESC and other controls do not hide UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    EXPECT_EQ(looks_like_utf8(c.text), c.utf8);
+  }
+}
+
+TEST(ConfigCheckTest, TellsUtf16FromNulBytes) {
+  const auto wide = [](const std::string& text, bool big_endian) {
+    std::string bytes;
+    for (char c : text) bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+  };
+  const struct {
+    std::string bytes;
+    bool utf16;
+    const char* shows;
+  } cases[] = {
+      {"\xFF\xFE", true, "the little-endian byte-order mark alone"},
+      {"\xFE\xFF", true, "the big-endian byte-order mark alone"},
+      {wide("; Keldaran\r\nOur Donors\r\n", false), true, "little-endian, no mark"},
+      {wide("; Keldaran\r\nOur Donors\r\n", true), true, "big-endian, no mark"},
+      {wide("Caf\xE9 Nuit ", false) + "\x14\x20" + wide(" Patrons", false), true,
+       "characters past ASCII among them: U+00E9 has its NUL, U+2014 has none"},
+      {std::string("\0; Keldaran\nOur Donors\n", 23), false, "a NUL first byte alone"},
+      {std::string(";\0Keldaran\nOur Donors\n", 22), false, "a NUL second byte alone"},
+      {std::string("a\0b\0", 4), false, "too short to tell"},
+      {"; Keldaran\nOur Donors\n", false, "plain text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    EXPECT_EQ(looks_like_utf16(c.bytes.data(), c.bytes.size()), c.utf16);
+  }
+}
+
 TEST(ConfigCheckTest, UserFileOfNoWholeNumberOfRecords) {
   auto source = std::make_unique<ConfigSource>();
   source->line[2] = 11;
@@ -328,8 +420,8 @@ TEST(ConfigCheckTest, UserFileOfNoWholeNumberOfRecords) {
   EXPECT_FALSE(check_user_file_size(*source, "CALLERS.DAT", 40, 0, &warning));
   ASSERT_TRUE(check_user_file_size(*source, "CALLERS.DAT", 0, 0, &warning));
   EXPECT_EQ(warning.text,
-            "value 3 (user file) \"CALLERS.DAT\" is empty, so the bulletins list nobody (is it "
-            "the board's user file?)");
+            "value 3 (user file) \"CALLERS.DAT\" is empty; a run refuses to replace the "
+            "bulletins with lists of nobody unless --force (is it the board's user file?)");
   ASSERT_TRUE(check_user_file_size(*source, "DONORS.ANS", 10, 130, &warning));
   EXPECT_EQ(warning.line, 11);
   EXPECT_EQ(warning.text,

@@ -1,5 +1,6 @@
 #include "config/load_config.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,8 @@ class ConfigTextReader {
     return length > 0 && !failed_;
   }
 
+  // True when the file's first block looked like UTF-16 text.
+  bool utf16() const { return utf16_; }
   // True once a read has failed.
   bool failed() const { return failed_; }
   // The line, counted from 1, that the last read_line started on.
@@ -77,6 +80,10 @@ class ConfigTextReader {
       end_of_file();
       return false;
     }
+    // Looked at before a carriage return is dropped: in UTF-16 the NUL
+    // bytes pair with every character, line ends included.
+    if (first_block_) utf16_ = looks_like_utf16(block_, static_cast<size_t>(count));
+    first_block_ = false;
     position_ = 0;
     size_ = static_cast<size_t>(count);
     return true;
@@ -95,6 +102,8 @@ class ConfigTextReader {
   bool ended_ = false;
   bool failed_ = false;
   bool ended_at_control_z_ = false;
+  bool first_block_ = true;
+  bool utf16_ = false;
   int line_ = 1;
   int piece_line_ = 1;
   size_t length_ = 0;
@@ -171,11 +180,6 @@ bool load_config(InputFile* file, Config* config, ConfigSource* source, bool loo
       in_long_line = piece_long || previous_piece_long;
       previous_piece_long = piece_long;
       if (first_piece && strncmp(line, "\xEF\xBB\xBF", 3) == 0) source->byte_order_mark = true;
-      if (first_piece && length >= 2) {
-        bool mark =
-            (line[0] == '\xFF' && line[1] == '\xFE') || (line[0] == '\xFE' && line[1] == '\xFF');
-        source->utf16 = mark || ((line[0] == '\0') != (line[1] == '\0'));
-      }
       first_piece = false;
       source->last_line = reader.piece_line();
       if (line[0] != COMMENT_MARK) return true;
@@ -189,6 +193,7 @@ bool load_config(InputFile* file, Config* config, ConfigSource* source, bool loo
     size_t text_length = strnlen(line, length);
     bool holds_nul = text_length < length;
     source->line[value] = reader.piece_line();
+    source->holds_nul[value] = holds_nul;
     source->long_line[value] = in_long_line;
     if (!holds_nul && line[length - 1] == LINE_FEED) {
       text_length--;
@@ -237,9 +242,30 @@ bool load_config(InputFile* file, Config* config, ConfigSource* source, bool loo
       }
     }
   }
+  source->utf16 = reader.utf16();
   source->ended_at_control_z = reader.ended_at_control_z();
   if (source->ended_at_control_z) source->last_line = reader.current_line();
   return read_all;
+}
+
+bool looks_like_utf16(const char* bytes, size_t count) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  if (count >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+    return true;
+  }
+  constexpr size_t MAX_PAIRS = 64;
+  constexpr size_t MIN_PAIRS = 4;
+  size_t pairs = std::min(count / 2, MAX_PAIRS);
+  if (pairs < MIN_PAIRS) return false;
+  size_t little_endian = 0, big_endian = 0;
+  for (size_t i = 0; i < pairs; i++) {
+    unsigned char first = p[2 * i], second = p[2 * i + 1];
+    if (first != 0 && second == 0) little_endian++;
+    if (first == 0 && second != 0) big_endian++;
+  }
+  // Characters past ASCII (a dash, a letter with an accent) have no NUL;
+  // they may be one in four.
+  return std::max(little_endian, big_endian) * 4 >= pairs * 3;
 }
 
 int16_t config_number(const char* text) {

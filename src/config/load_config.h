@@ -3,6 +3,7 @@
 #ifndef KELDARAN_CONFIG_LOAD_CONFIG_H_
 #define KELDARAN_CONFIG_LOAD_CONFIG_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -30,8 +31,11 @@ struct ConfigSource {
   bool long_line[CONFIG_VALUE_COUNT];
   // The file begins with the UTF-8 byte-order mark EF BB BF.
   bool byte_order_mark;
-  // The file looks like UTF-16 text: it begins with a UTF-16 byte-order
-  // mark, or one of its first two bytes is NUL and the other is not.
+  // The value's line holds a NUL byte, where the value ended.
+  bool holds_nul[CONFIG_VALUE_COUNT];
+  // The file is UTF-16 text: it begins with a UTF-16 byte-order mark, or
+  // its first bytes come in pairs of which one is NUL, as ASCII characters
+  // in UTF-16 do (see looks_like_utf16).
   bool utf16;
   // The file ended at a Ctrl-Z byte.
   bool ended_at_control_z;
@@ -54,6 +58,13 @@ bool load_config(InputFile* file, Config* config);
 // the result); ask it only of a file that cannot block, such as a regular
 // one.
 bool load_config(InputFile* file, Config* config, ConfigSource* source, bool look_past_last_value);
+
+// The first |count| bytes of a file, as read, are UTF-16 text: they begin
+// with a byte-order mark (FF FE or FE FF), or of their first 64 pairs of
+// bytes, 4 at least and three in four or more hold a NUL on the same side
+// and a byte that is not NUL on the other (ASCII characters in UTF-16, in
+// either byte order). A NUL here and there is no such pattern.
+bool looks_like_utf16(const char* bytes, size_t count);
 
 // Converts a value to a number the way the file's numbers are read: leading
 // white space, one optional sign, decimal digits; the low 16 bits of the

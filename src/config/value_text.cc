@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/quoting.h"
+
 namespace {
 
 bool is_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
@@ -66,4 +68,21 @@ BulletinForm bulletin_form_of(const char* path) {
   if (strcmp(extension, "ASC") == 0) return BulletinForm::ASCII;
   if (strcmp(extension, "RIP") == 0) return BulletinForm::RIP;
   return BulletinForm::NONE;
+}
+
+bool looks_like_utf8(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = p + strlen(text);
+  bool any = false;
+  while (p < end) {
+    if (*p < 0x80) {
+      p++;
+      continue;
+    }
+    int length = utf8_sequence_length(p, end);
+    if (length < 2) return false;
+    any = true;
+    p += length;
+  }
+  return any;
 }

@@ -26,6 +26,19 @@ bool looks_like_sentence(const char* text);
 // two after a number ("4l") is a slip of the finger instead.
 bool looks_like_path_or_words(const char* text);
 
+// Text saved in UTF-8 rather than code page 437: at least one character
+// past ASCII, and every byte past ASCII part of a well-formed UTF-8
+// sequence (no overlong form, surrogate or C1 control). Code page 437 text
+// almost never passes: its letters with accents (0x80 to 0xAF) and the
+// box characters 0xB0 to 0xBF are UTF-8's continuation bytes, which
+// cannot stand first, and its box characters 0xC0 to 0xDF, which UTF-8
+// takes to begin a sequence, must then be followed by exactly one of
+// those; in a row of box characters (\xC9\xCD\xBB, \xC4\xC4) they are
+// not. Only a text whose every such byte happens to pair up ("\xC3\xA9",
+// the box pieces of "\xDA\xBF" alone) is taken for UTF-8, and the warning
+// it gets shows what the bulletin shows.
+bool looks_like_utf8(const char* text);
+
 // The three forms of bulletin, in the order of their paths among the values
 // and of a run; NONE is no form at all.
 enum class BulletinForm { ANSI, ASCII, RIP, NONE };

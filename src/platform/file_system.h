@@ -251,10 +251,12 @@ class FileSystem {
   // other programs go on reading and writing it. Null on failure; a
   // directory is refused (EISDIR).
   virtual std::unique_ptr<InputFile> open_input(const char* path) = 0;
-  // Looks in the current directory for a file whose name equals |name|
-  // without regard to case, and copies its name into |found| (|size| bytes).
-  // False when there is none.
-  virtual bool find_name_ignoring_case(const char* name, char* found, size_t size) = 0;
+  // Looks in the directory of |path| (the current one for a bare name) for
+  // a file whose name equals |path|'s last part without regard to case, and
+  // copies |path| with that name as its last part into |found| (|size|
+  // bytes). Of several spellings it takes the same one every time. False
+  // when there is none.
+  virtual bool find_name_ignoring_case(const char* path, char* found, size_t size) = 0;
   // Holds back the signals that would end the run until release_signals()
   // (on POSIX systems every signal that can be blocked but those of a broken
   // program, SEGV, BUS, FPE and ILL; on Windows the console control

@@ -832,8 +832,12 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixPlainFile>(fd);
   }
 
-  bool find_name_ignoring_case(const char* name, char* found, size_t size) override {
-    DIR* directory = ::opendir(".");
+  bool find_name_ignoring_case(const char* path, char* found, size_t size) override {
+    const char* slash = strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    std::string parent = slash == nullptr ? "." : slash == path ? "/" : std::string(path, slash);
+    if (name[0] == '\0') return false;
+    DIR* directory = ::opendir(parent.c_str());
     if (directory == nullptr) return false;
     std::string best;
     while (dirent* entry = ::readdir(directory)) {
@@ -842,7 +846,9 @@ class PosixFileSystem : public FileSystem {
       if (best.empty() || strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
     }
     ::closedir(directory);
-    if (best.empty() || best.size() + 1 > size) return false;
+    if (best.empty()) return false;
+    best.insert(0, path, static_cast<size_t>(name - path));
+    if (best.size() + 1 > size) return false;
     memcpy(found, best.c_str(), best.size() + 1);
     return true;
   }

@@ -221,15 +221,28 @@ TEST_F(FileSystemTest, WritesDeviceInPlace) {
 
 TEST_F(FileSystemTest, FindsNameInAnyCase) {
   write("keldaran.Cfg", "config");
+  fs::create_directory(directory_ / "out");
+  write("out/donors.ans", "bulletin");
   fs::path before = fs::current_path();
   fs::current_path(directory_);
   char found[32] = "";
+  char in_directory[32] = "";
+  char too_small[8] = "";
   bool ok = file_system_->find_name_ignoring_case("KELDARAN.CFG", found, sizeof found);
   bool missing = file_system_->find_name_ignoring_case("OTHER.CFG", found + 16, 16);
+  bool ok_in_directory =
+      file_system_->find_name_ignoring_case("out/DONORS.ANS", in_directory, sizeof in_directory);
+  bool no_directory = file_system_->find_name_ignoring_case("gone/DONORS.ANS", found + 16, 16);
+  bool no_room = file_system_->find_name_ignoring_case("out/DONORS.ANS", too_small, 8);
   fs::current_path(before);
   EXPECT_TRUE(ok);
   EXPECT_STREQ(found, "keldaran.Cfg");
   EXPECT_FALSE(missing);
+  // The directory as the path spells it, the name as the disk does.
+  EXPECT_TRUE(ok_in_directory);
+  EXPECT_STREQ(in_directory, "out/donors.ans");
+  EXPECT_FALSE(no_directory);
+  EXPECT_FALSE(no_room);
 }
 
 TEST_F(FileSystemTest, RefusesInputsThatCannotBeRead) {

@@ -921,18 +921,23 @@ class WindowsFileSystem : public FileSystem {
     return std::make_unique<WindowsPlainFile>(handle);
   }
 
-  bool find_name_ignoring_case(const char* name, char* found, size_t size) override {
+  bool find_name_ignoring_case(const char* path, char* found, size_t size) override {
     // Windows names mostly ignore case already; this finds the spelling in a
     // directory that was made case-sensitive.
-    if (strpbrk(name, "*?\\/:") != nullptr) return false;
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; p++) {
+      if (is_separator(*p)) name = p + 1;
+    }
+    if (name[0] == '\0' || strpbrk(name, "*?") != nullptr) return false;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(name, &entry);
+    HANDLE search = FindFirstFileA(path, &entry);
     if (search == INVALID_HANDLE_VALUE) return false;
     bool ok = false;
     do {
+      std::string spelt = std::string(path, name) + entry.cFileName;
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-          _stricmp(entry.cFileName, name) == 0 && strlen(entry.cFileName) + 1 <= size) {
-        memcpy(found, entry.cFileName, strlen(entry.cFileName) + 1);
+          _stricmp(entry.cFileName, name) == 0 && spelt.size() + 1 <= size) {
+        memcpy(found, spelt.c_str(), spelt.size() + 1);
         ok = true;
       }
     } while (!ok && FindNextFileA(search, &entry));

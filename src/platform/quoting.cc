@@ -24,28 +24,29 @@ std::string visible_text(const char* text) {
   return quoted;
 }
 
+int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  if (p >= end) return 0;
+  if (*p >= 0x20 && *p < 0x7F) return 1;
+  if (*p < 0xC2 || *p > 0xF4) return 0;
+  int needed = *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
+  for (int i = 1; i < needed; i++) {
+    if (p + i >= end || (p[i] & 0xC0) != 0x80) return 0;
+  }
+  // No overlong forms, surrogates or C1 controls (U+0080 to U+009F).
+  if (needed == 2 && *p == 0xC2 && p[1] < 0xA0) return 0;
+  if (needed == 3 && *p == 0xE0 && p[1] < 0xA0) return 0;
+  if (needed == 3 && *p == 0xED && p[1] >= 0xA0) return 0;
+  if (needed == 4 && *p == 0xF0 && p[1] < 0x90) return 0;
+  if (needed == 4 && *p == 0xF4 && p[1] >= 0x90) return 0;
+  return needed;
+}
+
 std::string visible_system_text(const std::string& text) {
   std::string shown;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
   while (p < end) {
-    // The length of a well-formed UTF-8 sequence at |p|, or 0.
-    int length = 0;
-    if (*p >= 0x20 && *p < 0x7F) {
-      length = 1;
-    } else if (*p >= 0xC2 && *p <= 0xF4) {
-      int needed = *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
-      length = needed;
-      for (int i = 1; i < needed; i++) {
-        if (p + i >= end || (p[i] & 0xC0) != 0x80) length = 0;
-      }
-      // No overlong forms, surrogates or C1 controls (U+0080 to U+009F).
-      if (length == 2 && *p == 0xC2 && p[1] < 0xA0) length = 0;
-      if (length == 3 && *p == 0xE0 && p[1] < 0xA0) length = 0;
-      if (length == 3 && *p == 0xED && p[1] >= 0xA0) length = 0;
-      if (length == 4 && *p == 0xF0 && p[1] < 0x90) length = 0;
-      if (length == 4 && *p == 0xF4 && p[1] >= 0x90) length = 0;
-    }
+    int length = utf8_sequence_length(p, end);
     if (length == 0) {
       shown += format_text("\\x%02X", *p);
       p++;

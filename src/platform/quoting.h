@@ -18,6 +18,12 @@ std::string quoted_value(const char* text);
 // line) for a message: its UTF-8 as it is, control characters and bytes
 // that are no UTF-8 as \xNN.
 std::string visible_system_text(const std::string& text);
+// The length of the well-formed UTF-8 sequence of a printable character at
+// |p|, at most |end| - |p| bytes: 1 for a printable ASCII byte, 2 to 4 for
+// a character past ASCII. 0 for a control byte, a C1 control, an overlong
+// form, a surrogate, a byte that is no UTF-8, or a sequence cut short.
+int utf8_sequence_length(const unsigned char* p, const unsigned char* end);
+
 // visible_system_text in double quotes.
 std::string quoted_system_text(const char* text);
 

@@ -73,12 +73,6 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
        "No donator is left out by an exclusion key.\n"
        "2 users read, 2 donators listed, 0 excluded\n",
        1},
-      // Warned of: the bulletins would list nobody.
-      {"an empty user file", "",
-       "No donator would be listed.\n"
-       "No donator is left out by an exclusion key.\n"
-       "0 users read, 0 donators listed, 0 excluded\n",
-       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,6 +101,47 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
     EXPECT_EQ(messages.lines(), warnings);
     EXPECT_EQ(warnings.size(), c.warnings);
   }
+}
+
+// An empty user file is listed as nobody, with the warning that a run
+// refuses it; the run then replaces nothing, and --force publishes it.
+TEST(List, WarnsOfAnEmptyUserFileThatARunRefuses) {
+  MemoryFileSystem files;
+  files.put("BOARD.CFG", config_text());
+  files.put("USERS.DAT", "");
+  std::string report;
+  Messages messages;
+  EXPECT_EQ(run_list("BOARD.CFG", &files, &report, &messages), 0);
+  EXPECT_EQ(report,
+            "No donator would be listed.\n"
+            "No donator is left out by an exclusion key.\n"
+            "0 users read, 0 donators listed, 0 excluded\n");
+  EXPECT_EQ(messages.lines(),
+            std::vector<std::string>{
+                "keldaran: BOARD.CFG:4: value 3 (user file) \"USERS.DAT\" is empty; a run refuses "
+                "to replace the bulletins with lists of nobody unless --force (is it the board's "
+                "user file?)"});
+
+  const char* argv[] = {"keldaran", "BOARD.CFG"};
+  ScreenModel screen;
+  Messages run_messages;
+  EXPECT_EQ(run_keldaran(parse_command_line(2, argv), &files, &screen, &run_messages), 1);
+  EXPECT_EQ(run_messages.lines(),
+            std::vector<std::string>{
+                "keldaran: BOARD.CFG:4: refused to publish: value 3 (user file) \"USERS.DAT\" is "
+                "empty, so the bulletins would list nobody; no bulletin was replaced (is it the "
+                "board's user file? --force publishes the empty lists)"});
+  EXPECT_FALSE(files.exists("D.ANS"));
+
+  const char* forced[] = {"keldaran", "--force", "BOARD.CFG"};
+  Messages forced_messages;
+  EXPECT_EQ(run_keldaran(parse_command_line(3, forced), &files, &screen, &forced_messages), 0);
+  EXPECT_EQ(forced_messages.lines(),
+            (std::vector<std::string>{
+                "keldaran: BOARD.CFG:4: value 3 (user file) \"USERS.DAT\" is empty, so the "
+                "bulletins list nobody; published as it stands, as --force asks",
+                "keldaran: 0 users read, 0 donators listed, 0 excluded; created \"D.ANS\""}));
+  EXPECT_TRUE(files.exists("D.ANS"));
 }
 
 TEST(List, FailsAsARunWouldWithoutItsInputs) {

@@ -278,6 +278,9 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
   std::vector<ConfigWarning> warnings =
       check_config(config, *source, config_path, CheckScope::CHECK);
   check_files(config, *source, &warnings);
+  for (ConfigWarning& warning : bulletin_spelling_warnings(file_system, config, *source)) {
+    warnings.push_back(std::move(warning));
+  }
   std::string lock_lines = describe_locks(file_system, config_path, config, &warnings);
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const ConfigWarning& a, const ConfigWarning& b) {

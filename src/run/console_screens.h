@@ -53,7 +53,8 @@ void show_write_failure(Console* console, const char* path);
 // configuration) could not be read.
 void show_read_failure(Console* console, const char* path);
 
-// Draws the line that says the configuration at |path| was refused.
+// Draws the line that says the file at |path| was refused: the
+// configuration, or a user file that holds nothing.
 void show_config_refusal(Console* console, const char* path);
 
 // Draws, on row 11 in yellow, the line that says the run waits for another

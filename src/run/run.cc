@@ -69,6 +69,7 @@ class Run {
   bool open_config(const char* named_path, int* status);
   bool lock_bulletins();
   bool accept_config();
+  bool accept_user_file();
   bool open_bulletin(BulletinForm kind, const char* path);
   void explain_bulletin_failure(BulletinForm form, const char* path);
   void explain_write_failure(const Bulletin* bulletin, int error);
@@ -122,6 +123,7 @@ int Run::go(const CommandLine& command_line) {
   }
   if (!accept_config()) return shut_down(1);
   if (!board_.open_user_file()) return fail_open(config_.user_file, OpenKind::INPUT);
+  board_.warn_of_bulletin_spellings();
 
   const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   for (int kind = 0; kind < BULLETIN_FORMS; kind++) {
@@ -149,6 +151,7 @@ int Run::go(const CommandLine& command_line) {
     show_read_failure(console_, config_.user_file);
     return shut_down(1);
   }
+  if (!accept_user_file()) return shut_down(1);
   for (int i = 0; i < open_count_; i++) open_writers_[i]->writer->finish(scan.donor_count);
   status = finish_bulletins();
   if (status == 0) report_success(scan);
@@ -207,6 +210,26 @@ bool Run::accept_config() {
     }
   }
   return true;
+}
+
+// A user file that held no byte is refused, unless --force: the bulletins
+// it makes list nobody, and they would replace good ones.
+bool Run::accept_user_file() {
+  if (!board_.user_file_empty()) return true;
+  std::string where = location(USER_FILE_VALUE);
+  std::string file = value_name(USER_FILE_VALUE) + " " + quoted_value(config_.user_file);
+  if (force_) {
+    messages_->add(
+        "%s%s is empty, so the bulletins list nobody; published as it stands, as --force asks",
+        where.c_str(), file.c_str());
+    return true;
+  }
+  messages_->add(
+      "%srefused to publish: %s is empty, so the bulletins would list nobody; no bulletin was "
+      "replaced (is it the board's user file? --force publishes the empty lists)",
+      where.c_str(), file.c_str());
+  show_config_refusal(console_, config_.user_file);
+  return false;
 }
 
 bool Run::lock_bulletins() {

@@ -688,10 +688,16 @@ std::unique_ptr<InputFile> MemoryFileSystem::open_input(const char* path) {
   return file;
 }
 
-bool MemoryFileSystem::find_name_ignoring_case(const char* name, char* found, size_t size) {
-  for (const auto& entry : directory(".").entries) {
-    const std::string& file = entry.first;
-    if (file.size() + 1 > size || !equal_ignoring_case(file, name)) continue;
+bool MemoryFileSystem::find_name_ignoring_case(const char* path, char* found, size_t size) {
+  std::string parent, name;
+  split(path, &parent, &name);
+  const Node* node = find_directory(parent);
+  if (node == nullptr) return false;
+  size_t slash = std::string(path).find_last_of('/');
+  std::string prefix = slash == std::string::npos ? "" : std::string(path, slash + 1);
+  for (const auto& entry : node->entries) {
+    std::string file = prefix + entry.first;
+    if (file.size() + 1 > size || !equal_ignoring_case(entry.first, name.c_str())) continue;
     memcpy(found, file.c_str(), file.size() + 1);
     return true;
   }

@@ -162,7 +162,7 @@ class MemoryFileSystem : public FileSystem {
 
   // -- FileSystem ----------------------------------------------------------
   std::unique_ptr<InputFile> open_input(const char* path) override;
-  bool find_name_ignoring_case(const char* name, char* found, size_t size) override;
+  bool find_name_ignoring_case(const char* path, char* found, size_t size) override;
   void hold_signals() override;
   void release_signals() override;
   void pause(int milliseconds) override;
