@@ -505,7 +505,8 @@ TEST(FaultTest, TmpdirThatTakesNoFileGivesWay) {
 // Another program replaces the user file's contents while the run reads
 // it: it cuts the file to nothing and writes it out again, over and over.
 // The run sees the file end wherever it happens to be, and ends normally
-// with a count no larger than the board.
+// with a count no larger than the board, or refuses the file it found
+// empty.
 TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
   constexpr int DONATORS = 100000;
   Board board;
@@ -536,11 +537,11 @@ TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
   rewriter.join();
 
   EXPECT_GT(rewrites, 0);
-  EXPECT_EQ(result.row(11), "");
   board.expect_no_temporaries();
   // A run that meets the file just truncated, before any byte is back,
   // reads it as empty: that is refused, and writes nothing.
   if (exited_with(result, 1)) {
+    EXPECT_EQ(result.row(11), failure_row("Refusing USERS.DAT file ...... Aborting!"));
     EXPECT_NE(result.errors.find("\"USERS.DAT\" is empty, so the bulletins would list nobody; "
                                  "no bulletin was replaced"),
               std::string::npos)
@@ -548,6 +549,7 @@ TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
     EXPECT_FALSE(board.dir.exists("DONORS.ASC"));
     return;
   }
+  EXPECT_EQ(result.row(11), "");
   ASSERT_TRUE(exited_with(result, 0)) << result.describe();
   long count = footer_count(board.dir.read("DONORS.ASC"));
   EXPECT_GE(count, 0);
