@@ -60,6 +60,8 @@ set(KELDARAN_UNIT_TESTS
     src/testing/memory_file_system_test.cc)
 if(WIN32)
   list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc)
+else()
+  list(APPEND KELDARAN_UNIT_TESTS src/platform/user_switch_test.cc)
 endif()
 if(KELDARAN_PICTURE_FORMAT STREQUAL "png")
   list(APPEND KELDARAN_UNIT_TESTS src/picture/picture_png_test.cc)
@@ -90,6 +92,7 @@ gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)
 # is checked by tools/windows_test.sh instead.
 if(NOT WIN32)
   set(KELDARAN_PROGRAM_TESTS
+      tests/board_user_test.cc
       tests/command_line_test.cc
       tests/config_mistakes_test.cc
       tests/config_slips_test.cc

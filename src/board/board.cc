@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/board_user.h"
 #include "board/diagnostics.h"
 #include "config/config_check.h"
 #include "config/config_values.h"
@@ -82,6 +83,11 @@ std::string OpenedBoard::location(int value) const {
 }
 
 bool OpenedBoard::take_locks(LockScreen* screen, bool warn_at_once) {
+  // The run's every file in the board is made after this, as its user.
+  if (use_ == BoardUse::RUN && !run_as_board_user(config_path_, messages_)) {
+    if (screen != nullptr) screen->show_failure();
+    return false;
+  }
   int wait_seconds = lock_wait_seconds(messages_, warn_at_once);
   const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   // The configuration's directory is locked too: the commit record lies

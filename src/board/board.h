@@ -7,6 +7,8 @@
 //   warnings        what looks out of place in it, and whether its values
 //                   have plainly moved (the run refuses that, the others
 //                   say how they read it);
+//   user            a run by root on a board of another user runs as that
+//                   user from here on (board/board_user.h);
 //   locks           the run takes and holds every lock of its directories;
 //                   a command that only reads waits while a run holds one,
 //                   and lets go at once; --check takes none;
@@ -68,7 +70,9 @@ class OpenedBoard {
   // True when the configuration's values have plainly moved, with where in
   // |*broken|.
   bool find_break(ConfigBreak* broken) const;
-  // The run: takes every lock and holds it until the board is closed, the
+  // The run: first runs as the board's user where root started it
+  // (run_as_board_user()), then takes every lock and holds it until the
+  // board is closed, the
   // waiting drawn on |screen|. The others: wait while a run holds one, then
   // let go. A bad KELDARAN_LOCK_WAIT is told at once when |warn_at_once|
   // (before any wait), else among the messages. False when a lock was

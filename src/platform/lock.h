@@ -17,7 +17,8 @@ class RunLockFile {
   enum class Take { TAKEN, BUSY, FAILED };
 
   virtual ~RunLockFile() = default;
-  // Tries once, without waiting, to take the file's exclusive lock. BUSY
+  // Tries once, without waiting, to take the file's exclusive lock (shared
+  // for one only looked at: Locks::open). BUSY
   // while another open of the file holds it; FAILED (errno says why) where
   // the file system has no locks.
   virtual Take try_take() = 0;
@@ -70,7 +71,9 @@ class Locks {
   // file of another user or with other names, a directory) is refused and
   // left exactly as it is. One of this user's that others may read or
   // write is made 0600 when |make| is set, so that nobody else can take its
-  // lock.
+  // lock. Without |make| (a command that only reads, and waits for a run
+  // under way) the file is opened for reading alone and its lock is taken
+  // shared, and a file of any user is opened: it is never written.
   virtual LockOpening open(Directory* directory, const char* name, bool make) = 0;
   // The directory of this user's own lock files, which no other user can
   // have made first, enter or write: opened into |*directory|, its path in

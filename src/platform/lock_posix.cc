@@ -32,9 +32,14 @@ constexpr int OPEN_TRIES = 3;
 class PosixRunLockFile : public RunLockFile {
  public:
   // Takes |fd|, and a descriptor of its own of the directory |directory_fd|
-  // in which the file is |name|.
-  PosixRunLockFile(int fd, int directory_fd, const char* name)
-      : fd_(fd), directory_fd_(::fcntl(directory_fd, F_DUPFD_CLOEXEC, 3)), name_(name) {}
+  // in which the file is |name|. A |shared| one is only looked at: its lock
+  // is taken shared, which keeps a run out as long as it is held and lets
+  // other lookers in.
+  PosixRunLockFile(int fd, int directory_fd, const char* name, bool shared)
+      : fd_(fd),
+        directory_fd_(::fcntl(directory_fd, F_DUPFD_CLOEXEC, 3)),
+        name_(name),
+        shared_(shared) {}
   ~PosixRunLockFile() override {
     ::close(fd_);
     if (directory_fd_ >= 0) ::close(directory_fd_);
@@ -43,7 +48,7 @@ class PosixRunLockFile : public RunLockFile {
   Take try_take() override {
     size_under_lock_ = -1;
     for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      if (::flock(fd_, (shared_ ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) {
         locked_ = true;
         return Take::TAKEN;
       }
@@ -94,6 +99,7 @@ class PosixRunLockFile : public RunLockFile {
   int fd_;
   int directory_fd_;
   std::string name_;
+  bool shared_;
   bool locked_ = false;  // since try_take() took the lock
   // The file's size as seen while the lock is held; -1 when not known.
   long long size_under_lock_ = -1;
@@ -108,11 +114,13 @@ LockOpening outcome(LockOpening::Outcome what, int error = 0, long owner = -1) {
 }
 
 // What |info|, found at a lock file's name or open, says against using it.
-// |self| is this user's id.
-LockOpening::Outcome judge(const struct stat& info, uid_t self) {
+// |self| is this user's id. Another user's lock file is only refused for
+// writing (|make|): one that is only looked at, and never written, may be
+// any user's.
+LockOpening::Outcome judge(const struct stat& info, uid_t self, bool make) {
   if (S_ISLNK(info.st_mode)) return LockOpening::Outcome::LINK;
   if (!S_ISREG(info.st_mode)) return LockOpening::Outcome::NOT_A_FILE;
-  if (info.st_uid != self) return LockOpening::Outcome::OTHER_OWNER;
+  if (make && info.st_uid != self) return LockOpening::Outcome::OTHER_OWNER;
   if (info.st_nlink != 1) return LockOpening::Outcome::OTHER_NAMES;
   return LockOpening::Outcome::OPENED;
 }
@@ -198,11 +206,14 @@ class PosixLocks : public Locks {
       struct stat info;
       int fd = -1;
       if (::fstatat(directory_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        LockOpening::Outcome judged = judge(info, self);
+        LockOpening::Outcome judged = judge(info, self, make);
         if (judged != LockOpening::Outcome::OPENED) {
           return outcome(judged, 0, static_cast<long>(info.st_uid));
         }
-        fd = ::openat(directory_fd, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // Without |make| nothing is written to it: reading is enough for a
+        // shared lock, and all another user's file allows.
+        fd = ::openat(directory_fd, name,
+                      (make ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) continue;  // removed since: look again
       } else if (errno != ENOENT) {
         return outcome(LockOpening::Outcome::FAILED, errno);
@@ -266,7 +277,7 @@ class PosixLocks : public Locks {
     if (::fstat(fd, &info) != 0) {
       error = errno;
     } else {
-      judged = judge(info, self);
+      judged = judge(info, self, make);
       if (judged == LockOpening::Outcome::OPENED && (info.st_mode & 077) != 0 && make &&
           ::fchmod(fd, 0600) != 0) {
         judged = LockOpening::Outcome::FAILED;
@@ -278,7 +289,7 @@ class PosixLocks : public Locks {
       return outcome(judged, error, static_cast<long>(info.st_uid));
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
-    opening.file = std::make_unique<PosixRunLockFile>(fd, directory_fd, name);
+    opening.file = std::make_unique<PosixRunLockFile>(fd, directory_fd, name, !make);
     return opening;
   }
 };

@@ -217,7 +217,8 @@ std::string CommitRecord::kept_name(int index) const { return name_ + "-" + std:
 // name on the opened file: only a record of this run's own is read, and
 // never more of it than a record can hold.
 CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* identity,
-                                           std::string* why) {
+                                           std::string* why, long board_user,
+                                           bool pass_unreadable) {
   if (!directory_) return Left::NONE;
   std::unique_ptr<PlainFile> file = directory_->open_file(name_.c_str(), false);
   if (!file) {
@@ -235,6 +236,7 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
     // The run's own record is its user's to read: one it may not read is
     // another user's.
     if (error == EACCES || error == EPERM) {
+      if (pass_unreadable) return Left::NONE;
       *why = std::string("this user may not read it (") + strerror(error) +
              "), so it is another user's";
       return Left::REFUSED;
@@ -247,6 +249,7 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
     *why = strerror(errno);
     return Left::UNREADABLE;
   }
+  if (board_user >= 0 && standing.owner == board_user) standing.own = true;
   *why = not_own(standing);
   if (why->empty() && standing.size > MAX_COMMIT_RECORD_BYTES) {
     *why = "it is larger than any commit record (" + std::to_string(standing.size) + " bytes)";
@@ -270,10 +273,10 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
   return Left::READ;
 }
 
-LeftRecord CommitRecord::left_unfinished(std::string* why) {
+LeftRecord CommitRecord::left_unfinished(long board_user, std::string* why) {
   std::string text;
   FileIdentity identity;
-  switch (read_left(&text, &identity, why)) {
+  switch (read_left(&text, &identity, why, board_user, true)) {
     case Left::NONE:
       return LeftRecord::NONE;
     case Left::REFUSED:

@@ -108,8 +108,11 @@ class CommitRecord {
   // names none): a step of the record is acted on only through them.
   Recovery recover(const char* const* bulletin_paths, int count);
   // What an earlier run left at the record's name, found without touching
-  // it; |*why| tells a record that is refused or cannot be read back.
-  LeftRecord left_unfinished(std::string* why);
+  // it; |*why| tells a record that is refused or cannot be read back. For a
+  // command that only looks: a record of user |board_user| (the board's,
+  // whose runs write it; -1 for none) is read as this user's own, and one
+  // this user may not read is passed over (NONE).
+  LeftRecord left_unfinished(long board_user, std::string* why);
   // Creates the empty record, before the commit is prepared. False (errno
   // set) when it cannot be made: the run then goes on without one.
   bool create();
@@ -138,7 +141,10 @@ class CommitRecord {
 
  private:
   enum class Left { NONE, READ, UNREADABLE, REFUSED };
-  Left read_left(std::string* text, FileIdentity* identity, std::string* why);
+  // |board_user| and unreadable records as left_unfinished() takes them;
+  // -1 and false for the run's recovery.
+  Left read_left(std::string* text, FileIdentity* identity, std::string* why, long board_user = -1,
+                 bool pass_unreadable = false);
   bool recover_step(const CommitStep& step, const char* bulletin_path, bool done,
                     Recovery* recovery);
   // Removes the copy of old bytes |name| beside the record when it is the

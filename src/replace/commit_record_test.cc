@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/file_system_fixture.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 
@@ -270,6 +271,42 @@ TEST_F(CommitRecordTest, OldFilesGoneSinceAreLeftAsTheyAre) {
   EXPECT_EQ(read("A.ANS"), "new A.ANS");
   EXPECT_EQ(read("B.ASC"), "new B.ASC");
   EXPECT_FALSE(fs::exists(path(".BOARD.CFG.keldaran-journal")));
+}
+
+}  // namespace
+
+namespace {
+
+// What --check makes of a record left at the board's configuration: one of
+// the board's user is a run's own, another's is refused, one it may not
+// read is passed over.
+TEST(CommitRecordLook, TheBoardUsersRecordIsARunsOwn) {
+  constexpr long BOARD_USER = 1001;
+  struct Case {
+    const char* what;
+    long owner;  // 0 for this user's
+    bool readable;
+    long board_user;
+    LeftRecord left;
+  };
+  const Case cases[] = {
+      {"this user's own", 0, true, BOARD_USER, LeftRecord::UNFINISHED},
+      {"the board user's", BOARD_USER, true, BOARD_USER, LeftRecord::UNFINISHED},
+      {"the board user's, with no board user told", BOARD_USER, true, -1, LeftRecord::REFUSED},
+      {"a third user's", 1002, true, BOARD_USER, LeftRecord::REFUSED},
+      {"one this user may not read", BOARD_USER, false, BOARD_USER, LeftRecord::NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem file_system;
+    file_system.put("board/.BOARD.CFG.keldaran-journal", encode_commit_record({}));
+    file_system.set_owner("board/.BOARD.CFG.keldaran-journal", c.owner, 0600);
+    if (!c.readable) file_system.make_write_only("board/.BOARD.CFG.keldaran-journal");
+    CommitRecord record(&file_system, "board/BOARD.CFG");
+    ASSERT_TRUE(record.open());
+    std::string why;
+    EXPECT_EQ(record.left_unfinished(c.board_user, &why), c.left) << why;
+  }
 }
 
 }  // namespace

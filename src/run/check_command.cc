@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/board_user.h"
 #include "board/bulletin_locks.h"
 #include "board/config_file.h"
 #include "board/diagnostics.h"
@@ -297,7 +298,8 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
   }
   CommitRecord record(file_system, config_path);
   std::string why;
-  LeftRecord left = record.open() ? record.left_unfinished(&why) : LeftRecord::NONE;
+  LeftRecord left =
+      record.open() ? record.left_unfinished(board_user(config_path), &why) : LeftRecord::NONE;
   if (left != LeftRecord::NONE) count++;
   if (left == LeftRecord::REFUSED) report_foreign_record(messages, record.path(), why);
   if (left == LeftRecord::UNREADABLE) {
