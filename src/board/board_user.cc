@@ -5,7 +5,6 @@
 #include <string>
 
 #include "board/diagnostics.h"
-#include "platform/console.h"
 #include "platform/format_text.h"
 #include "platform/path_probe.h"
 #include "platform/quoting.h"
@@ -50,10 +49,10 @@ bool run_as_board_user(const char* config_path, Messages* messages) {
   std::string shown = visible_system_text(board_directory(config_path));
   const char* as_root = getenv("KELDARAN_AS_ROOT");
   if (as_root != nullptr && strcmp(as_root, "1") == 0) {
-    write_standard_error_text(
-        format_text("keldaran: %sruns as root, as KELDARAN_AS_ROOT=1 asks, on a board of %s, "
-                    "who owns the board's directory %s\n",
-                    location.c_str(), who.c_str(), shown.c_str()));
+    messages->add(
+        "%sruns as root, as KELDARAN_AS_ROOT=1 asks, on a board of %s, who owns the board's "
+        "directory %s",
+        location.c_str(), who.c_str(), shown.c_str());
     return true;
   }
   std::string error;
@@ -70,9 +69,9 @@ bool run_as_board_user(const char* config_path, Messages* messages) {
         location.c_str(), who.c_str(), shown.c_str(), error.c_str(), instead.c_str());
     return false;
   }
-  write_standard_error_text(format_text(
-      "keldaran: %sruns as %s, who owns the board's directory %s; KELDARAN_AS_ROOT=1 runs as "
-      "root\n",
-      location.c_str(), who.c_str(), shown.c_str()));
+  // Told below the screen, with the run's other lines: written now, it
+  // would break the screen the console is drawing.
+  messages->add("%sruns as %s, who owns the board's directory %s; KELDARAN_AS_ROOT=1 runs as root",
+                location.c_str(), who.c_str(), shown.c_str());
   return true;
 }

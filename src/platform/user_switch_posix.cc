@@ -57,6 +57,10 @@ bool become_user(long user, long group, std::string* error) {
   gid_t new_group = static_cast<gid_t>(group);
   if (password_entry(user, &name, &new_group)) {
     if (::initgroups(name.c_str(), new_group) != 0) return failed("initgroups", error);
+  } else if (new_group == 0) {
+    // With no entry of its own, the user would keep root's group.
+    *error = "the user has no entry in the password database, and the directory's group is root's";
+    return false;
   } else if (::setgroups(1, &new_group) != 0) {
     return failed("setgroups", error);
   }
