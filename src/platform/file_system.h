@@ -315,6 +315,10 @@ std::unique_ptr<FileSystem> make_file_system();
 // it leaves standard input open. Null, with errno set, when there is none.
 std::unique_ptr<InputFile> open_standard_input();
 
+// Makes |path| the process's current directory. False, errno set, when it
+// cannot be entered.
+bool change_directory(const char* path);
+
 // Removes every temporary bulletin file of the run that still has a name.
 // Safe to call from a signal handler.
 void remove_pending_temporary_files();

@@ -1000,6 +1000,10 @@ std::unique_ptr<InputFile> open_standard_input() {
   return std::make_unique<WindowsInputFile>(copy);
 }
 
+bool change_directory(const char* path) {
+  return SetCurrentDirectoryA(path) ? true : fail_with_last_error();
+}
+
 void remove_registered_temporary(intptr_t, const char* path) {
   // The run may still be writing the file: shared with everything.
   HANDLE file = CreateFileA(path, DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
