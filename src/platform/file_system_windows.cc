@@ -754,6 +754,17 @@ class WindowsDirectory : public Directory {
     return false;
   }
   bool rename_new(const char* from, const char* to) override { return move(from, to, 0); }
+  bool free_to_replace(const char* name) override {
+    DWORD error = 0;
+    HANDLE probe = open_regular(directory_ + name, DELETE, nullptr, &error);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      return true;
+    }
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return true;
+    errno = EBUSY;
+    return false;
+  }
   bool replace(const char* from, const char* to) override {
     return move(from, to, MOVEFILE_REPLACE_EXISTING);
   }
