@@ -85,9 +85,10 @@ install(FILES doc/KELDARAN.DOC examples/KELDARAN.CFG examples/callers.txt
               ${KELDARAN_DOC_BUILD_DIR}/changelog.gz ${KELDARAN_DOC_BUILD_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The nightly job, as examples for the sysop to copy and adapt: a script
-# that keeps a log and its cron line, and a systemd service and timer.
-# Nothing of it is enabled.
+# that keeps a log, its cron line and the log's logrotate file, and a
+# systemd service and timer. Nothing of it is enabled.
 install(FILES examples/nightly/keldaran-nightly.sh examples/nightly/keldaran.cron
+              examples/nightly/keldaran.logrotate
               examples/nightly/keldaran-nightly.service examples/nightly/keldaran-nightly.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

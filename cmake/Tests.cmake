@@ -59,7 +59,8 @@ set(KELDARAN_UNIT_TESTS
     src/scan/scan_users_test.cc
     src/testing/memory_file_system_test.cc)
 if(WIN32)
-  list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc)
+  list(APPEND KELDARAN_UNIT_TESTS src/platform/file_system_windows_test.cc
+       src/replace/bulletin_set_windows_test.cc)
 else()
   list(APPEND KELDARAN_UNIT_TESTS src/platform/user_switch_test.cc)
 endif()

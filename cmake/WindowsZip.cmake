@@ -1,6 +1,6 @@
 # The zip for Windows users, `make dist-windows`: both programs, the
-# sysop's manual (code page 437 and UTF-8), the example board, the license
-# and a READ-ME, every text file with CR LF line ends. The target is
+# sysop's manual (code page 437 and UTF-8), the example board, the nightly
+# batch file, the license and a READ-ME, every text file with CR LF line ends. The target is
 # windows_zip; the zip is keldaran-VERSION-windows-x64.zip in the build
 # directory, holding one folder of that name.
 #
@@ -27,7 +27,8 @@ add_custom_command(OUTPUT ${KELDARAN_ZIP_DIR}/KELDARAN.DOC
   DEPENDS doc/KELDARAN.DOC VERBATIM)
 list(APPEND zip_files ${KELDARAN_ZIP_DIR}/KELDARAN.DOC)
 foreach(pair doc/KELDARAN.DOC.utf8:KELDARAN-UTF8.TXT LICENSE:LICENSE.TXT
-             examples/KELDARAN.CFG:example/KELDARAN.CFG examples/callers.txt:example/callers.txt)
+             examples/KELDARAN.CFG:example/KELDARAN.CFG examples/callers.txt:example/callers.txt
+             examples/windows/NIGHTLY.BAT:NIGHTLY.BAT)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 target)

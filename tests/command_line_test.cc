@@ -314,6 +314,66 @@ TEST(CommandLineTest, DefaultConfigurationIsFoundInAnyLetterCase) {
   board.expect_no_temporaries();
 }
 
+// -C: the run happens in the board's directory, as if started there: its
+// default configuration in any case, and the configuration's relative
+// paths, are found there, and the bulletins are written there, not in the
+// directory the program was started in. -C is taken in order, each from
+// the one before.
+TEST(CommandLineTest, DirectoryOptionRunsInTheBoard) {
+  struct Case {
+    const char* shows;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"-C DIR", {"-q", "-C", "bbs"}},
+      {"--directory=DIR, the configuration named", {"--directory=bbs", "KELDARAN.CFG"}},
+      {"two -C, the second from the first", {"-C", "bbs/..", "-C", "bbs"}},
+      {"a prefix of --directory, after the configuration", {"keldaran.cfg", "--dir", "bbs"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Board board;
+    board.dir.make_directory("bbs");
+    board.dir.write("bbs/USERS.DAT", three_users());
+    const bool upper = c.arguments.back() == "KELDARAN.CFG";
+    board.dir.write(upper ? "bbs/KELDARAN.CFG" : "bbs/keldaran.cfg", board.config.text());
+
+    RunResult result = run_built_keldaran(board.dir, c.arguments);
+
+    EXPECT_TRUE(result.exited && result.status == 0) << result.describe() << result.errors;
+    EXPECT_EQ(footer_count(board.dir.read("bbs/DONORS.ASC")), 2);
+    for (const char* bulletin : BULLETINS) {
+      EXPECT_TRUE(board.dir.exists(std::string("bbs/") + bulletin)) << bulletin;
+      EXPECT_FALSE(board.dir.exists(bulletin)) << bulletin << " was written where it started";
+    }
+  }
+}
+
+// A directory -C cannot enter: one line naming it and the reason, status 1,
+// and nothing read or written where the program started.
+TEST(CommandLineTest, DirectoryOptionThatCannotBeEnteredFails) {
+  Board board;
+  board.dir.write("USERS.DAT", three_users());
+  board.dir.write("KELDARAN.CFG", board.config.text());
+  board.dir.write("plain", "a file, no directory");
+  std::vector<std::string> before = board.dir.entries();
+  struct Case {
+    const char* directory;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"missing", "No such file or directory"}, Case{"plain", "Not a directory"}}) {
+    SCOPED_TRACE(c.directory);
+    RunResult result = run_built_keldaran(board.dir, {"-C", c.directory});
+    EXPECT_TRUE(result.exited && result.status == 1) << result.describe();
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error_lines(),
+              (std::vector<std::string>{std::string("keldaran: cannot change to the directory \"") +
+                                        c.directory + "\" (-C): " + c.reason}));
+    EXPECT_EQ(board.dir.entries(), before);
+  }
+}
+
 TEST(CommandLineTest, NoDefaultConfigurationShowsUsageAndTouchesNothing) {
   Board board;
   board.dir.write("USERS.DAT", three_users());

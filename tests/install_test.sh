@@ -30,7 +30,7 @@ doc=share/doc/keldaran
 for file in bin/keldaran bin/keldaran-make-userfile share/man/man1/keldaran.1.gz \
     share/man/man1/keldaran-make-userfile.1.gz $doc/KELDARAN.DOC $doc/KELDARAN.DOC.utf8 \
     $doc/KELDARAN.CFG $doc/callers.txt $doc/changelog.gz $doc/copyright \
-    $doc/examples/keldaran-nightly.sh $doc/examples/keldaran.cron \
+    $doc/examples/keldaran-nightly.sh $doc/examples/keldaran.cron $doc/examples/keldaran.logrotate \
     $doc/examples/keldaran-nightly.service $doc/examples/keldaran-nightly.timer; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done

@@ -76,8 +76,9 @@ TEST(MakeUserFileTest, EachLineMakesItsRecord) {
   EXPECT_EQ(dir.read("THRICE.DAT"), expected + expected + expected);
 }
 
-// A line that breaks the rules is refused with its number and the reason,
-// and no user file is written, not even one of the lines before it.
+// A line that breaks the rules is refused with its number, the line itself
+// (quoted, its control bytes escaped) and the reason, and no user file is
+// written, not even one of the lines before it.
 TEST(MakeUserFileTest, BadLinesAreRefusedWithTheirLineNumber) {
   struct Row {
     const char* line;
@@ -105,6 +106,7 @@ TEST(MakeUserFileTest, BadLinesAreRefusedWithTheirLineNumber) {
        "donor_value \"2147483648\" is not a whole number from -2147483648 to 2147483647"},
       {"Bad \\xZ1 escape|1|1", "\\x in the name needs two hex digits"},
       {"Cut short \\x4|1|1", "\\x in the name needs two hex digits"},
+      {"Bell\a\x1B[2J|x|1", "exclude_key \"x\" is not a whole number from -32768 to 65535"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
@@ -114,10 +116,55 @@ TEST(MakeUserFileTest, BadLinesAreRefusedWithTheirLineNumber) {
               "# callers\r\nGood|1|1\r\n\r\n" + std::string(row.line) + "\r\nAfter|1|1\r\n");
     RunResult result = run_generator(dir, {"callers.txt", "USERS.DAT"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors,
-              "keldaran-make-userfile: callers.txt:4: " + std::string(row.message) + "\n");
+    std::string quoted = "\"" + std::string(row.line) + "\"";
+    for (auto [byte, escaped] :
+         {std::pair<std::string, std::string>{"\a", "\\x07"}, {"\x1B", "\\x1B"}}) {
+      for (size_t at; (at = quoted.find(byte)) != std::string::npos;)
+        quoted.replace(at, 1, escaped);
+    }
+    EXPECT_EQ(result.errors, "keldaran-make-userfile: callers.txt:4: " + quoted + ": " +
+                                 std::string(row.message) + "\n");
     EXPECT_FALSE(dir.exists("USERS.DAT"));
   }
+}
+
+// A list whose names look like UTF-8 is warned of once, at its first such
+// name, with what the bulletins show (code page 437), and how many names
+// look so; the user file is written all the same, its names' bytes as
+// given. Code page 437 names, box characters among them, are no UTF-8.
+TEST(MakeUserFileTest, WarnsOfAUtf8List) {
+  struct Row {
+    const char* shows;
+    std::string list;
+    std::string warning;  // empty for none
+  };
+  const std::string advice = " (convert the list first: iconv -f UTF-8 -t CP437//TRANSLIT)\n";
+  const Row rows[] = {
+      {"one UTF-8 name", "Bob|1|1\nZo\xC3\xAB|2|5\n",
+       "keldaran-make-userfile: callers.txt:2: the name \"Zo\xC3\xAB\" looks like UTF-8, which the "
+       "bulletins, in code page 437, show as \"Zo\u251C\u00BD\"" +
+           advice},
+      {"two, told at the first", "Jos\xC3\xA9|1|1\nBob|1|1\nZo\xC3\xAB|2|5\n",
+       "keldaran-make-userfile: callers.txt:1: the name \"Jos\xC3\xA9\" looks like UTF-8, which "
+       "the "
+       "bulletins, in code page 437, show as \"Jos\u251C\u2310\"; 2 names in all look so" +
+           advice},
+      {"code page 437 letters and box characters", "Zo\x89|1|1\nBox \xC9\xCD\xBB|1|1\n", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shows);
+    RunDirectory dir;
+    dir.write("callers.txt", row.list);
+    RunResult result = run_generator(dir, {"callers.txt", "USERS.DAT"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, row.warning);
+    EXPECT_EQ(dir.read("USERS.DAT").size() % 315, 0u);
+  }
+  // The bytes stand as the list gave them.
+  RunDirectory dir;
+  dir.write("callers.txt", "Zo\xC3\xAB|2|5\n");
+  ASSERT_EQ(run_generator(dir, {"callers.txt", "USERS.DAT"}).status, 0);
+  EXPECT_EQ(dir.read("USERS.DAT"), user_record("Zo\xC3\xAB", 2, 5));
 }
 
 // An output that exists is written over only with --force, and never when
@@ -169,7 +216,7 @@ TEST(MakeUserFileTest, RefusesOutputsItWouldLose) {
       {"an output in a missing directory", {"callers.txt", "none/USERS.DAT"}, nullptr,
        "none/USERS.DAT: No such file or directory", old_bytes},
       {"a bad line leaves the old output", {"--force", "bad.txt", "OLD.DAT"}, nullptr,
-       "bad.txt:1: expected name|exclude_key|donor_value", old_bytes},
+       "bad.txt:1: \"no bars\": expected name|exclude_key|donor_value", old_bytes},
       // clang-format on
   };
   for (const Row& row : rows) {

@@ -126,21 +126,28 @@ void set_up_example_board(const RunDirectory& board, const ExampleConfig& config
   make_user_file(board, "CALLERS.DAT", join(list, "\n"));
 }
 
-// Runs |script| with /bin/sh in |board|, the built program first on the
-// PATH, with |arguments| after the script's path.
+// Runs |script| with /bin/sh in |board| as cron runs a job: with only the
+// environment cron gives it (the built program first on its PATH), no
+// terminal, standard input empty, and standard output and error read apart,
+// as what cron would mail. |arguments| come after the script's path.
 RunResult run_script(const RunDirectory& board, const std::string& script,
                      const std::vector<std::string>& arguments = {}) {
   RunOptions options;
+  const std::string program_directory = fs::path(KELDARAN_BINARY).parent_path();
+  options.wrapper = {"env",
+                     "-i",
+                     "PATH=" + program_directory + ":/usr/bin:/bin",
+                     "HOME=" + board.work(),
+                     "LOGNAME=bbs",
+                     "SHELL=/bin/sh"};
   options.program = "/bin/sh";
   options.arguments = {script};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-  const std::string program_directory = fs::path(KELDARAN_BINARY).parent_path();
-  options.environment = {"PATH=" + program_directory + ":" + getenv("PATH")};
   return run_program(board, options);
 }
 
 // The nightly job's files, as the package ships them.
-const char* const NIGHTLY_FILES[] = {"keldaran-nightly.sh", "keldaran.cron",
+const char* const NIGHTLY_FILES[] = {"keldaran-nightly.sh", "keldaran.cron", "keldaran.logrotate",
                                      "keldaran-nightly.service", "keldaran-nightly.timer"};
 
 // A log's lines as the manual shows them: each line longer than 79
@@ -262,9 +269,12 @@ TEST(ManualExample, ShowsTheShippedNightlyJob) {
   }
 }
 
-// The shipped script, run in the manual's example board two nights running
-// and then on a night without the user file, keeps the log the manual shows,
-// each entry after its date line.
+// The shipped script, run as cron runs it in the manual's example board two
+// nights running and then on a night without the user file, keeps the log
+// the manual shows, each entry after its date line. The good nights print
+// nothing, so cron mails nothing; the failed night prints its entry on
+// standard error and ends with keldaran's status. The first night's
+// configuration is named in other letters, as a sysop may save it.
 TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
   RunDirectory board;
   set_up_example_board(board, ExampleConfig());
@@ -281,16 +291,19 @@ TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
     }
   };
 
+  fs::rename(board.at("KELDARAN.CFG"), board.at("keldaran.cfg"));
   RunResult night = run_script(board, script, {board.work()});
   ASSERT_EQ(night.status, 0) << night.output << night.errors;
-  EXPECT_EQ(night.output + night.errors, "") << "the script writes only into its log";
+  EXPECT_EQ(night.output + night.errors, "") << "a good night writes only into its log";
   // The first night makes the bulletins.
   log = as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
   ASSERT_EQ(log.size(), 3u) << board.read("logs/keldaran.log");
   EXPECT_NE(log[1].find("; created \"DONORS.ANS\""), std::string::npos) << log[1];
+  fs::rename(board.at("keldaran.cfg"), board.at("KELDARAN.CFG"));
 
   night = run_script(board, script, {board.work()});
   ASSERT_EQ(night.status, 0) << night.output << night.errors;
+  EXPECT_EQ(night.output + night.errors, "") << "a good night writes only into its log";
   log = as_the_manual_shows(split_lines(board.read("logs/keldaran.log"), "\n"), board.work());
   ASSERT_EQ(log.size(), 3u + 1 + good.size()) << board.read("logs/keldaran.log");
   entry_at(3, good, "a good night");
@@ -306,6 +319,14 @@ TEST(ManualExample, NightlyScriptKeepsTheLogShown) {
   ASSERT_EQ(log.size(), 3u + (1 + good.size()) + (1 + failed.size()))
       << board.read("logs/keldaran.log");
   entry_at(4 + good.size(), failed, "a failed night");
+  // What cron mails: the night's entry, as the log has it, on standard error.
+  EXPECT_EQ(night.output, "");
+  const std::vector<std::string> mailed =
+      as_the_manual_shows(split_lines(night.errors, "\n"), board.work());
+  ASSERT_EQ(mailed.size(), failed.size()) << night.errors;
+  for (size_t i = 0; i < failed.size(); i++) {
+    EXPECT_EQ(mailed[i], utf8_from_cp437(failed[i])) << "mailed line " << i + 1;
+  }
   EXPECT_EQ(board.read("DONORS.ANS") + board.read("DONORS.ASC") + board.read("DONORS.RIP"),
             bulletins_before);
 }
@@ -581,10 +602,14 @@ TEST(ManPage, NightlyExamplesUseTheShippedFiles) {
   const std::string cron = read_source("examples/nightly/keldaran.cron");
   EXPECT_NE(cron.find("\n30 4 * * * bbs /usr/local/bin/keldaran-nightly /bbs\n"), std::string::npos)
       << cron;
-  EXPECT_NE(read_source("examples/nightly/keldaran-nightly.sh").find("\nkeldaran -q KELDARAN.CFG "),
+  EXPECT_NE(page.find("\ncp keldaran.logrotate /etc/logrotate.d/keldaran\n"), std::string::npos);
+  // No configuration name: the default one is found in any case of letters.
+  EXPECT_NE(read_source("examples/nightly/keldaran-nightly.sh").find("$(keldaran -q 2>&1)"),
             std::string::npos);
   EXPECT_NE(read_source("examples/nightly/keldaran-nightly.service")
-                .find("\nExecStart=/usr/bin/keldaran -q KELDARAN.CFG\n"),
+                .find("\nExecStart=/usr/bin/keldaran -q\n"),
+            std::string::npos);
+  EXPECT_NE(read_source("examples/nightly/keldaran.logrotate").find("\n/bbs/logs/keldaran.log {\n"),
             std::string::npos);
   EXPECT_NE(
       read_source("examples/nightly/keldaran-nightly.timer").find("\nWantedBy=timers.target\n"),

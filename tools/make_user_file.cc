@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "config/value_text.h"
 #include "platform/file_system.h"
 #include "platform/path_probe.h"
+#include "platform/quoting.h"
 #include "replace/bulletin_output.h"
 #include "scan/user_record.h"
 
@@ -123,7 +125,11 @@ void put_little_endian(unsigned char* at, unsigned long long value, int bytes) {
 
 // Makes |record| from one line of the list. On a line it cannot read,
 // writes why into |why| and returns false.
-bool read_caller(const std::string& text, UserRecord* record, std::string* why) {
+// Reads one line of the list into |*record|, the name's bytes as they will
+// stand in it into |*name|; on a line that breaks the rules, says why in
+// |*why| and returns false.
+bool read_caller(const std::string& text, UserRecord* record, std::string* name_bytes,
+                 std::string* why) {
   size_t second_bar = text.rfind('|');
   size_t first_bar = second_bar == std::string::npos || second_bar == 0
                          ? second_bar
@@ -150,6 +156,7 @@ bool read_caller(const std::string& text, UserRecord* record, std::string* why) 
         "donor_value \"" + value_text + "\" is not a whole number from -2147483648 to 2147483647";
     return false;
   }
+  *name_bytes = name;
   memset(record, 0, sizeof *record);
   record->bytes[NAME_LENGTH_OFFSET] = static_cast<unsigned char>(name.size());
   memcpy(record->bytes + NAME_OFFSET, name.data(), name.size());
@@ -170,10 +177,17 @@ bool read_whole_input(InputFile* input, std::string* bytes) {
 }
 
 // Makes the records of |list| (read from |list_name|). On a line it cannot
-// read, says which and why on standard error and returns false.
+// read, says which, quoted, and why on standard error and returns false.
+// A list whose names look like UTF-8 is warned of once, at the first such
+// name, with what the board's callers will see: the bytes are written as
+// they are, and shown in code page 437.
 bool read_callers(const std::string& list, const char* list_name,
                   std::vector<UserRecord>* records) {
+  const std::string shown_list = visible_system_text(list_name);
   int line_number = 0;
+  int utf8_names = 0;
+  int first_utf8_line = 0;
+  std::string first_utf8_name;
   for (size_t start = 0; start < list.size();) {
     size_t end = list.find('\n', start);
     if (end == std::string::npos) end = list.size();
@@ -183,12 +197,27 @@ bool read_callers(const std::string& list, const char* list_name,
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.empty() || text[0] == '#') continue;
     UserRecord record;
-    std::string why;
-    if (!read_caller(text, &record, &why)) {
-      fprintf(stderr, "%s: %s:%d: %s\n", PROGRAM, list_name, line_number, why.c_str());
+    std::string name, why;
+    if (!read_caller(text, &record, &name, &why)) {
+      fprintf(stderr, "%s: %s:%d: %s: %s\n", PROGRAM, shown_list.c_str(), line_number,
+              quoted_value(text.c_str()).c_str(), why.c_str());
       return false;
     }
+    if (looks_like_utf8(name.c_str()) && utf8_names++ == 0) {
+      first_utf8_line = line_number;
+      first_utf8_name = name;
+    }
     records->push_back(record);
+  }
+  if (utf8_names > 0) {
+    std::string more =
+        utf8_names == 1 ? "" : "; " + std::to_string(utf8_names) + " names in all look so";
+    fprintf(stderr,
+            "%s: %s:%d: the name %s looks like UTF-8, which the bulletins, in code page 437, "
+            "show as %s%s (convert the list first: iconv -f UTF-8 -t CP437//TRANSLIT)\n",
+            PROGRAM, shown_list.c_str(), first_utf8_line,
+            quoted_system_text(first_utf8_name.c_str()).c_str(),
+            quoted_value(first_utf8_name.c_str()).c_str(), more.c_str());
   }
   return true;
 }

@@ -95,6 +95,7 @@ for path in /usr/bin/keldaran /usr/bin/keldaran-make-userfile /usr/share/man/man
     /usr/share/doc/keldaran/changelog.gz /usr/share/doc/keldaran/copyright \
     /usr/share/doc/keldaran/examples/keldaran-nightly.sh \
     /usr/share/doc/keldaran/examples/keldaran.cron \
+    /usr/share/doc/keldaran/examples/keldaran.logrotate \
     /usr/share/doc/keldaran/examples/keldaran-nightly.service \
     /usr/share/doc/keldaran/examples/keldaran-nightly.timer; do
   [ -f "$path" ] || fail "$path was not installed"

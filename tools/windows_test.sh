@@ -204,7 +204,8 @@ name="$(basename "$zip_path" .zip)"
 top="$work_dir/zip/$name"
 listing="$(cd "$work_dir/zip" && find . | LC_ALL=C sort | tr '\n' ' ')"
 expected_listing="$(printf '%s\n' . "./$name" "./$name/KELDARAN.DOC" "./$name/KELDARAN-UTF8.TXT" \
-  "./$name/LICENSE.TXT" "./$name/READ-ME.TXT" "./$name/example" "./$name/example/KELDARAN.CFG" \
+  "./$name/LICENSE.TXT" "./$name/NIGHTLY.BAT" "./$name/READ-ME.TXT" "./$name/example" \
+  "./$name/example/KELDARAN.CFG" \
   "./$name/example/callers.txt" "./$name/example/out" "./$name/keldaran-make-userfile.exe" \
   "./$name/keldaran.exe" | LC_ALL=C sort | tr '\n' ' ')"
 if [ "$listing" = "$expected_listing" ]; then
@@ -251,6 +252,25 @@ for file in out/CALLERS.DAT out/DONORS.ANS out/DONORS.ASC out/DONORS.RIP; do
   check "$file" "$top/example"
 done
 check_log "$top/example/console.log"
+# The zip's NIGHTLY.BAT on a copy of the example board: a good night ends
+# with ERRORLEVEL 0, a night without the user file with 1, and the log
+# holds both.
+cp -r "$top/example" "$work_dir/nightly-board"
+board_path="Z:$(echo "$work_dir/nightly-board" | tr / '\\')"
+set +e
+(cd "$top" && "$wine_program" cmd /c NIGHTLY.BAT "$board_path" < /dev/null)
+good_night=$?
+rm "$work_dir/nightly-board/out/CALLERS.DAT"
+(cd "$top" && "$wine_program" cmd /c NIGHTLY.BAT "$board_path" < /dev/null)
+failed_night=$?
+set -e
+echo "NIGHTLY.BAT: status $good_night on a good night, $failed_night without the user file"
+if [ "$good_night" -ne 0 ] || [ "$failed_night" -ne 1 ] ||
+  ! grep -q "cannot open the user file" "$work_dir/nightly-board/KELDARAN.LOG" ||
+  ! grep -q "donators listed" "$work_dir/nightly-board/KELDARAN.LOG"; then
+  echo "NIGHTLY.BAT did not keep the log, or its status is not keldaran's"
+  failed=1
+fi
 # The zip's generator reads a list on standard input, and refuses to write
 # over a file that exists without --force, or over its own list under
 # another spelling even with it.

@@ -3,18 +3,30 @@
 #
 #   keldaran-nightly [BOARD_DIRECTORY]       default: /bbs
 #
-# The board's directory holds KELDARAN.CFG. Each run adds to its
-# logs/keldaran.log a line with the date, then what keldaran -q says: its
-# warnings, the reason of a failure, and the summary. The exit status is
-# keldaran's, so that cron or systemd can tell a failed night.
+# The board's directory holds KELDARAN.CFG (in any case of letters). Each
+# run adds to its logs/keldaran.log a line with the date, then what
+# keldaran -q says: its warnings, the reason of a failure, and the summary.
+# A good night prints nothing, so cron mails nothing. A failed night prints
+# that night's lines on standard error, so cron mails them and systemd
+# shows them, and ends with keldaran's status.
 board=${1:-/bbs}
 log=logs/keldaran.log
 cd "$board" || exit 1
 mkdir -p logs || exit 1
-echo "== $(date '+%Y-%m-%d %H:%M:%S %z')" >> "$log"
 status=0
-keldaran -q KELDARAN.CFG >> "$log" 2>&1 || status=$?
+night=$(keldaran -q 2>&1) || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "keldaran ended with status $status; the old bulletins stay" >> "$log"
+  night="${night:+$night
+}keldaran ended with status $status; the old bulletins stay"
+fi
+if ! {
+  echo "== $(date '+%Y-%m-%d %H:%M:%S %z')"
+  if [ -n "$night" ]; then printf '%s\n' "$night"; fi
+} >> "$log"; then
+  echo "keldaran-nightly: cannot add to $board/$log" >&2
+  if [ "$status" -eq 0 ]; then status=1; fi
+fi
+if [ "$status" -ne 0 ]; then
+  printf '%s\n' "$night" >&2
 fi
 exit "$status"

@@ -89,6 +89,7 @@ bool OpenedBoard::take_locks(LockScreen* screen, bool warn_at_once) {
     return false;
   }
   int wait_seconds = lock_wait_seconds(messages_, warn_at_once);
+  wait_seconds_ = wait_seconds;
   const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   // The configuration's directory is locked too: the commit record lies
   // beside it.

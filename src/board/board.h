@@ -111,6 +111,10 @@ class OpenedBoard {
   std::string location(int value) const;
   // The commit record, for the run's commit (after recover()).
   CommitRecord* record() const { return record_.get(); }
+  // How long the run waits, in seconds, for another run that holds a lock
+  // and for a bulletin that another program holds open (after
+  // take_locks()).
+  int wait_seconds() const { return wait_seconds_; }
 
  private:
   FileSystem* file_system_;
@@ -124,6 +128,7 @@ class OpenedBoard {
   std::unique_ptr<CommitRecord> record_;
   std::unique_ptr<InputFile> user_file_;
   bool user_file_empty_ = false;
+  int wait_seconds_ = 0;
 };
 
 // Opens |board| (made for BoardUse::LOOK) as --list and --preview do: the

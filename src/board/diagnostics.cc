@@ -43,6 +43,9 @@ std::string open_problem(const char* path, OpenKind kind, int error, const PathF
   bool output = kind == OpenKind::OUTPUT;
   if (path[0] == '\0') {
     detail = output ? "the path is empty (NONE skips a bulletin)" : "the path is empty";
+  } else if (error == EBUSY) {
+    // The system's own words for it do not say so.
+    return "the file is in use by another program";
   } else if (facts.is_directory) {
     // The system's reason may say it already.
     if (error != EISDIR) detail = "it is a directory";
@@ -135,6 +138,15 @@ void report_write_failure(Messages* messages, const std::string& location, FileR
   std::string reason = error != 0 ? strerror(error) : "a write failed";
   messages->add("%scannot write the %s %s%s: %s", location.c_str(), file_role_name(role),
                 shown_path(role, path).c_str(), relative_note(path).c_str(), reason.c_str());
+}
+
+void report_in_use(Messages* messages, const std::string& location, FileRole role, const char* path,
+                   int waited_seconds) {
+  messages->add(
+      "%scannot replace the %s %s%s: the file is in use by another program, still after %d "
+      "second%s (KELDARAN_LOCK_WAIT sets how long a run waits); no bulletin was replaced",
+      location.c_str(), file_role_name(role), shown_path(role, path).c_str(),
+      relative_note(path).c_str(), waited_seconds, waited_seconds == 1 ? "" : "s");
 }
 
 void report_part_written(Messages* messages, const std::string& location, FileRole role,

@@ -59,6 +59,10 @@ void report_read_failure(Messages* messages, const std::string& location, FileRo
                          const char* path, int error);
 void report_write_failure(Messages* messages, const std::string& location, FileRole role,
                           const char* path, int error);
+// A bulletin that another program still held open after the run had
+// waited |waited_seconds| for it to let go: nothing was replaced.
+void report_in_use(Messages* messages, const std::string& location, FileRole role, const char* path,
+                   int waited_seconds);
 
 // A bulletin whose failed rewrite in place may have left it part-written:
 // no copy of its old bytes could be kept, or written back.

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/path_probe.h"
+
 namespace {
 
 PathFacts missing_in(const char* directory, bool exists, bool writable) {
@@ -75,7 +77,9 @@ TEST(DiagnosticsTest, TellsTheReasonsApart) {
   };
   for (const ProblemCase& c : cases) {
     SCOPED_TRACE(c.shows);
-    EXPECT_EQ(open_problem(c.path, c.kind, c.error, c.facts), c.expected);
+    // A directory is shown with the system's own separators ("\\" alone on
+    // Windows); the reasons hold no "/".
+    EXPECT_EQ(open_problem(c.path, c.kind, c.error, c.facts), with_system_separators(c.expected));
   }
 }
 

@@ -1,14 +1,18 @@
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <new>
 
+#include "board/diagnostics.h"
 #include "options/options.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/format_text.h"
 #include "platform/messages.h"
+#include "platform/quoting.h"
 #include "preview/preview_command.h"
 #include "run/check_command.h"
 #include "run/console_screens.h"
-#include "board/diagnostics.h"
 #include "run/run.h"
 
 namespace {
@@ -29,6 +33,17 @@ int status_after_writes(int status, bool bulletins_placed) {
 
 int main(int argc, char** argv) {
   CommandLine command_line = parse_command_line(argc, argv);
+  // -C: everything after it, --help included, happens in that directory.
+  if (command_line.command != Command::USAGE_ERROR) {
+    for (const char* directory : command_line.directories) {
+      if (!change_directory(directory)) {
+        write_standard_error_text(
+            format_text("keldaran: cannot change to the directory %s (-C): %s\n",
+                        quoted_system_text(directory).c_str(), strerror(errno)));
+        return status_after_writes(1, false);
+      }
+    }
+  }
   switch (command_line.command) {
     case Command::HELP:
       write_standard_output_text(help_text());

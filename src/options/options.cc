@@ -18,6 +18,10 @@ struct Option {
   // the option may also stand without one.
   const char* values;
   const char* help;  // its lines in --help, after the names
+  // For an option that takes an argument (-C DIR): its name in --help and
+  // where its arguments go; null for the others.
+  const char* argument_name = nullptr;
+  std::vector<const char*> CommandLine::*arguments = nullptr;
 };
 
 const Option OPTIONS[] = {
@@ -49,17 +53,31 @@ const Option OPTIONS[] = {
     {"quiet", 'q', Command::RUN, &CommandLine::quiet, nullptr,
      "no banner and no progress: only warnings, a failure and the\n"
      "summary (for a nightly job's log)"},
+    {"directory", 'C', Command::RUN, nullptr, nullptr,
+     "run as if started in DIR: CONFIG, and the paths in it, are\n"
+     "read from there; each -C is taken from the one before",
+     "DIR", &CommandLine::directories},
     {"help", 'h', Command::HELP, nullptr, nullptr, "show this help and end"},
     {"version", 'V', Command::VERSION, nullptr, nullptr, "show the version and end"},
 };
 
-const Option* find_long(const char* name, size_t length) {
+// The option whose long name is the first |length| bytes of |name|, or
+// begins with them and no other does. Null when none does; then
+// |*candidates| holds the options it could be, if more than one.
+const Option* find_long(const char* name, size_t length, std::vector<const Option*>* candidates) {
+  if (length == 0) return nullptr;
   for (const Option& option : OPTIONS) {
-    if (strlen(option.long_name) == length && strncmp(option.long_name, name, length) == 0) {
+    if (strncmp(option.long_name, name, length) != 0) continue;
+    if (strlen(option.long_name) == length) {
+      candidates->clear();
       return &option;
     }
+    candidates->push_back(&option);
   }
-  return nullptr;
+  if (candidates->size() != 1) return nullptr;
+  const Option* only = candidates->front();
+  candidates->clear();
+  return only;
 }
 
 const Option* find_short(char name) {
@@ -121,15 +139,54 @@ bool unknown(const std::string& spelled, CommandLine* command_line) {
   return false;
 }
 
-// Reads one argument that begins with "-". False when the command line is
-// then over.
-bool read_option(const char* argument, CommandLine* command_line) {
+// "--p" when it begins both --preview and --picture.
+bool ambiguous(const std::string& spelled, const std::vector<const Option*>& candidates,
+               CommandLine* command_line) {
+  std::string names;
+  for (size_t i = 0; i < candidates.size(); i++) {
+    if (i > 0) names += i + 1 == candidates.size() ? " or " : ", ";
+    names += std::string("--") + candidates[i]->long_name;
+  }
+  command_line->command = Command::USAGE_ERROR;
+  command_line->mistake =
+      "ambiguous option " + quoted_system_text(spelled.c_str()) + ": it may be " + names;
+  return false;
+}
+
+// Gives |option| its argument |value|, or tells that it has none.
+bool take_argument(const Option& option, const char* value, CommandLine* command_line) {
+  if (value == nullptr || *value == '\0') {
+    command_line->command = Command::USAGE_ERROR;
+    command_line->mistake = format_text("the option -%c (--%s) needs %s", option.short_name,
+                                        option.long_name, option.argument_name);
+    return false;
+  }
+  (command_line->*option.arguments).push_back(value);
+  return true;
+}
+
+// Reads the argument argv[*at], which begins with "-", and the argument
+// after it when the option takes that one (*at then moves on to it). False
+// when the command line is then over.
+bool read_option(int argc, const char* const* argv, int* at, CommandLine* command_line) {
+  const char* argument = argv[*at];
+  const char* next = *at + 1 < argc ? argv[*at + 1] : nullptr;
   if (argument[1] == '-') {
     const char* name = argument + 2;
     const char* equals = strchr(name, '=');
     size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
-    const Option* option = find_long(name, length);
-    if (option == nullptr) return unknown(argument, command_line);
+    std::vector<const Option*> candidates;
+    const Option* option = find_long(name, length, &candidates);
+    if (option == nullptr) {
+      std::string spelled(argument, static_cast<size_t>(name + length - argument));
+      return candidates.empty() ? unknown(argument, command_line)
+                                : ambiguous(spelled, candidates, command_line);
+    }
+    if (option->arguments != nullptr) {
+      if (equals != nullptr) return take_argument(*option, equals + 1, command_line);
+      if (next != nullptr) ++*at;
+      return take_argument(*option, next, command_line);
+    }
     if (equals != nullptr && !takes_value(*option, equals + 1)) {
       command_line->command = Command::USAGE_ERROR;
       command_line->mistake =
@@ -147,6 +204,12 @@ bool read_option(const char* argument, CommandLine* command_line) {
     const Option* option = find_short(*letter);
     // The whole argument is named: "-board.cfg" may be a file name.
     if (option == nullptr) return unknown(argument, command_line);
+    if (option->arguments != nullptr) {
+      // The rest of the word is its argument ("-C/bbs"), or else the next.
+      if (letter[1] != '\0') return take_argument(*option, letter + 1, command_line);
+      if (next != nullptr) ++*at;
+      return take_argument(*option, next, command_line);
+    }
     if (!apply(*option, std::string("-") + *letter, command_line)) return false;
   }
   return true;
@@ -163,7 +226,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       command_line.operands.push_back(argument);
     } else if (strcmp(argument, "--") == 0) {
       options_ended = true;
-    } else if (!read_option(argument, &command_line)) {
+    } else if (!read_option(argc, argv, &i, &command_line)) {
       return command_line;
     }
   }
@@ -202,6 +265,7 @@ std::string help_text() {
                             ? format_text("  -%c, --%s", option.short_name, option.long_name)
                             : format_text("      --%s", option.long_name);
     if (option.values != nullptr) names += "[=FORM]";
+    if (option.argument_name != nullptr) names += std::string("=") + option.argument_name;
     // Names too long for their column stand on a line of their own.
     if (names.size() > 16) {
       text += names + "\n";
@@ -224,9 +288,22 @@ std::string help_text() {
       "      --       end the options: a CONFIG whose name starts with \"-\" follows\n"
       "               (\"./-name\" does as well)\n"
       "\n"
-      "Options may stand before or after CONFIG. Further arguments after CONFIG\n"
-      "are ignored, with a warning. Warnings, the reason of a failure and the\n"
-      "run's summary are written to standard error, after the console screen.\n"
+      "Options may stand before or after CONFIG, and a long option may be cut\n"
+      "short to any beginning that names no other (--chec). Further arguments\n"
+      "after CONFIG are ignored, with a warning. Warnings, the reason of a\n"
+      "failure and the run's summary are written to standard error, after the\n"
+      "console screen.\n"
+      "\n"
+      "Examples:\n"
+#ifdef _WIN32
+      "  keldaran -C C:\\BBS          write the bulletins of C:\\BBS\\KELDARAN.CFG\n"
+      "  keldaran --check BOARD.CFG   show what BOARD.CFG holds; write nothing\n"
+      "  keldaran --preview=ansi      draw the ANSI bulletin a run would write\n"
+#else
+      "  keldaran -C /bbs             write the bulletins of /bbs/KELDARAN.CFG\n"
+      "  keldaran --check BOARD.CFG   show what BOARD.CFG holds; write nothing\n"
+      "  keldaran --preview=ansi      draw the ANSI bulletin a run would write\n"
+#endif
       "\n"
       "Exit status: 0 when every wanted bulletin was put in place (--check: no\n"
       "warning); 1 after a failure, a configuration refused, the usage screen,\n"
@@ -238,6 +315,14 @@ std::string help_text() {
       "                      the same directories to end (default 300, 0 to 86400)\n"
       "  NO_COLOR            (not empty) draws the terminal screen without colour\n"
       "  PAGER               the pager for a --preview taller than the terminal\n"
+#ifdef _WIN32
+      "                      (without it, less when less.exe is on the PATH)\n"
+      "  TMP, TEMP           where the new bytes of a bulletin rewritten in place wait\n"
+      "                      until they are put in place (TMP, else TEMP, else the\n"
+      "                      user's profile directory; where it takes no file,\n"
+      "                      beside the bulletin); a bulletin replaced whole is made\n"
+      "                      beside the old one\n"
+#else
       "                      (without it, less -R when it is installed)\n"
       "  TERM                \"dumb\", or none, writes the screen once as plain text,\n"
       "                      as a terminal narrower than 80 columns gets it\n"
@@ -245,6 +330,7 @@ std::string help_text() {
       "                      until they are put in place (default /tmp; where it\n"
       "                      takes no file, beside the bulletin, or /tmp); a bulletin\n"
       "                      replaced whole is made beside the old one\n"
+#endif
       "\n"
       "The manual page is keldaran(1); the sysop's manual is KELDARAN.DOC.\n";
   return text;

@@ -26,6 +26,10 @@ struct CommandLine {
   // --picture: with --show or --preview, the ANSI and ASCII bulletins as
   // pictures of a PC's text screen, written to files, not drawn.
   bool picture = false;
+  // -C DIR (--directory=DIR): the directories to change into, in their
+  // order, before anything else is done, each relative to the one before,
+  // as make and git take them.
+  std::vector<const char*> directories;
   // What the command's option was given after "=" (--preview=ansi), or
   // null.
   const char* command_value = nullptr;
@@ -45,8 +49,11 @@ struct CommandLine {
 // Reads |argv| as GNU tools do: an option may stand before or after the
 // operands; "--" ends the options, so that a configuration whose name
 // starts with "-" can follow (as can "./-name"); a lone "-" is an operand.
-// Short options may be joined ("-qV"). --help and --version win over
-// anything after them; an unknown option, or two commands, make
+// Short options may be joined ("-qV"); an option's argument may follow
+// it in the same word ("-CDIR", "--directory=DIR") or be the next word. A
+// long option may be shortened to any prefix that names no other
+// ("--chec"). --help and --version win over anything after them; an
+// unknown or ambiguous option, a missing argument or two commands make
 // USAGE_ERROR.
 CommandLine parse_command_line(int argc, const char* const* argv);
 

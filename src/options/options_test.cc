@@ -17,6 +17,7 @@ struct OptionsCase {
   bool force = false;
   bool quiet = false;
   std::string mistake = "";
+  std::vector<std::string> directories = {};
 };
 
 TEST(OptionsTest, ReadsEachCommandLine) {
@@ -105,6 +106,112 @@ TEST(OptionsTest, ReadsEachCommandLine) {
        false,
        false,
        "the option --quiet takes no value"},
+      {"-C DIR", {"-C", "/bbs"}, Command::RUN, nullptr, {}, false, false, "", {"/bbs"}},
+      {"-C joined to its directory, before the configuration",
+       {"-C/bbs", "B.CFG"},
+       Command::RUN,
+       "B.CFG",
+       {},
+       false,
+       false,
+       "",
+       {"/bbs"}},
+      {"--directory=DIR",
+       {"--directory=/bbs"},
+       Command::RUN,
+       nullptr,
+       {},
+       false,
+       false,
+       "",
+       {"/bbs"}},
+      {"--directory DIR after the configuration: DIR is no operand",
+       {"B.CFG", "--directory", "/bbs", "/N"},
+       Command::RUN,
+       "B.CFG",
+       {"/N"},
+       false,
+       false,
+       "",
+       {"/bbs"}},
+      {"two -C in their order, the second after -q in one word",
+       {"-C", "/bbs", "-qC", "nodes"},
+       Command::RUN,
+       nullptr,
+       {},
+       false,
+       true,
+       "",
+       {"/bbs", "nodes"}},
+      {"-C takes the next word even when it starts with \"-\"",
+       {"-C", "-dir"},
+       Command::RUN,
+       nullptr,
+       {},
+       false,
+       false,
+       "",
+       {"-dir"}},
+      {"-C without its directory",
+       {"-q", "-C"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "the option -C (--directory) needs DIR"},
+      {"--directory= empty",
+       {"--directory="},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "the option -C (--directory) needs DIR"},
+      {"a prefix of one long option: --chec", {"--chec"}, Command::CHECK, nullptr, {}},
+      {"prefixes of switches", {"--fo", "--q"}, Command::RUN, nullptr, {}, true, true},
+      {"a prefix of --directory with its value",
+       {"--dir=/bbs"},
+       Command::RUN,
+       nullptr,
+       {},
+       false,
+       false,
+       "",
+       {"/bbs"}},
+      {"a prefix of --help", {"--he", "--bogus"}, Command::HELP, nullptr, {}},
+      {"a prefix of two options is refused with both",
+       {"--p"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "ambiguous option \"--p\": it may be --preview or --picture"},
+      {"an ambiguous prefix with a value is named without it",
+       {"--p=ansi"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "ambiguous option \"--p\": it may be --preview or --picture"},
+      {"a word longer than any option is no prefix",
+       {"--checks"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "unknown option \"--checks\"" + dash},
+      {"an empty name before \"=\" is unknown",
+       {"--=x"},
+       Command::USAGE_ERROR,
+       nullptr,
+       {},
+       false,
+       false,
+       "unknown option \"--=x\"" + dash},
       {"an unknown option shows its bytes escaped",
        {"--\033[2J"},
        Command::USAGE_ERROR,
@@ -129,6 +236,8 @@ TEST(OptionsTest, ReadsEachCommandLine) {
     EXPECT_EQ(std::vector<std::string>(line.ignored.begin(), line.ignored.end()), c.ignored);
     EXPECT_EQ(line.force, c.force);
     EXPECT_EQ(line.quiet, c.quiet);
+    EXPECT_EQ(std::vector<std::string>(line.directories.begin(), line.directories.end()),
+              c.directories);
   }
 }
 
@@ -154,6 +263,20 @@ TEST(OptionsTest, ReadsTheCommandsThatShowTheBulletins) {
       {"--preview", {"--preview", "B.CFG"}, Command::PREVIEW, "B.CFG", nullptr, {"B.CFG"}, ""},
       {"--preview=ansi", {"--preview=ansi"}, Command::PREVIEW, nullptr, "ansi", {}, ""},
       {"--preview=ascii", {"-q", "--preview=ascii"}, Command::PREVIEW, nullptr, "ascii", {}, ""},
+      {"a prefix of --preview with its form",
+       {"--prev=rip"},
+       Command::PREVIEW,
+       nullptr,
+       "rip",
+       {},
+       ""},
+      {"a prefix's wrong form is told with the whole name",
+       {"--pre=png"},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "the option --preview takes =ansi, =ascii or =rip, not \"png\""},
       {"--preview=rip",
        {"--preview=rip", "B.CFG"},
        Command::PREVIEW,
@@ -239,9 +362,21 @@ TEST(OptionsTest, HelpNamesEveryOptionAndSetting) {
   for (const char* named :
        {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ", "      --force ",
         "      --list ", "      --preview[=FORM]\n", "      --show ", "      --picture ",
-        "KELDARAN_LOCK_WAIT", "NO_COLOR", "PAGER", "TERM", "TMPDIR"}) {
+        "  -C, --directory=DIR\n", "KELDARAN_LOCK_WAIT", "NO_COLOR", "PAGER",
+#ifdef _WIN32
+        "TMP, TEMP", "  keldaran -C C:\\BBS "
+#else
+        "TERM", "TMPDIR", "  keldaran -C /bbs "
+#endif
+       }) {
     EXPECT_NE(help.find(named), std::string::npos) << named;
   }
+  // Windows has no /tmp and no less -R, and its paths take one separator.
+#ifdef _WIN32
+  for (const char* unix_only : {"/tmp", "less -R", "/bbs", "TMPDIR"}) {
+    EXPECT_EQ(help.find(unix_only), std::string::npos) << unix_only;
+  }
+#endif
   EXPECT_EQ(help.rfind("Usage: keldaran [OPTION]... [--] [CONFIG]\n", 0), 0u);
   EXPECT_EQ(usage_line().rfind("Usage: keldaran [OPTION]... [--] [CONFIG]; ", 0), 0u);
   // Every line fits an 80-column terminal.

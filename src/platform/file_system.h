@@ -203,6 +203,14 @@ class Directory {
   }
   // Renames |from| over |to| in one step.
   virtual bool replace(const char* from, const char* to) = 0;
+  // False, with errno EBUSY, while another program holds the file |name|
+  // open so that it cannot be replaced or renamed (Windows: open without
+  // sharing its deletion); true when it can be, when there is none, and
+  // where the system has no such holding.
+  virtual bool free_to_replace(const char* name) {
+    (void)name;
+    return true;
+  }
   // Puts |from| in place of the file at |to|, which keeps the new name
   // |backup| (none may stand there yet): in one step where the system has
   // one, else |to| is given the second name first. False with nothing
@@ -314,6 +322,10 @@ std::unique_ptr<FileSystem> make_file_system();
 // Standard input as an input file of its own, read as raw bytes; destroying
 // it leaves standard input open. Null, with errno set, when there is none.
 std::unique_ptr<InputFile> open_standard_input();
+
+// Makes |path| the process's current directory. False, errno set, when it
+// cannot be entered.
+bool change_directory(const char* path);
 
 // Removes every temporary bulletin file of the run that still has a name.
 // Safe to call from a signal handler.

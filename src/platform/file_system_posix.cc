@@ -975,6 +975,8 @@ std::unique_ptr<InputFile> open_standard_input() {
   return std::make_unique<PosixInputFile>(fd);
 }
 
+bool change_directory(const char* path) { return ::chdir(path) == 0; }
+
 void remove_registered_temporary(intptr_t where, const char* name) {
   ::unlinkat(static_cast<int>(where), name, 0);
 }

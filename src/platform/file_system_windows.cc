@@ -754,6 +754,17 @@ class WindowsDirectory : public Directory {
     return false;
   }
   bool rename_new(const char* from, const char* to) override { return move(from, to, 0); }
+  bool free_to_replace(const char* name) override {
+    DWORD error = 0;
+    HANDLE probe = open_regular(directory_ + name, DELETE, nullptr, &error);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      return true;
+    }
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return true;
+    errno = EBUSY;
+    return false;
+  }
   bool replace(const char* from, const char* to) override {
     return move(from, to, MOVEFILE_REPLACE_EXISTING);
   }
@@ -998,6 +1009,10 @@ std::unique_ptr<InputFile> open_standard_input() {
     return nullptr;
   }
   return std::make_unique<WindowsInputFile>(copy);
+}
+
+bool change_directory(const char* path) {
+  return SetCurrentDirectoryA(path) ? true : fail_with_last_error();
 }
 
 void remove_registered_temporary(intptr_t, const char* path) {

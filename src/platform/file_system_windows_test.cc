@@ -59,7 +59,8 @@ TEST_F(WindowsFileSystemTest, FailedReplacementIsRolledBack) {
   EXPECT_EQ(read("A.ANS"), "new a");
   errno = 0;
   EXPECT_FALSE(b->commit());
-  EXPECT_NE(errno, 0);
+  // Told apart from every other failure: the file is in use.
+  EXPECT_EQ(errno, EBUSY);
   EXPECT_TRUE(a->undo());
   CloseHandle(holder);
   a.reset();
@@ -68,6 +69,27 @@ TEST_F(WindowsFileSystemTest, FailedReplacementIsRolledBack) {
   EXPECT_EQ(identity_of("A.ANS"), old_a);
   EXPECT_EQ(read("B.ANS"), "old b");
   EXPECT_EQ(names(), (std::vector<std::string>{"A.ANS", "B.ANS"}));
+}
+
+// A file held open without sharing its deletion, or without sharing at
+// all, is told as in use (EBUSY) while it is held, and free once let go.
+TEST_F(WindowsFileSystemTest, FileHeldOpenIsToldAsInUse) {
+  write("DONORS.ANS", "old");
+  std::unique_ptr<Directory> directory = file_system_->open_directory(directory_.string().c_str());
+  ASSERT_NE(directory, nullptr);
+  EXPECT_TRUE(directory->free_to_replace("DONORS.ANS"));
+  EXPECT_TRUE(directory->free_to_replace("MISSING.ANS"));
+  for (DWORD sharing : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}, DWORD{0}}) {
+    SCOPED_TRACE(sharing);
+    HANDLE holder = CreateFileA(path("DONORS.ANS").c_str(), GENERIC_READ, sharing, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    errno = 0;
+    EXPECT_FALSE(directory->free_to_replace("DONORS.ANS"));
+    EXPECT_EQ(errno, EBUSY);
+    CloseHandle(holder);
+    EXPECT_TRUE(directory->free_to_replace("DONORS.ANS"));
+  }
 }
 
 // The new bulletin is hidden (or a system file) as the old one was.

@@ -45,4 +45,9 @@ bool is_absolute_path(const char* path);
 // relative. Nothing is resolved; the path need not exist.
 std::string absolute_path(const char* path);
 
+// |path| as the system writes paths, for a message: on Windows every "/"
+// as "\\", so that a configuration's "out/DONORS.ANS" under C:\\BBS shows as
+// C:\\BBS\\out\\DONORS.ANS; elsewhere as it is.
+std::string with_system_separators(std::string path);
+
 #endif  // KELDARAN_PLATFORM_PATH_PROBE_H_

@@ -65,6 +65,8 @@ std::string current_directory() {
 
 bool is_absolute_path(const char* path) { return path[0] == '/'; }
 
+std::string with_system_separators(std::string path) { return path; }
+
 std::string absolute_path(const char* path) {
   if (is_absolute_path(path)) return path;
   std::string directory = current_directory();

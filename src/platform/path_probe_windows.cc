@@ -97,6 +97,13 @@ bool is_absolute_path(const char* path) {
   return path[0] != '\0' && path[1] == ':' && is_separator(path[2]);
 }
 
+std::string with_system_separators(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 std::string absolute_path(const char* path) {
   if (is_absolute_path(path)) return path;
   std::string directory = current_directory();

@@ -66,9 +66,9 @@ std::string quoted_system_text(const char* text) {
 }
 
 std::string visible_absolute_path(const char* path) {
-  if (is_absolute_path(path)) return visible_text(path);
+  if (is_absolute_path(path)) return visible_text(with_system_separators(path).c_str());
   std::string directory = current_directory();
-  std::string full = absolute_path(path);
+  std::string full = with_system_separators(absolute_path(path));
   if (full.compare(0, directory.size(), directory) != 0) return visible_text(full.c_str());
   return visible_system_text(directory) + visible_text(full.c_str() + directory.size());
 }

@@ -85,6 +85,8 @@ class ReplacedOutput : public OutputFile {
     return true;
   }
 
+  bool free_to_commit() override { return directory_->free_to_replace(base_.c_str()); }
+
   bool commit() override {
     FatalSignalHold hold;
     if (temporary_.empty() && !give_name()) return false;

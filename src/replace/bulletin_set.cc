@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "replace/bulletin_output.h"
+#include "replace/in_use.h"
 
 namespace {
 
@@ -63,7 +64,27 @@ bool BulletinSet::sync_directories(int committed, int* failed, int* error,
   return true;
 }
 
-SetCommit BulletinSet::commit() {
+SetCommit BulletinSet::commit(int in_use_wait_seconds) {
+  // Before anything is committed, with the signals let through: a commit
+  // that undid a bulletin already put in place could not simply go again.
+  for (const Member& member : members_) {
+    long waited = 0;
+    for (;; waited += IN_USE_PAUSE_MS) {
+      errno = 0;
+      if (member.file->free_to_commit()) break;
+      int error = errno;
+      if (!try_again_while_in_use(error, waited, in_use_wait_seconds)) {
+        SetCommit result = failure(CommitStage::PREPARE, member, error);
+        result.in_use_waited_ms = waited;
+        return result;
+      }
+      file_system_->pause(IN_USE_PAUSE_MS);
+    }
+  }
+  return commit_once();
+}
+
+SetCommit BulletinSet::commit_once() {
   int count = static_cast<int>(members_.size());
   if (count == 0) {
     SetCommit nothing;

@@ -77,6 +77,9 @@ struct SetCommit {
   int record_error = 0;
   // A failed undo left the record for the next run.
   bool record_kept = false;
+  // When it failed with EBUSY before the commit: how long it waited, in
+  // milliseconds.
+  long in_use_waited_ms = 0;
 };
 
 class BulletinSet {
@@ -88,10 +91,15 @@ class BulletinSet {
   // Adds the closed output |file| of the bulletin |kind| (its index, which
   // names its copy of old bytes beside the record) at |path|.
   void add(OutputFile* file, int kind, const char* path);
-  // Puts every bulletin added in place as one change.
-  SetCommit commit();
+  // Puts every bulletin added in place as one change. First, while a
+  // bulletin is in use by another program (OutputFile::free_to_commit()
+  // fails with EBUSY, replace/in_use.h), it is looked at again after a short
+  // pause, for up to |in_use_wait_seconds|; still in use then, nothing is
+  // committed and the failure is the PREPARE stage's, with EBUSY.
+  SetCommit commit(int in_use_wait_seconds = 0);
 
  private:
+  SetCommit commit_once();
   struct Member {
     OutputFile* file;
     int kind;

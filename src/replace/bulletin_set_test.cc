@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <map>
@@ -66,6 +67,13 @@ class FakeOutput : public OutputFile {
     }
     return true;
   }
+  bool free_to_commit() override {
+    files_->call_log.push_back("look " + path_);
+    if (busy_looks == 0) return true;
+    if (busy_looks > 0) busy_looks--;
+    errno = EBUSY;
+    return false;
+  }
   bool commit() override {
     failed_commit_ = !step_goes("commit " + path_);
     return !failed_commit_;
@@ -83,6 +91,9 @@ class FakeOutput : public OutputFile {
 
   // A failed commit leaves the old bulletin part-written.
   bool part_written_on_failure = false;
+  // How many looks before the commit find it in use by another program
+  // (every one when negative).
+  int busy_looks = 0;
 
  private:
   // Logs |what|; false with errno set when it is one of the faults.
@@ -112,12 +123,12 @@ struct SetFixture {
     outputs.push_back(std::make_unique<FakeOutput>(&files, &faults, "b/D.ASC", false, true));
     outputs.push_back(std::make_unique<FakeOutput>(&files, &faults, "a/D.RIP", false, true));
   }
-  SetCommit commit() {
+  SetCommit commit(int in_use_wait_seconds = 0) {
     record.open();
     BulletinSet set(&files, &record);
     const char* paths[] = {"a/D.ANS", "b/D.ASC", "a/D.RIP"};
     for (int kind = 0; kind < 3; kind++) set.add(outputs[kind].get(), kind, paths[kind]);
-    return set.commit();
+    return set.commit(in_use_wait_seconds);
   }
   // The outputs' steps, the signal hold, and of the file system's calls the
   // record's creation, its write and its marking done.
@@ -125,7 +136,9 @@ struct SetFixture {
     std::vector<std::string> steps;
     int writes = 0;
     for (const std::string& line : files.call_log) {
-      if (line.empty() || !isdigit(static_cast<unsigned char>(line[0]))) {
+      if (line.rfind("look ", 0) == 0) {
+        // Told apart by looks_and_pauses().
+      } else if (line.empty() || !isdigit(static_cast<unsigned char>(line[0]))) {
         steps.push_back(line);
       } else if (line.find(std::string(" create_file ") + RECORD) != std::string::npos) {
         steps.push_back("record create");
@@ -174,6 +187,53 @@ TEST(BulletinSet, CommitsInOrderAndSyncsEachDirectoryOnce) {
   EXPECT_EQ(SetFixture::still_new(result),
             std::vector<std::string>({"a/D.ANS", "b/D.ASC", "a/D.RIP"}));
   EXPECT_FALSE(set.files.exists(RECORD));
+}
+
+// A bulletin that another program holds open is looked at again every
+// pause, before anything is committed and with the signals let through,
+// for as long as the run waits: let go in time, the set commits whole;
+// held longer, nothing is committed and the failure is EBUSY, with the
+// time waited.
+TEST(BulletinSet, BulletinInUseIsWaitedForBeforeTheCommit) {
+  struct Case {
+    const char* what;
+    int busy_looks;  // of b/D.ASC; negative: every one
+    int wait_seconds;
+    bool committed;
+    int pauses;
+  };
+  const Case cases[] = {
+      {"let go after three looks", 3, 300, true, 3},
+      {"never let go: ten pauses a second, then the failure", -1, 2, false, 20},
+      {"no wait: the first look decides", -1, 0, false, 0},
+      {"free at once: no pause", 0, 300, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFixture set;
+    set.outputs[1]->busy_looks = c.busy_looks;
+    SetCommit result = set.commit(c.wait_seconds);
+    EXPECT_EQ(result.committed, c.committed);
+    EXPECT_EQ(std::count(set.files.log.begin(), set.files.log.end(), "pause"), c.pauses);
+    // No pause under the hold: the looks all come before it.
+    std::vector<std::string> steps = set.steps();
+    if (c.committed) {
+      EXPECT_EQ(steps.front(), "record create");
+      EXPECT_EQ(result.stage, CommitStage::NONE);
+    } else {
+      EXPECT_EQ(steps, std::vector<std::string>{}) << "nothing was prepared or committed";
+      EXPECT_EQ(result.stage, CommitStage::PREPARE);
+      EXPECT_EQ(result.error, EBUSY);
+      EXPECT_EQ(result.failed_kind, 1);
+      EXPECT_EQ(result.in_use_waited_ms, c.wait_seconds * 1000L);
+      EXPECT_FALSE(set.files.exists(RECORD));
+    }
+    const std::vector<std::string>& calls = set.files.call_log;
+    auto first_hold = std::find(calls.begin(), calls.end(), "hold");
+    EXPECT_EQ(std::find_if(first_hold, calls.end(),
+                           [](const std::string& line) { return line.rfind("look ", 0) == 0; }),
+              calls.end());
+  }
 }
 
 // A bulletin that cannot be put back is committed after all the others,

@@ -115,6 +115,11 @@ class OutputFile : public ByteSink {
     *step = CommitStep();
     return true;
   }
+  // Before prepare(): false, with errno EBUSY, while another program holds
+  // the old bulletin open so that commit() could not replace it now (on
+  // Windows, shared without its deletion); true otherwise, and for any
+  // other failure, which commit() then meets itself.
+  virtual bool free_to_commit() { return true; }
   // After a successful close(): puts the new bulletin in place. Checks once
   // more, on what it actually displaces, that it is none of the run's input
   // files, and puts that back and fails if it is. False on failure, with

@@ -270,9 +270,10 @@ int run_check(const CommandLine& command_line, FileSystem* file_system, bool col
         "%sis a named pipe: it is not read here, since that waits for a program to "
         "write it, and a run would wait for its writer",
         config_location(config_path, 0).c_str());
-    *report = format_text("configuration file %s, read as %s: a named pipe, not read\n",
-                          quoted_system_text(config_path).c_str(),
-                          visible_system_text(absolute_path(config_path)).c_str());
+    *report = format_text(
+        "configuration file %s, read as %s: a named pipe, not read\n",
+        quoted_system_text(config_path).c_str(),
+        visible_system_text(with_system_separators(absolute_path(config_path))).c_str());
     return 1;
   }
   if (read != ConfigRead::READ) return 1;

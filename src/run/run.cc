@@ -24,6 +24,7 @@
 #include "replace/bulletin_output.h"
 #include "replace/bulletin_set.h"
 #include "replace/commit_record.h"
+#include "replace/in_use.h"
 #include "run/console_screens.h"
 #include "scan/scan_users.h"
 
@@ -247,8 +248,11 @@ bool Run::open_bulletin(BulletinForm kind, const char* path) {
   // has open.
   const FileIdentity inputs[] = {board_.user_file()->identity(),
                                  board_.config_file().file->identity()};
-  errno = 0;
-  bulletin.file = open_bulletin_output(file_system_, path, inputs, 2, &scratch_tried_);
+  // A file that another program holds open is waited for, as a lock is.
+  retry_while_in_use(file_system_, board_.wait_seconds(), [&]() {
+    bulletin.file = open_bulletin_output(file_system_, path, inputs, 2, &scratch_tried_);
+    return bulletin.file != nullptr;
+  });
   if (!bulletin.file) {
     bulletin_error_ = errno;
     return false;
@@ -382,7 +386,7 @@ int Run::commit_bulletins() {
     Bulletin* bulletin = open_writers_[i];
     set.add(bulletin->file.get(), static_cast<int>(bulletin - bulletins_), bulletin->path);
   }
-  SetCommit result = set.commit();
+  SetCommit result = set.commit(board_.wait_seconds());
   if (result.record_missing) {
     messages_->add(
         "%s: cannot keep a record of the commit there (%s); a run stopped while it "
@@ -420,6 +424,11 @@ int Run::commit_bulletins() {
     report_part_written(messages_, location(ANSI_PATH_VALUE + kind),
                         static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind),
                         failed->path, result.error, !result.undo_complete);
+  } else if (result.error == EBUSY) {
+    int kind = result.failed_kind;
+    report_in_use(messages_, location(ANSI_PATH_VALUE + kind),
+                  static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind),
+                  failed->path, static_cast<int>(result.in_use_waited_ms / 1000));
   } else {
     explain_write_failure(failed, result.error);
   }

@@ -431,6 +431,56 @@ TEST(Run, SecondRunOfAConfigurationWaitsForTheFirst) {
   }
 }
 
+// A bulletin that another program holds open is waited for as a lock is:
+// let go in time, the run goes through; held past KELDARAN_LOCK_WAIT, the
+// run fails with a line that says it is in use, and no bulletin changes.
+TEST(Run, BulletinInUseIsWaitedForThenTold) {
+  const std::string here = " (relative to " + current_directory() + ")";
+  struct Case {
+    const char* what;
+    int held_looks;
+    const char* wait;
+    int status;
+    long pauses;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"let go after three looks", 3, nullptr, 0, 3, {}},
+      {"held past a wait of one second",
+       -1,
+       "1",
+       1,
+       10,
+       {"keldaran: BOARD.CFG:6: cannot replace the ASCII bulletin \"D.ASC\"" + here +
+        ": the file is in use by another program, still after 1 second (KELDARAN_LOCK_WAIT sets "
+        "how long a run waits); no bulletin was replaced"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_lock_wait(c.wait);
+    Outcome outcome;
+    add_board(&outcome, "BOARD.CFG", "D.ANS", "D.ASC", "NONE");
+    outcome.files.put("D.ANS", "old ANSI");
+    outcome.files.put("D.ASC", "old ASCII");
+    outcome.files.files_in_use["D.ASC"] = c.held_looks;
+    const char* argv[] = {"keldaran", "-q", "BOARD.CFG"};
+    Messages messages;
+    outcome.status =
+        run_keldaran(parse_command_line(3, argv), &outcome.files, &outcome.screen, &messages);
+    set_lock_wait(nullptr);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(std::count(outcome.files.log.begin(), outcome.files.log.end(), "pause"), c.pauses);
+    if (c.status == 0) {
+      EXPECT_NE(outcome.files.bytes("D.ASC"), "old ASCII");
+      EXPECT_NE(outcome.files.bytes("D.ANS"), "old ANSI");
+    } else {
+      EXPECT_EQ(messages.lines(), c.messages);
+      EXPECT_EQ(outcome.files.bytes("D.ASC"), "old ASCII");
+      EXPECT_EQ(outcome.files.bytes("D.ANS"), "old ANSI");
+    }
+  }
+}
+
 TEST(Run, BulletinThatNamesAnInputIsRefused) {
   for (const char* path : {"USERS.DAT", "BOARD.CFG"}) {
     Outcome outcome;

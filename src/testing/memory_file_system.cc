@@ -282,6 +282,11 @@ class MemoryFileSystem::Dir : public Directory {
     move(from, to);
     return true;
   }
+  bool free_to_replace(const char* name) override {
+    auto held = owner_->files_in_use.find(at(name));
+    if (held == owner_->files_in_use.end() || held->second == 0) return true;
+    return fail_with_errno(EBUSY);
+  }
   bool replace(const char* from, const char* to) override {
     if (fails("replace", {at(from), at(to)})) return false;
     if (!node().entries.count(from)) return fail_with_errno(ENOENT);
@@ -720,6 +725,9 @@ void MemoryFileSystem::pause(int) {
   log.push_back("pause");
   for (auto& lock : busy_locks) {
     if (lock.second > 0) lock.second--;
+  }
+  for (auto& held : files_in_use) {
+    if (held.second > 0) held.second--;
   }
 }
 

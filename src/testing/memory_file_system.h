@@ -146,6 +146,10 @@ class MemoryFileSystem : public FileSystem {
   // process BUSY_LOCK_HOLDER, holds; each pause() lets one more try fail
   // before the lock comes free, or never while negative.
   std::map<std::string, int> busy_locks;
+  // Files that another program holds open so that they cannot be replaced
+  // (free_to_replace() fails with EBUSY); each pause() lets one more look
+  // fail before the file comes free, or never while negative.
+  std::map<std::string, int> files_in_use;
   static constexpr long BUSY_LOCK_HOLDER = 4242;
   // Bulletin directories whose lock file is refused, and why.
   std::map<std::string, LockOpening::Outcome> refused_locks;
