@@ -67,6 +67,15 @@ bool sync_new_names(Directory* directory);
 // failed.
 bool names_left_unsynced(int error);
 
+// True when |a| and |b| hold the same bytes: their sizes first, then both
+// read in blocks from offset 0. False when either cannot be read. Allocates
+// nothing.
+bool same_bytes(PlainFile* a, PlainFile* b);
+
+// True when |file| holds exactly the |size| bytes of |data|. False when it
+// cannot be read. Allocates nothing.
+bool holds_bytes(PlainFile* file, const char* data, size_t size);
+
 // Copies all of |from| (from offset 0) over the start of |to|, then cuts
 // |to| to that length and syncs it. Allocates nothing.
 bool copy_over(PlainFile* from, PlainFile* to);

@@ -1,5 +1,7 @@
 // The bulletins of one run, put in place as one change:
 //
+//   skip      an output whose bytes are the old file's is discarded, and
+//             its old file left alone: it takes no part in what follows;
 //   prepare   each output readies its names (a bulletin rewritten in place
 //             copies its old bytes beside the commit record);
 //   record    the commit record is written and synced;
@@ -88,7 +90,8 @@ class BulletinSet {
   // Adds the closed output |file| of the bulletin |kind| (its index, which
   // names its copy of old bytes beside the record) at |path|.
   void add(OutputFile* file, int kind, const char* path);
-  // Puts every bulletin added in place as one change.
+  // Puts every bulletin added in place as one change. Those unchanged()
+  // are left as they stand, out of the change and of the outcome.
   SetCommit commit();
 
  private:

@@ -323,6 +323,7 @@ void Run::report_success(const ScanResult& scan) {
     } else if (file->written_directly()) {
       how = Placement::WRITTEN_TO_DEVICE;
     }
+    if (file->unchanged()) how = Placement::UNCHANGED;
     placed.push_back({open_writers_[i]->path, how});
   }
   report_summary(messages_, scan, placed);
