@@ -536,11 +536,11 @@ TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
   rewriter.join();
 
   EXPECT_GT(rewrites, 0);
-  EXPECT_EQ(result.row(11), "");
   board.expect_no_temporaries();
   // A run that meets the file just truncated, before any byte is back,
-  // reads it as empty: that is refused, and writes nothing.
+  // reads it as empty: that is refused, on row 11 too, and writes nothing.
   if (exited_with(result, 1)) {
+    EXPECT_NE(result.row(11).find("Refusing USERS.DAT file"), std::string::npos) << result.row(11);
     EXPECT_NE(result.errors.find("\"USERS.DAT\" is empty, so the bulletins would list nobody; "
                                  "no bulletin was replaced"),
               std::string::npos)
@@ -549,6 +549,7 @@ TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
     return;
   }
   ASSERT_TRUE(exited_with(result, 0)) << result.describe();
+  EXPECT_EQ(result.row(11), "");
   long count = footer_count(board.dir.read("DONORS.ASC"));
   EXPECT_GE(count, 0);
   EXPECT_LE(count, DONATORS);

@@ -92,8 +92,12 @@ TEST(UnchangedTest, AnUnchangedBulletinIsLeftAsItStands) {
        "replaced \"DONORS.ANS\"; unchanged \"DONORS.ASC\", \"DONORS.RIP\"",
        {false, true, true},
        true},
-      {"many donators, nothing changed", nullptr, nullptr, all_unchanged.c_str(),
-       {true, true, true}, true},
+      {"many donators, nothing changed",
+       nullptr,
+       nullptr,
+       all_unchanged.c_str(),
+       {true, true, true},
+       true},
       {"a bulletin cut short at a block's end: it is replaced",
        nullptr,
        [](const Board& board) {
@@ -105,15 +109,15 @@ TEST(UnchangedTest, AnUnchangedBulletinIsLeftAsItStands) {
       {"a hard-linked bulletin, rewritten in place, left as it stands",
        [](Board* board) {
          board->dir.write("DONORS.ASC", "");
-         ASSERT_EQ(link(board->dir.at("DONORS.ASC").c_str(), board->dir.at("WEB.ASC").c_str()),
-                   0);
+         ASSERT_EQ(link(board->dir.at("DONORS.ASC").c_str(), board->dir.at("WEB.ASC").c_str()), 0);
        },
-       nullptr, all_unchanged.c_str(), {true, true, true}},
+       nullptr,
+       all_unchanged.c_str(),
+       {true, true, true}},
       {"a hard-linked bulletin changed: rewritten in place, the others left",
        [](Board* board) {
          board->dir.write("DONORS.ASC", "");
-         ASSERT_EQ(link(board->dir.at("DONORS.ASC").c_str(), board->dir.at("WEB.ASC").c_str()),
-                   0);
+         ASSERT_EQ(link(board->dir.at("DONORS.ASC").c_str(), board->dir.at("WEB.ASC").c_str()), 0);
        },
        [](const Board& board) { rewrite_keeping_inode(board, "DONORS.ASC", "edited\r\n"); },
        "rewritten in place \"DONORS.ASC\"; unchanged \"DONORS.ANS\", \"DONORS.RIP\"",
@@ -167,10 +171,9 @@ TEST(UnchangedTest, AnUnchangedBulletinIsLeftAsItStands) {
       if (access(board.dir.at(BULLETINS[i]).c_str(), R_OK) != 0)
         chmod(board.dir.at(BULLETINS[i]).c_str(), 0600);
       EXPECT_EQ(board.dir.read(BULLETINS[i]), made[i]);
-      bool untouched = after.st_ino == before[i].st_ino &&
-                       same_time(after.st_mtim, before[i].st_mtim) &&
-                       same_time(after.st_ctim, before[i].st_ctim) &&
-                       after.st_nlink == before[i].st_nlink;
+      bool untouched =
+          after.st_ino == before[i].st_ino && same_time(after.st_mtim, before[i].st_mtim) &&
+          same_time(after.st_ctim, before[i].st_ctim) && after.st_nlink == before[i].st_nlink;
       EXPECT_EQ(untouched, row.left[i]);
       if (row.left[i]) {
         // Read to be compared, but its time of access kept too.
@@ -178,7 +181,8 @@ TEST(UnchangedTest, AnUnchangedBulletinIsLeftAsItStands) {
       }
     }
     if (board.dir.exists("WEB.ASC")) {
-      EXPECT_EQ(stat_of(board.dir.at("WEB.ASC")).st_ino, stat_of(board.dir.at("DONORS.ASC")).st_ino);
+      EXPECT_EQ(stat_of(board.dir.at("WEB.ASC")).st_ino,
+                stat_of(board.dir.at("DONORS.ASC")).st_ino);
       EXPECT_EQ(board.dir.read("WEB.ASC"), made[1]);
     }
     // No temporary, record or copy is left, and nothing else was made.

@@ -26,6 +26,8 @@ struct CommandLine {
   // --picture: with --show or --preview, the ANSI and ASCII bulletins as
   // pictures of a PC's text screen, written to files, not drawn.
   bool picture = false;
+  // --json: with --list, one JSON document instead of the text.
+  bool json = false;
   // What the command's option was given after "=" (--preview=ansi), or
   // null.
   const char* command_value = nullptr;

@@ -542,18 +542,16 @@ bool same_bytes(PlainFile* a, PlainFile* b) {
   }
 }
 
-bool holds_bytes(PlainFile* file, const char* data, size_t size) {
-  uint64_t file_size = 0;
-  if (size_of(file, &file_size) && file_size != size) return false;
+bool input_holds_bytes(InputFile* file, const char* data, size_t size) {
   char block[COMPARE_BLOCK];
-  for (uint64_t offset = 0;;) {
-    size_t got = 0;
-    if (!read_full(file, offset, block, sizeof block, &got)) return false;
-    size_t left = size - static_cast<size_t>(offset);
-    if (got != (left < sizeof block ? left : sizeof block)) return false;
-    if (std::memcmp(block, data + offset, got) != 0) return false;
-    if (got < sizeof block) return true;
-    offset += got;
+  size_t offset = 0;
+  for (;;) {
+    long got = file->read(block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return offset == size;
+    size_t part = static_cast<size_t>(got);
+    if (part > size - offset || std::memcmp(block, data + offset, part) != 0) return false;
+    offset += part;
   }
 }
 

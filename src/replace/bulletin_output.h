@@ -72,9 +72,11 @@ bool names_left_unsynced(int error);
 // nothing.
 bool same_bytes(PlainFile* a, PlainFile* b);
 
-// True when |file| holds exactly the |size| bytes of |data|. False when it
-// cannot be read. Allocates nothing.
-bool holds_bytes(PlainFile* file, const char* data, size_t size);
+// True when |file|, read from where it stands to its end, holds exactly
+// the |size| bytes of |data|: what --list tells as an unchanged bulletin,
+// by the rule of same_bytes(). False when it cannot be read. Allocates
+// nothing.
+bool input_holds_bytes(InputFile* file, const char* data, size_t size);
 
 // Copies all of |from| (from offset 0) over the start of |to|, then cuts
 // |to| to that length and syncs it. Allocates nothing.
