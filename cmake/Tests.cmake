@@ -107,6 +107,7 @@ if(NOT WIN32)
       tests/manual_test.cc
       tests/replacement_test.cc
       tests/signals_test.cc
+      tests/unchanged_test.cc
       src/testing/boards.cc
       src/testing/program_run.cc)
   if(KELDARAN_TESTS_WITH_VTERM)

@@ -31,9 +31,10 @@ void check_record_number(void* context, int64_t record_number) {
   seen->last_record = record_number;
 }
 
-bool check_donor_name(void* context, const char* name) {
+bool check_donor_name(void* context, const char* name, int32_t donor_value) {
   size_t length = strnlen(name, NAME_LENGTH_MAX + 1);
   FUZZ_CHECK(length <= NAME_LENGTH_MAX);
+  FUZZ_CHECK(donor_value > 0);
   for (size_t i = 0; i < length; i++) {
     unsigned char byte = static_cast<unsigned char>(name[i]);
     FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);

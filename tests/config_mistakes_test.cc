@@ -512,8 +512,8 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
          "and every later one is empty",
          "keldaran: KELDARAN.CFG:76: the file ends after 47 of the 48 values; published as it "
          "stands, as --force asks",
-         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
-         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+         "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\"; "
+         "unchanged \"out/DONORS.ASC\", \"out/DONORS.RIP\""},
         {{"out/DONORS.ANS", "3284:3644275668de83db"}}},
        {1,
         {"2 warnings, on standard error"},
@@ -608,7 +608,7 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
          "keldaran: KELDARAN.CFG:35: value 20 (colour 3: outer frame, top and left edges, "
          "foreground) \"cyan\" is not a number; published as it stands, as --force asks",
          "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ANS\", "
-         "\"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+         "\"out/DONORS.RIP\"; unchanged \"out/DONORS.ASC\""},
         {{"out/DONORS.ANS", "3262:084eec656abeb0e8"}, {"out/DONORS.RIP", "2130:849a3d92933b6a60"}}},
        {1,
         {"3 warnings, on standard error"},
@@ -642,7 +642,7 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
          "(ASCII bulletin) \"out/DONORS.ANS\" look swapped: each names a file of the other's "
          "form; published as it stands, as --force asks",
          "keldaran: 40 users read, 15 donators listed, 2 excluded; replaced \"out/DONORS.ASC\", "
-         "\"out/DONORS.ANS\", \"out/DONORS.RIP\""},
+         "\"out/DONORS.ANS\"; unchanged \"out/DONORS.RIP\""},
         {{"out/DONORS.ANS", "1462:7537b4114e2605f3"}, {"out/DONORS.ASC", "3280:626f9d4069e05ade"}}},
        {1,
         {"2 warnings, on standard error"},
@@ -963,7 +963,7 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
          "beside it, and a board that shows \"out/donors.ans\" goes on showing the old bulletin "
          "(spell the value as the file is spelt)",
          "keldaran: 40 users read, 15 donators listed, 2 excluded; created \"out/DONORS.ANS\"; "
-         "replaced \"out/DONORS.ASC\", \"out/DONORS.RIP\""},
+         "unchanged \"out/DONORS.ASC\", \"out/DONORS.RIP\""},
         // The example's ANSI bulletin, as the night before wrote it.
         {{"out/DONORS.ANS", "3280:626f9d4069e05ade"}}},
        AS_RUN,

@@ -539,7 +539,7 @@ TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
   EXPECT_GT(rewrites, 0);
   board.expect_no_temporaries();
   // A run that meets the file just truncated, before any byte is back,
-  // reads it as empty: that is refused, and writes nothing.
+  // reads it as empty: that is refused, on row 11 too, and writes nothing.
   if (exited_with(result, 1)) {
     EXPECT_EQ(result.row(11), failure_row("Refusing USERS.DAT file ...... Aborting!"));
     EXPECT_NE(result.errors.find("\"USERS.DAT\" is empty, so the bulletins would list nobody; "
@@ -551,6 +551,7 @@ TEST(FaultTest, UserFileTruncatedAndRewrittenDuringTheScan) {
   }
   EXPECT_EQ(result.row(11), "");
   ASSERT_TRUE(exited_with(result, 0)) << result.describe();
+  EXPECT_EQ(result.row(11), "");
   long count = footer_count(board.dir.read("DONORS.ASC"));
   EXPECT_GE(count, 0);
   EXPECT_LE(count, DONATORS);

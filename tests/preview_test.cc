@@ -188,7 +188,11 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
                                    "The ASCII bulletin \"" + board.config.ascii_path + "\""};
     for (int columns : {132, 60}) {
       SCOPED_TRACE(std::to_string(columns) + " columns");
-      RunResult preview = preview_on_terminal(board.dir, {"--preview", "KELDARAN.CFG"}, columns);
+      // A board the run was forced to publish is previewed as forced too:
+      // without it, --preview ends with status 1 as the run would.
+      std::vector<std::string> arguments = {"--preview", "KELDARAN.CFG"};
+      if (board.options.arguments[0] == "--force") arguments.insert(arguments.begin(), "--force");
+      RunResult preview = preview_on_terminal(board.dir, arguments, columns);
       ASSERT_TRUE(exited_with(preview, 0)) << preview.describe() << preview.output;
       PreviewScreen screen(preview.output, columns);
       for (int form = 0; form < 2; form++) {
@@ -389,15 +393,20 @@ TEST(Preview, ListShowsWhoIsListedAndWhoIsLeftOut) {
   board.write();
   RunResult list = run_built_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
   ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
-  EXPECT_EQ(list.output,
-            "Listed, in bulletin order:\n"
-            "    record  name\n"
-            "         1  ANN\n"
-            "         3  CAROLINE\n"
-            "Left out by an exclusion key:\n"
-            "    record    key  name\n"
-            "         2      1  BOB\n"
-            "3 users read, 2 donators listed, 1 excluded\n");
+  const std::string donators =
+      "Listed, in bulletin order:\n"
+      "    record   donation  name\n"
+      "         1          5  ANN\n"
+      "         3         10  CAROLINE\n"
+      "Left out by an exclusion key:\n"
+      "    record    key   donation  name\n"
+      "         2      1          5  BOB\n";
+  EXPECT_EQ(list.output, donators +
+                             "What a run would do to each bulletin:\n"
+                             "  would replace \"DONORS.ANS\"\n"
+                             "  would replace \"DONORS.ASC\"\n"
+                             "  would replace \"DONORS.RIP\"\n"
+                             "3 users read, 2 donators listed, 1 excluded\n");
   EXPECT_EQ(list.errors, "");
   // The run's summary gives the same totals.
   RunResult run = board.run();
@@ -405,24 +414,123 @@ TEST(Preview, ListShowsWhoIsListedAndWhoIsLeftOut) {
   EXPECT_NE(run.errors.find("keldaran: 3 users read, 2 donators listed, 1 excluded; "),
             std::string::npos)
       << run.errors;
+  // After it, nothing would change; with one bulletin gone, it would be made.
+  board.dir.write("DONORS.ASC", board.dir.read("DONORS.ASC") + "\r\n");
+  ASSERT_EQ(unlink(board.dir.at("DONORS.RIP").c_str()), 0);
+  list = run_built_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
+  ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
+  EXPECT_EQ(list.output, donators +
+                             "What a run would do to each bulletin:\n"
+                             "  unchanged \"DONORS.ANS\"\n"
+                             "  would replace \"DONORS.ASC\"\n"
+                             "  would create \"DONORS.RIP\"\n"
+                             "3 users read, 2 donators listed, 1 excluded\n");
 }
 
 // An empty user file is listed as nobody, with the warning that a run
-// refuses it; --list still ends with status 0, as it lists what it read.
+// refuses it; --list ends with status 1 as the run would, unless --force.
 TEST(Preview, ListWarnsOfAnEmptyUserFile) {
   Board board;
   board.write("");
   RunResult list = run_built_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
-  ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
+  ASSERT_TRUE(exited_with(list, 1)) << list.describe() << list.errors;
   EXPECT_EQ(list.output,
             "No donator would be listed.\n"
             "No donator is left out by an exclusion key.\n"
+            "A run would refuse this board and change no bulletin.\n"
             "0 users read, 0 donators listed, 0 excluded\n");
+  RunResult forced = run_built_keldaran(board.dir, {"--force", "--list", "KELDARAN.CFG"});
+  EXPECT_TRUE(exited_with(forced, 0)) << forced.describe() << forced.errors;
   EXPECT_EQ(list.error_lines(),
             std::vector<std::string>{
                 "keldaran: KELDARAN.CFG:4: value 3 (user file) \"USERS.DAT\" is empty; a run "
                 "refuses to replace the bulletins with lists of nobody unless --force (is it the "
                 "board's user file?)"});
+}
+
+// --list --json is one document that a JSON parser reads: here Python's,
+// which gives back each donator's name, its CP437 bytes, the donation and
+// the key, whatever the name holds (a quote, a backslash, a control byte,
+// CP437 letters).
+TEST(Preview, ListAsJsonIsReadByAJsonParser) {
+  REQUIRE(command_works("python3 -c pass"), "needs python3");
+  Board board;
+  board.write(user_record("Lou \"LF\" \\ \x01 Ren\x82 \x81", 0, 7) +
+              user_record("Bob\\Key\"", 1, 3) + user_record("Cy", 0, 0) +
+              user_record("Di", 0, 2147483647));
+  RunOptions options;
+  options.arguments = {"--list", "--json", "KELDARAN.CFG"};
+  options.output_file = board.dir.at("list.json");
+  RunResult list = run_program(board.dir, options);
+  ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
+  RunOptions parse;
+  parse.program = "python3";
+  parse.arguments = {
+      "-c",
+      "import json, sys\n"
+      "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+      "for e in d['listed'] + d['excluded']:\n"
+      "    print(json.dumps([e['record'], e['name'], bytes.fromhex(e['cp437']).decode('cp437'),\n"
+      "                      e['donation'], e.get('key')]))\n"
+      "print(json.dumps([d['totals'], d['refused']], sort_keys=True))\n",
+      board.dir.at("list.json")};
+  RunResult parsed = run_program(board.dir, parse);
+  ASSERT_TRUE(exited_with(parsed, 0))
+      << parsed.describe() << parsed.errors << board.dir.read("list.json");
+  // The control byte is "?", as the bulletins write it.
+  EXPECT_EQ(parsed.output,
+            "[1, \"Lou \\\"LF\\\" \\\\ ? Ren\\u00e9 \\u00fc\", \"Lou \\\"LF\\\" \\\\ ? Ren\\u00e9 "
+            "\\u00fc\", 7, null]\n"
+            "[4, \"Di\", \"Di\", 2147483647, null]\n"
+            "[2, \"Bob\\\\Key\\\"\", \"Bob\\\\Key\\\"\", 3, 1]\n"
+            "[{\"excluded\": 1, \"listed\": 2, \"read\": 4}, false]\n")
+      << board.dir.read("list.json");
+}
+
+// --list and --preview of a board that a run would refuse end with status
+// 1, as --check and the run do, so that "keldaran --list && keldaran" never
+// passes it; with --force, as the run publishes it, they end with 0.
+TEST(Preview, ListAndPreviewFailWhereARunRefuses) {
+  const struct {
+    const char* what;
+    std::function<void(Board*)> make;
+  } cases[] = {
+      {"the bulletin paths swapped",
+       [](Board* board) {
+         board->config.ansi_path = "DONORS.ASC";
+         board->config.ascii_path = "DONORS.ANS";
+         board->write();
+       }},
+      {"a line deleted",
+       [](Board* board) {
+         board->write();
+         std::string text = board->config.text();
+         size_t line = text.find("Callers Have Donated\n");
+         ASSERT_NE(line, std::string::npos);
+         text.erase(line, strlen("Callers Have Donated\n"));
+         board->dir.write("KELDARAN.CFG", text);
+       }},
+      {"an empty user file", [](Board* board) { board->write(""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    c.make(&board);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--list"}, {"--preview"}, {"--list", "--json"}, {"--check"}}) {
+      std::vector<std::string> arguments = command;
+      arguments.push_back("KELDARAN.CFG");
+      SCOPED_TRACE(command[0]);
+      RunResult refused = run_built_keldaran(board.dir, arguments);
+      EXPECT_TRUE(exited_with(refused, 1)) << refused.describe() << refused.errors;
+      if (command[0] == "--check") continue;
+      arguments.insert(arguments.begin(), "--force");
+      RunResult forced = run_built_keldaran(board.dir, arguments);
+      EXPECT_TRUE(exited_with(forced, 0)) << forced.describe() << forced.errors;
+    }
+    RunResult run = board.run();
+    EXPECT_TRUE(exited_with(run, 1)) << "the run refuses it too: " << run.errors;
+  }
 }
 
 }  // namespace

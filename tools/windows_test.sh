@@ -125,8 +125,11 @@ echo "exit status: linux $linux_status, windows $windows_status"
 [ "$windows_status" -eq "$linux_status" ] || failed=1
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 check_log "$work_dir/windows/console.log"
-# A second run replaces the bulletins the first one made (ReplaceFile
-# rather than a plain move): the very same bytes again.
+# A second run replaces bulletins that differ from what it writes
+# (ReplaceFile rather than a plain move): the very same bytes again.
+for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do
+  printf 'old bulletin\r\n' > "$work_dir/windows/out/$bulletin"
+done
 set +e
 (cd "$work_dir/windows" && "$wine_program" "$build_dir/keldaran.exe" KELDARAN.CFG \
   < /dev/null > console.log)
@@ -136,6 +139,23 @@ echo "exit status of the second Windows run: $windows_status"
 [ "$windows_status" -eq "$linux_status" ] || failed=1
 for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 check_log "$work_dir/windows/console.log"
+# A third run finds every bulletin as it would write it: it leaves them
+# as they stand and says "unchanged".
+set +e
+(cd "$work_dir/windows" && "$wine_program" "$build_dir/keldaran.exe" -q KELDARAN.CFG \
+  < /dev/null > /dev/null 2> unchanged.log)
+windows_status=$?
+set -e
+echo "exit status of the third Windows run: $windows_status"
+[ "$windows_status" -eq 0 ] || failed=1
+if grep -q 'unchanged "out/DONORS.ANS", "out/DONORS.ASC", "out/DONORS.RIP"' \
+  "$work_dir/windows/unchanged.log"; then
+  echo "unchanged: the third run left every bulletin as it stood"
+else
+  echo "NOT UNCHANGED: $(cat "$work_dir/windows/unchanged.log")"
+  failed=1
+fi
+for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do check "out/$bulletin"; done
 if cmp "$work_dir/linux/out/CALLERS.DAT" "$work_dir/CALLERS.DAT"; then
   echo "same: CALLERS.DAT from keldaran-make-userfile.exe"
 else

@@ -159,6 +159,7 @@ bool open_board_to_look(const char* named_path, OpenedBoard* board) {
   // the sysop to see what went wrong.
   ConfigBreak broken;
   if (board->find_break(&broken)) {
+    board->note_config_broken();
     board->messages()->add(
         "%s%s; a run refuses it without --force, and it is read here as it stands",
         config_location(board->config_path(), broken.line).c_str(), broken.what.c_str());

@@ -94,6 +94,13 @@ class OpenedBoard {
   // True after a scan() of a user file that held no byte. The run tells it
   // itself, as it refuses or forces it; the others got a warning.
   bool user_file_empty() const { return user_file_empty_; }
+  // After open_board_to_look() and scan(): true when a run would refuse to
+  // publish what was read (values that look moved, bulletin paths that look
+  // swapped, an empty user file), unless |forced| (--force).
+  bool run_would_refuse(bool forced) const {
+    return !forced && (config_broken_ || user_file_empty_);
+  }
+  void note_config_broken() { config_broken_ = true; }
   // Closes the configuration and the user file; the locks stay held.
   void close_files();
 
@@ -129,11 +136,13 @@ class OpenedBoard {
   std::unique_ptr<InputFile> user_file_;
   bool user_file_empty_ = false;
   int wait_seconds_ = 0;
+  bool config_broken_ = false;
 };
 
 // Opens |board| (made for BoardUse::LOOK) as --list and --preview do: the
 // configuration |named_path| names (null for the default one), read as a
-// run reads it, with its warnings and a note where a run would refuse it;
+// run reads it, with its warnings and a note where a run would refuse it
+// (run_would_refuse() then tells it, for the command's status);
 // a wait while a run of it is under way; the user file, opened. False after
 // a failure, told in the board's messages.
 bool open_board_to_look(const char* named_path, OpenedBoard* board);

@@ -219,7 +219,8 @@ void report_summary(Messages* messages, const ScanResult& scan,
   } groups[] = {{Placement::CREATED, "created "},
                 {Placement::REPLACED, "replaced "},
                 {Placement::REWRITTEN_IN_PLACE, "rewritten in place "},
-                {Placement::WRITTEN_TO_DEVICE, "written to "}};
+                {Placement::WRITTEN_TO_DEVICE, "written to "},
+                {Placement::UNCHANGED, "unchanged "}};
   std::string bulletins;
   for (const auto& group : groups) {
     std::string paths;

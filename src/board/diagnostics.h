@@ -109,6 +109,7 @@ enum class Placement {
   REPLACED,            // a new file took the old one's place
   REWRITTEN_IN_PLACE,  // the old file's bytes were written over
   WRITTEN_TO_DEVICE,   // a device or a pipe, written directly
+  UNCHANGED,           // the new bytes were the old ones: the file was left
 };
 
 struct PlacedBulletin {

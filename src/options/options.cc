@@ -36,13 +36,19 @@ const Option OPTIONS[] = {
      "is refused"},
     {"list", 0, Command::LIST, nullptr, nullptr,
      "read CONFIG and the user file as a run does and show who the\n"
-     "bulletins would list, in their order, who an exclusion key\n"
-     "leaves out, and the run's totals; write nothing"},
+     "bulletins would list, in their order, with each donation,\n"
+     "who an exclusion key leaves out, what a run would change in\n"
+     "each bulletin, and the run's totals; write nothing; status 1\n"
+     "where a run would refuse the board"},
+    {"json", 0, Command::RUN, &CommandLine::json, nullptr,
+     "with --list: write one JSON document (the listed donators,\n"
+     "those left out with their keys, the totals) instead of text"},
     {"preview", 0, Command::PREVIEW, nullptr, "ansi|ascii|rip",
      "make the bulletins a run of CONFIG would write, in memory,\n"
      "and draw the ANSI, then the ASCII one as a caller's 80 x 25\n"
      "terminal shows them; write no bulletin; =ansi or =ascii draws\n"
-     "one, =rip makes pictures of the RIP scene"},
+     "one, =rip makes pictures of the RIP scene; status 1 where a\n"
+     "run would refuse the board"},
     {"show", 0, Command::SHOW, nullptr, nullptr,
      "draw bulletin files already on disk (ours or any other tool's)\n"
      "as --preview draws them: keldaran --show FILE..."},
@@ -239,6 +245,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       command_line.command != Command::PREVIEW) {
     command_line.command = Command::USAGE_ERROR;
     command_line.mistake = "--picture goes with --show or --preview";
+    return command_line;
+  }
+  if (command_line.json && command_line.command != Command::LIST) {
+    command_line.command = Command::USAGE_ERROR;
+    command_line.mistake = "--json goes with --list";
     return command_line;
   }
   if (command_line.command != Command::SHOW && !command_line.operands.empty()) {

@@ -30,6 +30,8 @@ struct CommandLine {
   // order, before anything else is done, each relative to the one before,
   // as make and git take them.
   std::vector<const char*> directories;
+  // --json: with --list, one JSON document instead of the text.
+  bool json = false;
   // What the command's option was given after "=" (--preview=ansi), or
   // null.
   const char* command_value = nullptr;

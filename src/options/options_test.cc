@@ -260,6 +260,27 @@ TEST(OptionsTest, ReadsTheCommandsThatShowTheBulletins) {
        nullptr,
        {"B.CFG"},
        ""},
+      {"--list --json",
+       {"--json", "B.CFG", "--list"},
+       Command::LIST,
+       "B.CFG",
+       nullptr,
+       {"B.CFG"},
+       ""},
+      {"--json without --list",
+       {"--json", "B.CFG"},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "--json goes with --list"},
+      {"--json with --preview",
+       {"--preview", "--json"},
+       Command::USAGE_ERROR,
+       nullptr,
+       nullptr,
+       {},
+       "--json goes with --list"},
       {"--preview", {"--preview", "B.CFG"}, Command::PREVIEW, "B.CFG", nullptr, {"B.CFG"}, ""},
       {"--preview=ansi", {"--preview=ansi"}, Command::PREVIEW, nullptr, "ansi", {}, ""},
       {"--preview=ascii", {"-q", "--preview=ascii"}, Command::PREVIEW, nullptr, "ascii", {}, ""},
@@ -354,6 +375,8 @@ TEST(OptionsTest, ReadsTheCommandsThatShowTheBulletins) {
     EXPECT_EQ(std::vector<std::string>(line.operands.begin(), line.operands.end()), c.operands);
     EXPECT_EQ(line.picture, std::find(c.arguments.begin(), c.arguments.end(),
                                       std::string("--picture")) != c.arguments.end());
+    EXPECT_EQ(line.json, std::find(c.arguments.begin(), c.arguments.end(), std::string("--json")) !=
+                             c.arguments.end());
   }
 }
 
@@ -361,8 +384,8 @@ TEST(OptionsTest, HelpNamesEveryOptionAndSetting) {
   std::string help = help_text();
   for (const char* named :
        {"  -h, --help ", "  -V, --version ", "  -q, --quiet ", "      --check ", "      --force ",
-        "      --list ", "      --preview[=FORM]\n", "      --show ", "      --picture ",
-        "  -C, --directory=DIR\n", "KELDARAN_LOCK_WAIT", "NO_COLOR", "PAGER",
+        "      --list ", "      --json ", "      --preview[=FORM]\n", "      --show ",
+        "      --picture ", "  -C, --directory=DIR\n", "KELDARAN_LOCK_WAIT", "NO_COLOR", "PAGER",
 #ifdef _WIN32
         "TMP, TEMP", "  keldaran -C C:\\BBS "
 #else

@@ -432,7 +432,16 @@ class PosixDirectory : public Directory {
   std::unique_ptr<PlainFile> open_for_rewrite(const char* name, bool* readable) override {
     const int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     *readable = true;
-    int fd = ::openat(fd_, name, O_RDWR | flags);
+    int fd = -1;
+#ifdef O_NOATIME
+    // Read only to be compared with the new bulletin, or copied for undo:
+    // its time of access stays as callers left it, where this user may
+    // ask that (the file's owner).
+    fd = ::openat(fd_, name, O_RDWR | O_NOATIME | flags);
+    if (fd < 0 && errno == EPERM) fd = ::openat(fd_, name, O_RDWR | flags);
+#else
+    fd = ::openat(fd_, name, O_RDWR | flags);
+#endif
     if (fd < 0 && errno == EACCES) {
       *readable = false;
       fd = ::openat(fd_, name, O_WRONLY | flags);

@@ -34,15 +34,17 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
       {"donators, excluded donators with their keys, and others",
        user_record_bytes("ANN", 0, 5) + user_record_bytes("BOB", 9, 3) +
            user_record_bytes("CAROLINE", 0, 0) + user_record_bytes("DORA", -3, 1) +
-           user_record_bytes("EVE", 0, 7) + user_record_bytes("FRED", 9, -1),
+           user_record_bytes("EVE", 0, 2147483647) + user_record_bytes("FRED", 9, -1),
        "Listed, in bulletin order:\n"
-       "    record  name\n"
-       "         1  ANN\n"
-       "         5  EVE\n"
+       "    record   donation  name\n"
+       "         1          5  ANN\n"
+       "         5 2147483647  EVE\n"
        "Left out by an exclusion key:\n"
-       "    record    key  name\n"
-       "         2      9  BOB\n"
-       "         4     -3  DORA\n"
+       "    record    key   donation  name\n"
+       "         2      9          3  BOB\n"
+       "         4     -3          1  DORA\n"
+       "What a run would do to each bulletin:\n"
+       "  would create \"D.ANS\"\n"
        "6 users read, 2 donators listed, 2 excluded\n",
        0},
       {"names as the bulletins write them, shown in UTF-8",
@@ -50,16 +52,18 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
            user_record_bytes(std::string(35, 'L'), 0, 1) + user_record_bytes("Tab\tbed", 9, 1) +
            user_record_bytes("", 0, 1),
        "Listed, in bulletin order:\n"
-       "    record  name\n"
-       "         1  A?[31mB?\n"
-       "         2  Ren\xC3\xA9 \xE2\x96\x88\n"
-       "         3  " +
+       "    record   donation  name\n"
+       "         1          1  A?[31mB?\n"
+       "         2          1  Ren\xC3\xA9 \xE2\x96\x88\n"
+       "         3          1  " +
            std::string(30, 'L') +
            "\n"
-           "         5  \n"
+           "         5          1  \n"
            "Left out by an exclusion key:\n"
-           "    record    key  name\n"
-           "         4      9  Tab?bed\n"
+           "    record    key   donation  name\n"
+           "         4      9          1  Tab?bed\n"
+           "What a run would do to each bulletin:\n"
+           "  would create \"D.ANS\"\n"
            "5 users read, 4 donators listed, 1 excluded\n",
        0},
       // A short last record keeps the bytes of the one before behind its
@@ -67,10 +71,12 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
       {"a short last record",
        user_record_bytes("ANN", 0, 5) + user_record_bytes("ZED", 0, 0).substr(0, 100),
        "Listed, in bulletin order:\n"
-       "    record  name\n"
-       "         1  ANN\n"
-       "         2  ZED\n"
+       "    record   donation  name\n"
+       "         1          5  ANN\n"
+       "         2          5  ZED\n"
        "No donator is left out by an exclusion key.\n"
+       "What a run would do to each bulletin:\n"
+       "  would create \"D.ANS\"\n"
        "2 users read, 2 donators listed, 0 excluded\n",
        1},
   };
@@ -104,17 +110,19 @@ TEST(List, ShowsWhoIsListedAndWhoIsLeftOutAndTheRunsTotals) {
 }
 
 // An empty user file is listed as nobody, with the warning that a run
-// refuses it; the run then replaces nothing, and --force publishes it.
+// refuses it, and status 1 as the run's; the run then replaces nothing, and
+// --force publishes it.
 TEST(List, WarnsOfAnEmptyUserFileThatARunRefuses) {
   MemoryFileSystem files;
   files.put("BOARD.CFG", config_text());
   files.put("USERS.DAT", "");
   std::string report;
   Messages messages;
-  EXPECT_EQ(run_list("BOARD.CFG", &files, &report, &messages), 0);
+  EXPECT_EQ(run_list("BOARD.CFG", &files, &report, &messages), 1);
   EXPECT_EQ(report,
             "No donator would be listed.\n"
             "No donator is left out by an exclusion key.\n"
+            "A run would refuse this board and change no bulletin.\n"
             "0 users read, 0 donators listed, 0 excluded\n");
   EXPECT_EQ(messages.lines(),
             std::vector<std::string>{
@@ -173,6 +181,24 @@ TEST(List, FailsAsARunWouldWithoutItsInputs) {
     ASSERT_EQ(messages.lines().size(), 1u);
     EXPECT_EQ(messages.lines()[0].rfind(c.message_start, 0), 0u) << messages.lines()[0];
   }
+}
+
+// Each byte that a JSON string may not hold as it is: the quote, the
+// backslash and the control characters; the rest, UTF-8 letters among
+// them, stand as they are.
+TEST(List, JsonStringsEscapeWhatJsonRequires) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"", "\"\""},
+      {"Lou \"LF\"", "\"Lou \\\"LF\\\"\""},
+      {"a\\b", "\"a\\\\b\""},
+      {std::string("\x00\x01\x1F", 3), "\"\\u0000\\u0001\\u001F\""},
+      {"tab\there\nline", "\"tab\\u0009here\\u000Aline\""},
+      {"Ren\xC3\xA9 \xE2\x96\x88 \x7F", "\"Ren\xC3\xA9 \xE2\x96\x88 \x7F\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.json;
 }
 
 }  // namespace

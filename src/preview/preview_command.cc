@@ -53,9 +53,8 @@ struct Making {
 void skip_record(void*, int64_t) {}
 
 // As the run's own on_donor: each open writer in the order ANSI, ASCII, RIP.
-bool add_donor(void* context, const char* name) {
-  Making* making = static_cast<Making*>(context);
-  for (int i = 0; i < making->count; i++) making->open[i]->writer->add_name(name);
+bool add_donor(void* context, const char* name, int32_t) {
+  static_cast<MemoryMaking*>(context)->add_name(name);
   return true;
 }
 
@@ -90,15 +89,15 @@ PreviewChoice preview_choice(const char* value) {
   return PreviewChoice::RIP;
 }
 
-bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
-                              FileSystem* file_system, Messages* messages,
-                              MemoryBulletins* bulletins) {
-  bulletins->board = std::make_unique<OpenedBoard>(file_system, messages, BoardUse::LOOK);
-  OpenedBoard* board = bulletins->board.get();
-  if (!open_board_to_look(config_path, board)) return false;
-  const Config& config = board->config();
-  const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
+struct MemoryMaking::Parts {
   Making making;
+};
+
+MemoryMaking::MemoryMaking(const Config& config, const bool make[BULLETIN_FORMS],
+                           MemoryBulletins* bulletins)
+    : parts_(std::make_unique<Parts>()) {
+  Making& making = parts_->making;
+  const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   for (int form = 0; form < BULLETIN_FORMS; form++) {
     if (!make[form] || is_none_path(paths[form])) continue;
     BulletinInMemory& bulletin = making.bulletins[form];
@@ -113,12 +112,33 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
     making.open[making.count++] = &bulletin;
     bulletins->made[form] = true;
   }
-  ScanResult scan;
-  if (!board->scan(skip_record, add_donor, nullptr, &making, &scan)) return false;
+}
+
+MemoryMaking::~MemoryMaking() = default;
+
+void MemoryMaking::add_name(const char* name) {
+  Making& making = parts_->making;
+  for (int i = 0; i < making.count; i++) making.open[i]->writer->add_name(name);
+}
+
+void MemoryMaking::finish(uint32_t donor_count) {
+  Making& making = parts_->making;
   for (int i = 0; i < making.count; i++) {
-    making.open[i]->writer->finish(scan.donor_count);
+    making.open[i]->writer->finish(donor_count);
     making.open[i]->stream->flush();
   }
+}
+
+bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
+                              FileSystem* file_system, Messages* messages,
+                              MemoryBulletins* bulletins) {
+  bulletins->board = std::make_unique<OpenedBoard>(file_system, messages, BoardUse::LOOK);
+  OpenedBoard* board = bulletins->board.get();
+  if (!open_board_to_look(config_path, board)) return false;
+  MemoryMaking making(board->config(), make, bulletins);
+  ScanResult scan;
+  if (!board->scan(skip_record, add_donor, nullptr, &making, &scan)) return false;
+  making.finish(scan.donor_count);
   return true;
 }
 
@@ -134,7 +154,7 @@ void draw_bulletin(const std::string& bytes, const std::string& title, const Dra
 }
 
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
-                FileSystem* file_system, std::string* text, Messages* messages) {
+                FileSystem* file_system, std::string* text, Messages* messages, bool forced) {
   bool make[BULLETIN_FORMS] = {
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ANSI,
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ASCII,
@@ -145,7 +165,7 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
   }
   const Config& config = bulletins->board->config();
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
-  int status = 0;
+  int status = bulletins->board->run_would_refuse(forced) ? 1 : 0;
   for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
     if (!make[form_index]) continue;
     std::string where = bulletins->board->location(ANSI_PATH_VALUE + form_index);
@@ -232,7 +252,10 @@ int run_preview_command(const CommandLine& command_line, FileSystem* file_system
   int status = 1;
   try {
     if (command_line.command == Command::LIST) {
-      status = run_list(command_line.config_path, file_system, &output, messages);
+      ListRequest request;
+      request.json = command_line.json;
+      request.forced = command_line.force;
+      status = run_list(command_line.config_path, file_system, &output, messages, request);
       write_standard_output_text(output);
       return status;
     }
@@ -241,7 +264,7 @@ int run_preview_command(const CommandLine& command_line, FileSystem* file_system
     status = command_line.command == Command::SHOW
                  ? run_show(command_line.operands, form, file_system, &output, messages)
                  : run_preview(command_line.config_path, preview_choice(command_line.command_value),
-                               form, file_system, &output, messages);
+                               form, file_system, &output, messages, command_line.force);
   } catch (const std::exception& failure) {
     // A bulletin larger than memory (a device read without end, say):
     // nothing was written, so there is nothing to undo.

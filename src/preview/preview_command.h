@@ -44,8 +44,28 @@ struct MemoryBulletins {
   std::string bytes[BULLETIN_FORMS];
 };
 
+// Bulletins being made into memory as a scan of the user file goes, with
+// the run's own writers: each that |make| asks for and |config| wants (its
+// path is not NONE), into |bulletins|.
+class MemoryMaking {
+ public:
+  MemoryMaking(const Config& config, const bool make[BULLETIN_FORMS], MemoryBulletins* bulletins);
+  ~MemoryMaking();
+  MemoryMaking(const MemoryMaking&) = delete;
+  MemoryMaking& operator=(const MemoryMaking&) = delete;
+  // Each donator in turn, as the run hands them to its writers.
+  void add_name(const char* name);
+  // After the scan: ends each bulletin with the donators' count.
+  void finish(uint32_t donor_count);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
 // Reads the configuration |config_path| (null for the default one) and the
-// user file as a run does, and makes each bulletin that |make| asks for and
+// user file as a run does (a run's refusal noted in the board:
+// OpenedBoard::run_would_refuse()), and makes each bulletin that |make| asks for and
 // the configuration wants (its path is not NONE) with the run's own writers,
 // into memory. Nothing is opened for writing. False after a failure, told in
 // |messages|.
@@ -56,8 +76,11 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
 // Draws the bulletins that |choice| picks as the configuration |config_path|
 // makes them, each under a line that names it, into |text| in the |form|
 // given. Returns 0, or 1 after a failure told in |messages|.
+// The status is 1 too where a run would refuse the board (unless |forced|),
+// so that a preview that passes is one a run publishes.
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
-                FileSystem* file_system, std::string* text, Messages* messages);
+                FileSystem* file_system, std::string* text, Messages* messages,
+                bool forced = false);
 
 // Draws each of |files| in turn, as above. A file that cannot be read is
 // told in |messages| and the others are still drawn; the status is then 1.

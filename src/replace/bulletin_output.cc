@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,8 +45,10 @@ class ReplacedOutput : public OutputFile {
   // |temporary| is empty, else registered in |slot|.
   ReplacedOutput(std::unique_ptr<Directory> directory, std::string base,
                  std::unique_ptr<PlainFile> file, std::string temporary, int slot,
-                 std::vector<FileIdentity> inputs, bool replaces_old_file)
+                 std::vector<FileIdentity> inputs, bool replaces_old_file,
+                 std::unique_ptr<PlainFile> old = nullptr)
       : replaces_old_file_(replaces_old_file),
+        old_(std::move(old)),
         directory_(std::move(directory)),
         base_(std::move(base)),
         file_(std::move(file)),
@@ -60,7 +63,13 @@ class ReplacedOutput : public OutputFile {
 
   bool write(const char* data, size_t size) override { return file_->write(data, size); }
   void start_sync() override { file_->start_sync(); }
-  bool close() override { return file_->sync(); }
+  bool close() override {
+    // A copy that is only thrown away need not reach the disk.
+    unchanged_ = old_ && same_bytes(old_.get(), file_.get());
+    old_.reset();
+    return unchanged_ || file_->sync();
+  }
+  bool unchanged() const override { return unchanged_; }
 
   bool prepare(Directory*, const char*, CommitStep* step) override {
     *step = CommitStep();
@@ -247,6 +256,10 @@ class ReplacedOutput : public OutputFile {
   }
 
   const bool replaces_old_file_;
+  // The old bulletin, open for reading until close() compares it with the
+  // new one; null where it cannot be read.
+  std::unique_ptr<PlainFile> old_;
+  bool unchanged_ = false;
   std::unique_ptr<Directory> directory_;
   std::string base_;
   std::unique_ptr<PlainFile> file_;
@@ -284,7 +297,11 @@ class InPlaceOutput : public OutputFile {
         opened_directory_(std::move(directory)) {}
 
   bool write(const char* data, size_t size) override { return scratch_->write(data, size); }
-  bool close() override { return true; }
+  bool close() override {
+    unchanged_ = can_restore_ && same_bytes(target_.get(), scratch_.get());
+    return true;
+  }
+  bool unchanged() const override { return unchanged_; }
 
   bool prepare(Directory* kept_in, const char* kept_name, CommitStep* step) override {
     *step = CommitStep();
@@ -358,6 +375,7 @@ class InPlaceOutput : public OutputFile {
   std::unique_ptr<PlainFile> target_;
   bool can_restore_;
   std::unique_ptr<PlainFile> scratch_;
+  bool unchanged_ = false;
   bool committed_ = false;
   std::string directory_;
   FileIdentity directory_identity_;
@@ -480,6 +498,65 @@ bool sync_new_names(Directory* directory) {
 
 bool names_left_unsynced(int error) { return error == EACCES || error == EPERM; }
 
+namespace {
+
+constexpr size_t COMPARE_BLOCK = 16 * 1024;
+
+// Reads up to |size| bytes at |offset|, as many as the file holds there;
+// |*got| is short only at the end of the file.
+bool read_full(PlainFile* file, uint64_t offset, char* buffer, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    size_t part = 0;
+    if (!file->read_at(offset + *got, buffer + *got, size - *got, &part)) return false;
+    if (part == 0) break;
+    *got += part;
+  }
+  return true;
+}
+
+// The file's size, where the system tells it.
+bool size_of(PlainFile* file, uint64_t* size) {
+  FileStanding standing;
+  if (!file->standing(&standing) || !standing.regular) return false;
+  *size = standing.size;
+  return true;
+}
+
+}  // namespace
+
+bool same_bytes(PlainFile* a, PlainFile* b) {
+  uint64_t size_a = 0;
+  uint64_t size_b = 0;
+  if (size_of(a, &size_a) && size_of(b, &size_b) && size_a != size_b) return false;
+  char block_a[COMPARE_BLOCK];
+  char block_b[COMPARE_BLOCK];
+  for (uint64_t offset = 0;;) {
+    size_t got_a = 0;
+    size_t got_b = 0;
+    if (!read_full(a, offset, block_a, sizeof block_a, &got_a) ||
+        !read_full(b, offset, block_b, sizeof block_b, &got_b)) {
+      return false;
+    }
+    if (got_a != got_b || std::memcmp(block_a, block_b, got_a) != 0) return false;
+    if (got_a < sizeof block_a) return true;
+    offset += got_a;
+  }
+}
+
+bool input_holds_bytes(InputFile* file, const char* data, size_t size) {
+  char block[COMPARE_BLOCK];
+  size_t offset = 0;
+  for (;;) {
+    long got = file->read(block, sizeof block);
+    if (got < 0) return false;
+    if (got == 0) return offset == size;
+    size_t part = static_cast<size_t>(got);
+    if (part > size - offset || std::memcmp(block, data + offset, part) != 0) return false;
+    offset += part;
+  }
+}
+
 bool copy_over(PlainFile* from, PlainFile* to) {
   char block[16 * 1024];
   uint64_t offset = 0;
@@ -542,8 +619,12 @@ std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const 
   if (choice.way == PlacementChoice::REPLACE_WHOLE) {
     std::unique_ptr<PlainFile> file = make_temporary(directory, name, old.get(), &temporary, &slot);
     if (file) {
+      // Kept open for reading where it may be read, so that close() can
+      // tell an unchanged bulletin.
+      if (!readable) old.reset();
       return std::make_unique<ReplacedOutput>(std::move(resolved.directory), name, std::move(file),
-                                              temporary, slot, std::move(input_list), true);
+                                              temporary, slot, std::move(input_list), true,
+                                              std::move(old));
     }
     if (!rewrite_in_place_instead(errno)) return nullptr;
   }

@@ -67,6 +67,17 @@ bool sync_new_names(Directory* directory);
 // failed.
 bool names_left_unsynced(int error);
 
+// True when |a| and |b| hold the same bytes: their sizes first, then both
+// read in blocks from offset 0. False when either cannot be read. Allocates
+// nothing.
+bool same_bytes(PlainFile* a, PlainFile* b);
+
+// True when |file|, read from where it stands to its end, holds exactly
+// the |size| bytes of |data|: what --list tells as an unchanged bulletin,
+// by the rule of same_bytes(). False when it cannot be read. Allocates
+// nothing.
+bool input_holds_bytes(InputFile* file, const char* data, size_t size);
+
 // Copies all of |from| (from offset 0) over the start of |to|, then cuts
 // |to| to that length and syncs it. Allocates nothing.
 bool copy_over(PlainFile* from, PlainFile* to);

@@ -68,6 +68,7 @@ SetCommit BulletinSet::commit(int in_use_wait_seconds) {
   // Before anything is committed, with the signals let through: a commit
   // that undid a bulletin already put in place could not simply go again.
   for (const Member& member : members_) {
+    if (member.file->unchanged()) continue;
     long waited = 0;
     for (;; waited += IN_USE_PAUSE_MS) {
       errno = 0;
@@ -85,18 +86,24 @@ SetCommit BulletinSet::commit(int in_use_wait_seconds) {
 }
 
 SetCommit BulletinSet::commit_once() {
-  int count = static_cast<int>(members_.size());
+  // A bulletin whose new bytes are its old ones takes no part: its old file
+  // stands as it is, and its new copy is thrown away.
+  order_.clear();
+  for (const Member& member : members_) {
+    if (member.file->unchanged()) member.file->discard();
+  }
+  for (int pass = 0; pass < 2; pass++) {
+    for (const Member& member : members_) {
+      if (member.file->unchanged()) continue;
+      bool last = !member.file->can_undo();
+      if (last == (pass == 1)) order_.push_back(member);
+    }
+  }
+  int count = static_cast<int>(order_.size());
   if (count == 0) {
     SetCommit nothing;
     nothing.committed = true;
     return nothing;
-  }
-  order_.clear();
-  for (int pass = 0; pass < 2; pass++) {
-    for (const Member& member : members_) {
-      bool last = !member.file->can_undo();
-      if (last == (pass == 1)) order_.push_back(member);
-    }
   }
 
   bool record_missing = false;

@@ -1,5 +1,7 @@
 // The bulletins of one run, put in place as one change:
 //
+//   skip      an output whose bytes are the old file's is discarded, and
+//             its old file left alone: it takes no part in what follows;
 //   prepare   each output readies its names (a bulletin rewritten in place
 //             copies its old bytes beside the commit record);
 //   record    the commit record is written and synced;
@@ -91,11 +93,13 @@ class BulletinSet {
   // Adds the closed output |file| of the bulletin |kind| (its index, which
   // names its copy of old bytes beside the record) at |path|.
   void add(OutputFile* file, int kind, const char* path);
-  // Puts every bulletin added in place as one change. First, while a
-  // bulletin is in use by another program (OutputFile::free_to_commit()
-  // fails with EBUSY, replace/in_use.h), it is looked at again after a short
-  // pause, for up to |in_use_wait_seconds|; still in use then, nothing is
-  // committed and the failure is the PREPARE stage's, with EBUSY.
+  // Puts every bulletin added in place as one change; those unchanged()
+  // are left as they stand, out of the change and of the outcome. First,
+  // while a bulletin is in use by another program
+  // (OutputFile::free_to_commit() fails with EBUSY, replace/in_use.h), it is
+  // looked at again after a short pause, for up to |in_use_wait_seconds|;
+  // still in use then, nothing is committed and the failure is the PREPARE
+  // stage's, with EBUSY.
   SetCommit commit(int in_use_wait_seconds = 0);
 
  private:

@@ -148,6 +148,12 @@ class OutputFile : public ByteSink {
   // Throws away a new bulletin that was not committed. Safe to call more
   // than once.
   virtual void discard() = 0;
+  // After a successful close(): true when the new bulletin's bytes are the
+  // old file's, read back and compared. The old file is then left as it
+  // stands (its inode, times and names): the set gives it no commit step,
+  // and discards the new copy. An old file that cannot be read is never
+  // taken for unchanged.
+  virtual bool unchanged() const { return false; }
   // True when commit() writes over the old file's bytes rather than putting
   // a new file in its place.
   virtual bool rewritten_in_place() const = 0;

@@ -38,10 +38,16 @@ enum Placement {
   // old bytes can be kept, so it is written last, and after a stop it is
   // left as it is (old, new or part-written) while the others go back.
   WRITE_ONLY,
+  // The old file holds the new bulletin's bytes already: it takes no part
+  // in the commit, and stands as it is whatever happens to the others.
+  UNCHANGED,
+  // The same, with a second name, as a bulletin rewritten in place.
+  UNCHANGED_IN_PLACE,
 };
 
-const char* const NAMES[] = {
-    "new", "exchange", "rename", "in place", "direct", "exchange, no directory sync", "write only"};
+const char* const NAMES[] = {"new",        "exchange",  "rename",
+                             "in place",   "direct",    "exchange, no directory sync",
+                             "write only", "unchanged", "unchanged, in place"};
 
 // Each bulletin in a directory of its own, so that each can be placed its
 // own way.
@@ -62,6 +68,27 @@ std::string config_text() {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+int run(MemoryFileSystem* files);
+void set_up(MemoryFileSystem* files, const Placement (&mix)[3]);
+
+// The bulletin |i| as a run writes it, made once on a board of new files.
+const std::string& made_bytes(int i) {
+  static const std::vector<std::string> made = [] {
+    MemoryFileSystem files;
+    const Placement all_new[3] = {NEW, NEW, NEW};
+    set_up(&files, all_new);
+    EXPECT_EQ(run(&files), 0);
+    std::vector<std::string> bytes;
+    for (const char* path : PATHS) bytes.push_back(files.bytes(path));
+    return bytes;
+  }();
+  return made[static_cast<size_t>(i)];
+}
+
+bool is_unchanged(Placement placement) {
+  return placement == UNCHANGED || placement == UNCHANGED_IN_PLACE;
 }
 
 void set_up(MemoryFileSystem* files, const Placement (&mix)[3]) {
@@ -97,6 +124,13 @@ void set_up(MemoryFileSystem* files, const Placement (&mix)[3]) {
         files->put(path, old_bytes(i));
         files->cannot_sync_directory.insert(DIRECTORIES[i]);
         break;
+      case UNCHANGED:
+        files->put(path, made_bytes(i));
+        break;
+      case UNCHANGED_IN_PLACE:
+        files->put(path, made_bytes(i));
+        files->link(path, std::string(DIRECTORIES[i]) + "/LINK");
+        break;
     }
   }
 }
@@ -112,7 +146,7 @@ std::string state_of(const MemoryFileSystem& files, Placement placement, int i,
                      const std::string& fresh) {
   std::string bytes = files.bytes(PATHS[i]);
   bool there = files.exists(PATHS[i]);
-  if ((placement == IN_PLACE || placement == WRITE_ONLY) &&
+  if ((placement == IN_PLACE || placement == WRITE_ONLY || placement == UNCHANGED_IN_PLACE) &&
       files.bytes(std::string(DIRECTORIES[i]) + "/LINK") != bytes) {
     return "torn from its other name";
   }
@@ -132,6 +166,10 @@ const Placement MIXES[][3] = {
     {DIRECT, EXCHANGE, NEW},
     {EXCHANGE_UNSYNCED, IN_PLACE, EXCHANGE_UNSYNCED},
     {WRITE_ONLY, EXCHANGE, IN_PLACE},
+    {UNCHANGED, EXCHANGE, IN_PLACE},
+    {RENAME, UNCHANGED_IN_PLACE, NEW},
+    {UNCHANGED, UNCHANGED_IN_PLACE, WRITE_ONLY},
+    {UNCHANGED, UNCHANGED, UNCHANGED_IN_PLACE},
 };
 
 std::string mix_name(const Placement (&mix)[3]) {
@@ -154,6 +192,9 @@ UncutRun run_uncut(const Placement (&mix)[3]) {
   for (int i = 0; i < 3; i++) {
     uncut.fresh[i] = files.bytes(PATHS[i]);
     EXPECT_NE(uncut.fresh[i].find("CY"), std::string::npos) << PATHS[i] << ": a whole bulletin";
+    if (is_unchanged(mix[i])) {
+      EXPECT_EQ(uncut.fresh[i], made_bytes(i)) << PATHS[i];
+    }
   }
   return uncut;
 }
@@ -202,7 +243,10 @@ void expect_whole_set(const MemoryFileSystem& files, const Placement (&mix)[3],
   EXPECT_FALSE(files.exists(".BOARD.CFG.keldaran-journal")) << "the record is dealt with";
   std::vector<std::string> states;
   for (int i = 0; i < 3; i++) {
-    if (mix[i] != DIRECT && mix[i] != WRITE_ONLY) {
+    if (is_unchanged(mix[i])) {
+      // Never part of the commit: as it was, under every name.
+      EXPECT_EQ(state_of(files, mix[i], i, uncut.fresh[i]), "new") << PATHS[i];
+    } else if (mix[i] != DIRECT && mix[i] != WRITE_ONLY) {
       states.push_back(state_of(files, mix[i], i, uncut.fresh[i]));
     }
   }

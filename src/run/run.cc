@@ -83,7 +83,7 @@ class Run {
   int fail_open(const char* path, OpenKind kind);
   int shut_down(int status);
   static void on_record(void* context, int64_t record_number);
-  static bool on_donor(void* context, const char* name);
+  static bool on_donor(void* context, const char* name, int32_t donor_value);
 
   FileSystem* file_system_;
   Console* console_;
@@ -327,6 +327,7 @@ void Run::report_success(const ScanResult& scan) {
     } else if (file->written_directly()) {
       how = Placement::WRITTEN_TO_DEVICE;
     }
+    if (file->unchanged()) how = Placement::UNCHANGED;
     placed.push_back({open_writers_[i]->path, how});
   }
   report_summary(messages_, scan, placed);
@@ -337,7 +338,7 @@ void Run::on_record(void* context, int64_t record_number) {
   if (!run->quiet_) run->progress_.record(record_number);
 }
 
-bool Run::on_donor(void* context, const char* name) {
+bool Run::on_donor(void* context, const char* name, int32_t) {
   Run* run = static_cast<Run*>(context);
   for (int i = 0; i < run->open_count_; i++) run->open_writers_[i]->writer->add_name(name);
   return run->failed_bulletin() == nullptr;

@@ -103,13 +103,13 @@ ScanResult scan_users(InputFile* user_file, const Config& config, RecordCallback
       result.excluded_count++;
       if (on_excluded != nullptr) {
         extract_name(*record, name);
-        on_excluded(context, name, exclude_key(*record));
+        on_excluded(context, name, exclude_key(*record), donor_value(*record));
       }
       continue;
     }
     extract_name(*record, name);
     result.donor_count++;
-    if (!on_donor(context, name)) {
+    if (!on_donor(context, name, donor_value(*record))) {
       result.stopped = true;
       break;
     }

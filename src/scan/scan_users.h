@@ -13,13 +13,15 @@
 // the record is examined. It comes once a record, so it must be cheap.
 using RecordCallback = void (*)(void* context, int64_t record_number);
 
-// Called once for each donator, in the order of the records. Returning
-// false stops the scan there.
-using DonorCallback = bool (*)(void* context, const char* name);
+// Called once for each donator, in the order of the records, with the name
+// and the donation value (above 0). Returning false stops the scan there.
+using DonorCallback = bool (*)(void* context, const char* name, int32_t donor_value);
 
 // Called once for each donator left out by an exclusion key, with the name
-// as a bulletin would have written it and the key that matched.
-using ExcludedCallback = void (*)(void* context, const char* name, int16_t exclude_key);
+// as a bulletin would have written it, the key that matched and the
+// donation value.
+using ExcludedCallback = void (*)(void* context, const char* name, int16_t exclude_key,
+                                  int32_t donor_value);
 
 struct ScanResult {
   uint32_t donor_count;     // donators handed to the callback

@@ -45,7 +45,7 @@ void note_record(void* context, int64_t record_number) {
   static_cast<Scan*>(context)->records.push_back(record_number);
 }
 
-bool collect(void* context, const char* name) {
+bool collect(void* context, const char* name, int32_t) {
   static_cast<Scan*>(context)->names.push_back(name);
   return true;
 }

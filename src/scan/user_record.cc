@@ -22,9 +22,11 @@ bool is_excluded_user(const UserRecord& record, const int16_t excluded[EXCLUDED_
   return false;
 }
 
-bool is_donor(const UserRecord& record) {
-  return read_int32(record.bytes + DONOR_VALUE_OFFSET) > 0;
+int32_t donor_value(const UserRecord& record) {
+  return read_int32(record.bytes + DONOR_VALUE_OFFSET);
 }
+
+bool is_donor(const UserRecord& record) { return donor_value(record) > 0; }
 
 void extract_name(const UserRecord& record, char* name) {
   int length = static_cast<int8_t>(record.bytes[NAME_LENGTH_OFFSET]);

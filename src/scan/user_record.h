@@ -28,7 +28,10 @@ int16_t exclude_key(const UserRecord& record);
 // compared as 16-bit values.
 bool is_excluded_user(const UserRecord& record, const int16_t excluded[EXCLUDED_COUNT]);
 
-// True when the record's donor_value, a signed 32-bit number, is above 0.
+// The record's donor_value, a signed 32-bit number.
+int32_t donor_value(const UserRecord& record);
+
+// True when the record's donor_value is above 0.
 bool is_donor(const UserRecord& record);
 
 // Copies the record's name into |name| (NAME_LENGTH_MAX + 1 bytes) as a
