@@ -422,9 +422,19 @@ TEST(Preview, ListShowsWhoIsListedAndWhoIsLeftOut) {
   EXPECT_EQ(list.output, donators +
                              "What a run would do to each bulletin:\n"
                              "  unchanged \"DONORS.ANS\"\n"
-                             "  would replace \"DONORS.ASC\"\n"
+                             "  would replace \"DONORS.ASC\": the same 2 names\n"
                              "  would create \"DONORS.RIP\"\n"
                              "3 users read, 2 donators listed, 1 excluded\n");
+
+  // The names that come and go are read from the old ASCII bulletin.
+  board.dir.write("USERS.DAT", user_record("LOU LINEFEED", 0, 7) + user_record("BOB", 0, 5) +
+                                   user_record("CAROLINE", 0, 10));
+  list = run_built_keldaran(board.dir, {"--list", "KELDARAN.CFG"});
+  ASSERT_TRUE(exited_with(list, 0)) << list.describe() << list.errors;
+  EXPECT_NE(list.output.find("  would replace \"DONORS.ASC\": +2: BOB, LOU LINEFEED; -1: ANN; "
+                             "2 -> 3 listed\n"),
+            std::string::npos)
+      << list.output;
 }
 
 // An empty user file is listed as nobody, with the warning that a run

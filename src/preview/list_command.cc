@@ -4,7 +4,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/diagnostics.h"
@@ -102,6 +105,74 @@ const char* forecast(FileSystem* file_system, const char* path, const std::strin
   return input_holds_bytes(old.get(), bytes.data(), bytes.size()) ? "unchanged" : "would replace";
 }
 
+// The names an ASCII bulletin lists, two to a row between the frame's
+// rules, each centred in its field: "   |_|_NAME_|_|_NAME_|_|" (with the
+// box's bytes). Empty when |bytes| holds no row of that form.
+std::vector<std::string> ascii_bulletin_names(const std::string& bytes) {
+  static const std::string LEFT = "   \xB3 \xB3 ", MIDDLE = " \xB3 \xB3 ", RIGHT = " \xB3 \xB3";
+  constexpr size_t FIELD = 30;
+  constexpr size_t ROW = 7 + FIELD + 5 + FIELD + 4;
+  std::vector<std::string> names;
+  auto trimmed = [](std::string field) {
+    size_t first = field.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return field.substr(first, field.find_last_not_of(' ') - first + 1);
+  };
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string row = bytes.substr(at, end - at);
+    at = end + 2;
+    if (row.size() != ROW || row.compare(0, LEFT.size(), LEFT) != 0 ||
+        row.compare(7 + FIELD, MIDDLE.size(), MIDDLE) != 0 ||
+        row.compare(ROW - RIGHT.size(), RIGHT.size(), RIGHT) != 0) {
+      continue;
+    }
+    for (size_t start : {size_t{7}, 7 + FIELD + MIDDLE.size()}) {
+      std::string name = trimmed(row.substr(start, FIELD));
+      if (!name.empty()) names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// Who comes and goes between the old ASCII bulletin at |path| and its new
+// |bytes|: ": +1: LOU; -1: ANN; 2 -> 2 listed", or ": the same 2 names";
+// empty when the old one is no bulletin of this form, or cannot be read.
+std::string names_that_change(FileSystem* file_system, const char* path, const std::string& bytes) {
+  errno = 0;
+  std::unique_ptr<InputFile> old = file_system->open_input(path);
+  if (!old) return std::string();
+  std::string old_bytes;
+  char block[65536];
+  // A bulletin of a million names is some 40 MB; anything larger is none.
+  for (long got; (got = old->read(block, sizeof block)) > 0;) {
+    old_bytes.append(block, static_cast<size_t>(got));
+    if (old_bytes.size() > (64u << 20)) return std::string();
+  }
+  std::vector<std::string> before = ascii_bulletin_names(old_bytes);
+  std::vector<std::string> after = ascii_bulletin_names(bytes);
+  if (before.empty()) return std::string();
+  std::map<std::string, long> count;
+  for (const std::string& name : after) count[name]++;
+  for (const std::string& name : before) count[name]--;
+  std::string came, went;
+  long coming = 0, going = 0;
+  for (const auto& [name, change] : count) {
+    for (long i = 0; i < change; i++, coming++) {
+      came += (came.empty() ? "" : ", ") + cp437_text_to_utf8(name.c_str());
+    }
+    for (long i = 0; i < -change; i++, going++) {
+      went += (went.empty() ? "" : ", ") + cp437_text_to_utf8(name.c_str());
+    }
+  }
+  if (coming == 0 && going == 0) return format_text(": the same %zu names", after.size());
+  std::string text = ":";
+  if (coming > 0) text += format_text(" +%ld: %s;", coming, came.c_str());
+  if (going > 0) text += format_text(" -%ld: %s;", going, went.c_str());
+  return text + format_text(" %zu -> %zu listed", before.size(), after.size());
+}
+
 }  // namespace
 
 std::string json_string(const std::string& utf8) {
@@ -167,8 +238,12 @@ int run_list(const char* config_path, FileSystem* file_system, std::string* repo
   std::string changes;
   for (int form = 0; form < BULLETIN_FORMS; form++) {
     if (!bulletins->made[form]) continue;
-    changes += format_text("  %s %s\n", forecast(file_system, paths[form], bulletins->bytes[form]),
-                           quoted_value(paths[form]).c_str());
+    const char* what = forecast(file_system, paths[form], bulletins->bytes[form]);
+    std::string names;
+    if (form == static_cast<int>(BulletinForm::ASCII) && strcmp(what, "would replace") == 0) {
+      names = names_that_change(file_system, paths[form], bulletins->bytes[form]);
+    }
+    changes += format_text("  %s %s%s\n", what, quoted_value(paths[form]).c_str(), names.c_str());
   }
   if (status != 0) {
     *report += "A run would refuse this board and change no bulletin.\n";
