@@ -140,6 +140,8 @@ done
 grep -a "Callers Have Donated" "$scratch/board/out/DONORS.ASC" | tr -d '\r' | sed 's/^ *//' |
   iconv -f CP437 -t UTF-8
 
+# The night after the run above lists the same donators: its bulletins are
+# left as they stand.
 step "the nightly script on the example board, as the installed cron line runs it"
 install -m 755 /usr/share/doc/keldaran/examples/keldaran-nightly.sh "$scratch/keldaran-nightly"
 status=0
@@ -147,7 +149,7 @@ env -i PATH=/usr/bin:/bin "$scratch/keldaran-nightly" "$scratch/board" || status
 cat "$scratch/board/logs/keldaran.log"
 [ "$status" -eq 0 ] || fail "the nightly script ended with status $status"
 [ "$(wc -l < "$scratch/board/logs/keldaran.log")" -eq 2 ] &&
-  grep -q '^keldaran: 40 users read, 15 donators listed, 2 excluded; replaced ' \
+  grep -q '^keldaran: 40 users read, 15 donators listed, 2 excluded; unchanged ' \
     "$scratch/board/logs/keldaran.log" || fail "the log is not a date line and the summary"
 
 for page in keldaran keldaran-make-userfile; do
