@@ -119,13 +119,6 @@ class FsSetting {
   bool set_ = false;
 };
 
-bool has_line_holding(const RunResult& result, const std::string& text) {
-  for (const std::string& line : result.error_lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // What a member or another user leaves at the lock file's name, and how
 // the run as root meets it: refused with a line that names it, and nothing
 // of it, or of what it leads to, written, truncated or chmodded.
@@ -290,8 +283,8 @@ TEST(HostileBoardTest, RemovingTheLiveLockFileLetsNoSecondRunIn) {
   RunResult second_result = second.wait();
   EXPECT_TRUE(exited_with(first_result, 0)) << first_result.describe();
   EXPECT_TRUE(exited_with(second_result, 0)) << second_result.describe();
-  EXPECT_TRUE(has_line_holding(second_result, "waited ")) << second_result.errors;
-  EXPECT_TRUE(has_line_holding(second_result, "(process " + std::to_string(first.pid()) + ")"))
+  EXPECT_TRUE(second_result.has_line_holding("waited ")) << second_result.errors;
+  EXPECT_TRUE(second_result.has_line_holding("(process " + std::to_string(first.pid()) + ")"))
       << second_result.errors;
   board.expect_all_new();
   board.expect_no_temporaries();

@@ -26,13 +26,6 @@ long elapsed_ms(std::chrono::steady_clock::time_point since) {
                                .count());
 }
 
-bool has_line_holding(const RunResult& result, const std::string& text) {
-  for (const std::string& line : result.error_lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // Any user who may read the configuration may lock it; that must hold back
 // no run.
 TEST(RunLockTest, AnotherUsersSharedLockOnTheConfigurationStopsNoRun) {
@@ -67,7 +60,7 @@ TEST(RunLockTest, AnotherUsersSharedLockOnTheConfigurationStopsNoRun) {
   holder.wait();
   EXPECT_TRUE(exited_with(result, 0)) << result.describe();
   EXPECT_LT(took, 3000);
-  EXPECT_FALSE(has_line_holding(result, "waited")) << result.errors;
+  EXPECT_FALSE(result.has_line_holding("waited")) << result.errors;
   board.expect_all_new();
 }
 
@@ -141,8 +134,8 @@ TEST(InputTest, DeviceAsTheUserFileIsRefusedAtOnce) {
   board.options.arguments = {"--check", "KELDARAN.CFG"};
   RunResult check = board.run();
   EXPECT_TRUE(exited_with(check, 1)) << check.describe();
-  EXPECT_TRUE(has_line_holding(
-      check, "KELDARAN.CFG:4: value 3 (user file) \"/dev/zero\" cannot be read: it is a device"))
+  EXPECT_TRUE(check.has_line_holding(
+      "KELDARAN.CFG:4: value 3 (user file) \"/dev/zero\" cannot be read: it is a device"))
       << check.errors;
   EXPECT_NE(check.output.find("/dev/zero: a device, readable"), std::string::npos) << check.output;
 

@@ -48,10 +48,6 @@ void stop_half_way(const Board& board, const std::string& place) {
   ASSERT_TRUE(board.is_old(1));
 }
 
-bool has_line_holding(const RunResult& result, const std::string& text) {
-  return result.errors.find(text) != std::string::npos;
-}
-
 // A loop device holding |image|; empty when none could be had.
 std::string attach(const std::string& image) {
   FILE* out = popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
@@ -67,7 +63,8 @@ std::string attach(const std::string& image) {
 bool detach(const std::string& device) { return system(("losetup -d " + device).c_str()) == 0; }
 
 TEST(MovedBoardTest, ADiskBackUnderAnotherDeviceNumberRecovers) {
-  REQUIRE(running_as_root() && can_strace() && command_works("command -v losetup && command -v mkfs.ext4"),
+  REQUIRE(running_as_root() && can_strace() &&
+              command_works("command -v losetup && command -v mkfs.ext4"),
           "needs root, strace, losetup and mkfs.ext4");
   Board board;
   const std::string image = board.dir.at("../disk.img");
@@ -107,8 +104,7 @@ TEST(MovedBoardTest, ADiskBackUnderAnotherDeviceNumberRecovers) {
 
   RunResult result = board.run();
   EXPECT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
-  EXPECT_TRUE(
-      has_line_holding(result, "its old bulletins were put back first: \"disk/DONORS.ANS\""))
+  EXPECT_TRUE(result.has_line_holding("its old bulletins were put back first: \"disk/DONORS.ANS\""))
       << result.errors;
   board.expect_all_new();
   EXPECT_FALSE(board.dir.exists(std::string("disk/") + RECORD));
@@ -138,9 +134,9 @@ TEST(MovedBoardTest, ARunInACopyOfAStoppedBoardLeavesTheOriginalAlone) {
 
   RunResult result = run_program(board.dir, in_copy);
   EXPECT_TRUE(exited_with(result, 1)) << result.describe() << result.errors;
-  EXPECT_TRUE(has_line_holding(result, "it is not the file the record was written for"))
+  EXPECT_TRUE(result.has_line_holding("it is not the file the record was written for"))
       << result.errors;
-  EXPECT_TRUE(has_line_holding(result, "then remove the record to go on")) << result.errors;
+  EXPECT_TRUE(result.has_line_holding("then remove the record to go on")) << result.errors;
   // The original is as the stopped run left it, for its own recovery.
   EXPECT_TRUE(board.is_new(0));
   EXPECT_TRUE(board.is_old(1));
@@ -148,7 +144,7 @@ TEST(MovedBoardTest, ARunInACopyOfAStoppedBoardLeavesTheOriginalAlone) {
 
   result = board.run();
   EXPECT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
-  EXPECT_TRUE(has_line_holding(result, "its old bulletins were put back first")) << result.errors;
+  EXPECT_TRUE(result.has_line_holding("its old bulletins were put back first")) << result.errors;
   board.expect_all_new();
 }
 

@@ -153,6 +153,13 @@ std::string RunResult::row(int row) const {
   return text;
 }
 
+bool RunResult::has_line_holding(const std::string& text) const {
+  for (const std::string& line : error_lines()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> RunResult::error_lines() const {
   std::vector<std::string> lines;
   size_t start = 0;

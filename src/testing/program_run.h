@@ -123,6 +123,8 @@ struct RunResult {
   std::string describe() const;
   // The lines of standard error, without their line feeds.
   std::vector<std::string> error_lines() const;
+  // True when a line of standard error holds |text|.
+  bool has_line_holding(const std::string& text) const;
 };
 
 // A started run, still going until wait() or finished() says otherwise.
