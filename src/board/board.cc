@@ -26,20 +26,20 @@ ConfigRead OpenedBoard::read_configuration(const char* named_path) {
   return read;
 }
 
-void OpenedBoard::warn_of_configuration() {
-  for (const ConfigWarning& warning :
-       check_config(config_, *source_, config_path_,
-                    use_ == BoardUse::CHECK ? CheckScope::CHECK : CheckScope::RUN)) {
+void OpenedBoard::tell(const std::vector<ConfigWarning>& warnings) {
+  for (const ConfigWarning& warning : warnings) {
     messages_->add("%s%s", config_location(config_path_, warning.line).c_str(),
                    warning.text.c_str());
   }
 }
 
+void OpenedBoard::warn_of_configuration() {
+  tell(check_config(config_, *source_, config_path_,
+                    use_ == BoardUse::CHECK ? CheckScope::CHECK : CheckScope::RUN));
+}
+
 void OpenedBoard::warn_of_bulletin_spellings() {
-  for (const ConfigWarning& warning : bulletin_spelling_warnings(file_system_, config_, *source_)) {
-    messages_->add("%s%s", config_location(config_path_, warning.line).c_str(),
-                   warning.text.c_str());
-  }
+  tell(bulletin_spelling_warnings(file_system_, config_, *source_));
 }
 
 std::vector<ConfigWarning> bulletin_spelling_warnings(FileSystem* file_system, const Config& config,
@@ -48,7 +48,7 @@ std::vector<ConfigWarning> bulletin_spelling_warnings(FileSystem* file_system, c
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   for (int kind = 0; kind < BULLETIN_FORMS; kind++) {
     const char* path = paths[kind];
-    if (path[0] == '\0' || is_none_path(path) || probe_path(path).exists) continue;
+    if (path[0] == '\0' || is_none_path(path) || probe_path_kind(path).exists) continue;
     char found[CONFIG_VALUE_MAX + 256];
     // Where names ignore case the path is a file already; the file system
     // finds the name as spelt when it is there after all.
@@ -73,6 +73,11 @@ bool OpenedBoard::find_break(ConfigBreak* broken) const {
   return find_config_break(*source_, broken);
 }
 
+bool OpenedBoard::run_would_refuse(bool forced) const {
+  ConfigBreak broken;
+  return !forced && (find_break(&broken) || user_file_empty_);
+}
+
 const char* OpenedBoard::bulletin_path(int kind) const {
   const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   return is_none_path(paths[kind]) ? nullptr : paths[kind];
@@ -88,13 +93,12 @@ bool OpenedBoard::take_locks(LockScreen* screen, bool warn_at_once) {
     if (screen != nullptr) screen->show_failure();
     return false;
   }
-  int wait_seconds = lock_wait_seconds(messages_, warn_at_once);
-  wait_seconds_ = wait_seconds;
+  wait_seconds_ = lock_wait_seconds(messages_, warn_at_once);
   const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   // The configuration's directory is locked too: the commit record lies
   // beside it.
   if (!take_bulletin_locks(file_system_, use_ == BoardUse::RUN ? screen : nullptr, messages_,
-                           config_path_, paths, BULLETIN_FORMS, wait_seconds, &locks_)) {
+                           config_path_, paths, BULLETIN_FORMS, wait_seconds_, &locks_)) {
     return false;
   }
   // A command that only reads has seen that no run is under way.
@@ -159,7 +163,6 @@ bool open_board_to_look(const char* named_path, OpenedBoard* board) {
   // the sysop to see what went wrong.
   ConfigBreak broken;
   if (board->find_break(&broken)) {
-    board->note_config_broken();
     board->messages()->add(
         "%s%s; a run refuses it without --force, and it is read here as it stands",
         config_location(board->config_path(), broken.line).c_str(), broken.what.c_str());
@@ -210,8 +213,7 @@ bool OpenedBoard::scan(RecordCallback on_record, DonorCallback on_donor,
   int64_t whole_records = scan->record_count - (scan->short_record_bytes != 0 ? 1 : 0);
   if (check_user_file_size(*source_, config_.user_file, whole_records, scan->short_record_bytes,
                            &size_warning)) {
-    messages_->add("%s%s", config_location(config_path_, size_warning.line).c_str(),
-                   size_warning.text.c_str());
+    tell({size_warning});
   }
   return true;
 }

@@ -97,10 +97,7 @@ class OpenedBoard {
   // After open_board_to_look() and scan(): true when a run would refuse to
   // publish what was read (values that look moved, bulletin paths that look
   // swapped, an empty user file), unless |forced| (--force).
-  bool run_would_refuse(bool forced) const {
-    return !forced && (config_broken_ || user_file_empty_);
-  }
-  void note_config_broken() { config_broken_ = true; }
+  bool run_would_refuse(bool forced) const;
   // Closes the configuration and the user file; the locks stay held.
   void close_files();
 
@@ -124,6 +121,9 @@ class OpenedBoard {
   int wait_seconds() const { return wait_seconds_; }
 
  private:
+  // Adds each of |warnings| to the messages, at its line.
+  void tell(const std::vector<ConfigWarning>& warnings);
+
   FileSystem* file_system_;
   Messages* messages_;
   BoardUse use_;
@@ -136,7 +136,6 @@ class OpenedBoard {
   std::unique_ptr<InputFile> user_file_;
   bool user_file_empty_ = false;
   int wait_seconds_ = 0;
-  bool config_broken_ = false;
 };
 
 // Opens |board| (made for BoardUse::LOOK) as --list and --preview do: the

@@ -25,8 +25,6 @@ constexpr char DONE_MARK[] = "done\n";
 constexpr char END_LINE[] = "end\n";
 constexpr size_t STATE_OFFSET = sizeof HEADER - 1;
 constexpr size_t MARK_SIZE = sizeof OPEN_MARK - 1;
-// The configuration's bulletins a step may name: ANSI, ASCII and RIP.
-constexpr int BULLETINS = BULLETIN_FORMS;
 
 // Names are written as hex, so that any byte a name may hold survives.
 std::string hex(const std::string& text) {
@@ -151,7 +149,7 @@ bool parse_commit_record(const std::string& text, std::vector<CommitStep>* steps
   std::string mark = text.substr(STATE_OFFSET, MARK_SIZE);
   if (mark != OPEN_MARK && mark != DONE_MARK) return false;
   bool ended = false;
-  bool seen[BULLETINS] = {};
+  bool seen[BULLETIN_FORMS] = {};
   std::istringstream lines(text.substr(STATE_OFFSET + MARK_SIZE));
   std::string line;
   while (std::getline(lines, line)) {
@@ -167,8 +165,8 @@ bool parse_commit_record(const std::string& text, std::vector<CommitStep>* steps
     if (!words || (words >> extra)) break;  // torn
     CommitStep step;
     uint64_t index = 0;
-    if (word != "step" || !parse_number(bulletin, &index) || index >= BULLETINS || seen[index] ||
-        (kind != "replaced" && kind != "in-place") ||
+    if (word != "step" || !parse_number(bulletin, &index) || index >= BULLETIN_FORMS ||
+        seen[index] || (kind != "replaced" && kind != "in-place") ||
         !parse_directory(directory, &step.directory_identity) || !unhex_name(name, &step.name) ||
         step.name.empty() || !unhex_name(temporary, &step.temporary) ||
         !unhex_name(backup, &step.backup) || !unhex_name(kept, &step.kept) ||
@@ -362,7 +360,7 @@ Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
   // Copies of old bytes that the record names are gone by now; one left by
   // a record that was never written whole, or by a save that failed, goes
   // too.
-  for (int index = 0; index < BULLETINS; index++) {
+  for (int index = 0; index < BULLETIN_FORMS; index++) {
     if (!remove_kept(kept_name(index), 0)) {
       recovery.complete = false;
       recovery.failures.push_back(joined_path(directory_path_, kept_name(index).c_str()) + ": " +
@@ -517,7 +515,7 @@ bool CommitRecord::create() {
   // No record was left, so no copy of old bytes is anyone's now: one that
   // an earlier run could not remove goes, or its name would stop this run's
   // own copy.
-  for (int index = 0; index < BULLETINS; index++) remove_kept(kept_name(index), 0);
+  for (int index = 0; index < BULLETIN_FORMS; index++) remove_kept(kept_name(index), 0);
   return true;
 }
 

@@ -100,7 +100,6 @@ class Run {
   // looked for a scratch file when it failed for want of one.
   int bulletin_error_ = 0;
   std::vector<ScratchTried> scratch_tried_;
-  const char* config_path_ = nullptr;
   // The open writers, always in the order ANSI, ASCII, RIP.
   Bulletin bulletins_[BULLETIN_FORMS];
   Bulletin* open_writers_[BULLETIN_FORMS];
@@ -126,12 +125,12 @@ int Run::go(const CommandLine& command_line) {
   if (!board_.open_user_file()) return fail_open(config_.user_file, OpenKind::INPUT);
   board_.warn_of_bulletin_spellings();
 
-  const char* paths[BULLETIN_FORMS] = {config_.ansi_path, config_.ascii_path, config_.rip_path};
   for (int kind = 0; kind < BULLETIN_FORMS; kind++) {
-    if (board_.bulletin_path(kind) == nullptr) continue;
-    if (!open_bulletin(static_cast<BulletinForm>(kind), paths[kind])) {
-      explain_bulletin_failure(static_cast<BulletinForm>(kind), paths[kind]);
-      return fail_open(paths[kind], OpenKind::OUTPUT);
+    const char* path = board_.bulletin_path(kind);
+    if (path == nullptr) continue;
+    if (!open_bulletin(static_cast<BulletinForm>(kind), path)) {
+      explain_bulletin_failure(static_cast<BulletinForm>(kind), path);
+      return fail_open(path, OpenKind::OUTPUT);
     }
   }
 
@@ -163,14 +162,13 @@ int Run::go(const CommandLine& command_line) {
 // with the status in |*status|.
 bool Run::open_config(const char* named_path, int* status) {
   ConfigRead read = board_.read_configuration(named_path);
-  config_path_ = board_.config_path();
   switch (read) {
     case ConfigRead::READ:
     case ConfigRead::PIPE_LEFT_UNREAD:
       break;
     case ConfigRead::NOT_OPENED:
       if (named_path != nullptr) {
-        *status = fail_open(config_path_, OpenKind::INPUT);
+        *status = fail_open(board_.config_path(), OpenKind::INPUT);
       } else {
         show_usage(console_);
         *status = shut_down(1);
@@ -179,7 +177,7 @@ bool Run::open_config(const char* named_path, int* status) {
     case ConfigRead::NOT_READ:
       // A configuration read only in part would make bulletins without
       // their colours, header or trailer.
-      show_read_failure(console_, config_path_);
+      show_read_failure(console_, board_.config_path());
       *status = shut_down(1);
       return false;
   }
@@ -198,7 +196,7 @@ std::string Run::location(int value) const { return board_.location(value); }
 bool Run::accept_config() {
   ConfigBreak broken;
   if (board_.find_break(&broken)) {
-    std::string where = config_location(config_path_, broken.line);
+    std::string where = config_location(board_.config_path(), broken.line);
     if (force_) {
       messages_->add("%s%s; published as it stands, as --force asks", where.c_str(),
                      broken.what.c_str());
@@ -206,7 +204,7 @@ bool Run::accept_config() {
       // Read as it stands, such a file would send bulletins into each
       // other's files and the exclusion keys into the colours.
       report_config_refusal(messages_, where, broken.what);
-      show_config_refusal(console_, config_path_);
+      show_config_refusal(console_, board_.config_path());
       return false;
     }
   }
@@ -237,7 +235,7 @@ bool Run::lock_bulletins() {
   // Told before any wait, where the screen is not drawn on the terminal
   // meanwhile: a run that waits longer than asked says why at once.
   bool drawn = !quiet_ && standard_output_form() != ConsoleForm::LOG && !too_narrow_for_console();
-  ConsoleLockScreen screen(console_, config_path_);
+  ConsoleLockScreen screen(console_, board_.config_path());
   return board_.take_locks(&screen, !drawn);
 }
 
@@ -288,7 +286,7 @@ void Run::explain_bulletin_failure(BulletinForm form, const char* path) {
   if (bulletin_error_ == EEXIST) {
     if (same_existing_file(path, config_.user_file)) {
       input = "it is the user file";
-    } else if (same_existing_file(path, config_path_)) {
+    } else if (same_existing_file(path, board_.config_path())) {
       input = "it is the configuration file";
     } else {
       input = "it is the user file or the configuration file";
