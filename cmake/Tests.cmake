@@ -38,6 +38,7 @@ set(KELDARAN_UNIT_TESTS
     src/config/load_config_test.cc
     src/options/options_test.cc
     src/picture/bulletin_picture_test.cc
+    src/picture/font_test.cc
     src/picture/picture_file_test.cc
     src/picture/rip_scene_test.cc
     src/picture/text_screen_picture_test.cc

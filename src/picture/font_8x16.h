@@ -1,5 +1,6 @@
 // The 8 x 16 glyphs of code page 437 that the pictures of text screens draw
-// in: the VGA text mode's font, from Debian's VGA console fonts.
+// in: the VGA text mode's font, from the VGA BIOS fonts of Debian's seabios
+// (tools/make_font.py says more).
 #ifndef KELDARAN_PICTURE_FONT_8X16_H_
 #define KELDARAN_PICTURE_FONT_8X16_H_
 
