@@ -52,7 +52,9 @@ endif()
 
 # The copyright file in Debian's machine-readable format, made from LICENSE:
 # its copyright line, and its permission notice as the license text, each
-# line indented by one space and a blank line written as " .".
+# line indented by one space and a blank line written as " ."; and where
+# the glyph tables in src/picture/ come from, and under what terms
+# (tools/make_font.py).
 file(READ LICENSE KELDARAN_LICENSE)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
 if(NOT KELDARAN_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n")
@@ -74,6 +76,23 @@ Upstream-Contact: Keldaran developers <dev@keldaran.invalid>
 
 Files: *
 Copyright: ${KELDARAN_COPYRIGHT_HOLDER}
+License: Expat
+${KELDARAN_NOTICE}
+
+Files: src/picture/font_8x16.cc
+Copyright: none
+License: public-domain
+ The VGA BIOS font 8 x 16 of SeaBIOS (vgasrc/vgafonts.c, which is public
+ domain): its fonts come from Joseph Gil's font collection fntcol16, whose
+ individual fonts are public domain.
+
+Files: src/picture/font_8x8.cc
+Copyright: 1989 Gershon Elber
+ 1992, 1997 Eric S. Raymond
+Comment: The VGA BIOS font 8 x 8 of SeaBIOS (vgasrc/vgafonts.c, public
+ domain, from Joseph Gil's font collection fntcol16, whose individual fonts
+ are public domain), but for the glyphs of 0x30 and 0x41 to 0x7A, which
+ are giflib's GifAsciiTable8x8, under giflib's MIT licence.
 License: Expat
 ${KELDARAN_NOTICE}
 ")
