@@ -12,12 +12,24 @@ source there, vgasrc/vgafonts.c, is public domain by the package's copyright
 file; its header says the fonts come from Joseph Gil's font collection
 fntcol16.zip, whose individual fonts are public domain.
 
+The 8 x 16 table is that font alone. Against ansilove's IBM VGA 8 x 16 font
+(src/picture/testdata/ansilove_8x16.pbm) it draws 42 glyphs in shapes of
+its own: 0x1D 0 M T V W X Y Z ` f m v w x | ~ Ç ç Å É æ ¢ ¥ ₧ ƒ ª º ½ ¼ π Σ µ
+Φ Θ ± ⌡ ÷ · ⁿ ² ■. No font under terms that fit ours was found that draws
+them all as ansilove does (console-setup's public-domain VGA fonts draw 14
+of them as it does, but 94 glyphs in all unlike it; console-data's code
+page fonts, one of which comes within 4 glyphs, are GPL; fonts-pc's are
+CC BY-SA), and the table mixes no second 8 x 16 design into the BIOS's.
+
 RIP terminals draw the letters with other shapes than that BIOS's 8 x 8 font
 has: for the zero and for the bytes 0x41 to 0x7A (the letters, [ \\ ] ^ _ `)
 the 8 x 8 table takes the glyphs of giflib's 8 x 8 table GifAsciiTable8x8
 (Debian's libgif7 5.2.1, /usr/lib/x86_64-linux-gnu/libgif.so.7, read through
 its exported symbol), which is under the MIT licence:
 GIFLIB_NOTICE below is its notice, and the generated table carries it.
+Against RIPtermJS's 8 x 8 sheet (src/picture/testdata/riptermjs_8x8.pbm) the
+table then differs only at 0x0A and 0x0D, which that sheet leaves blank and
+the table draws as the BIOS does.
 """
 
 import ctypes

@@ -89,8 +89,8 @@ void expect_table_is_sheet(const uint8_t* table, int height, const std::string& 
 
 TEST(FontTest, The8x16TableIsAnsilovesVgaFontButForTheBiosFontsOwnDesigns) {
   // The VGA BIOS font the table comes from draws these in shapes of its own
-  // (the zero and the M a column wider, for two); no font under terms that
-  // fit ours draws them as ansilove does.
+  // (the zero and the M a column wider, for two); tools/make_font.py says
+  // why the table keeps them.
   const std::set<int> BIOS_DESIGNS = {
       0x1D, 0x30, 0x4D, 0x54, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x60, 0x66, 0x6D, 0x76, 0x77,
       0x78, 0x7C, 0x7E, 0x80, 0x87, 0x8F, 0x90, 0x91, 0x9B, 0x9D, 0x9E, 0x9F, 0xA6, 0xA7,
