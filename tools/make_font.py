@@ -1,99 +1,104 @@
 #!/usr/bin/python3
-"""Writes the table of the code page 437 glyphs of a Debian console font 8
-pixels wide, which the pictures draw their text in: the 8 x 8 one of the RIP
-scene and the 8 x 16 one of the text screens:
+"""Writes the tables of the code page 437 glyphs that the pictures draw their
+text in: the 8 x 8 one of the RIP scene and the 8 x 16 one of the text
+screens, each for all 256 bytes:
 
-    /usr/bin/python3 tools/make_font.py \
-        /usr/share/consolefonts/Uni2-VGA8.psf.gz > src/picture/font_8x8.cc
-    /usr/bin/python3 tools/make_font.py /usr/share/consolefonts/Uni2-VGA16.psf.gz \
-        /usr/share/consolefonts/FullGreek-VGA16.psf.gz > src/picture/font_8x16.cc
+    /usr/bin/python3 tools/make_font.py 8x8 > src/picture/font_8x8.cc
+    /usr/bin/python3 tools/make_font.py 8x16 > src/picture/font_8x16.cc
 
-The fonts are Debian's console-setup-linux VGA fonts (its copyright file
-has its console fonts as public domain); a glyph comes from the first of
-them that has it. Each byte's glyph is looked up through the font's Unicode table by
-the code point that code page 437 shows for the byte; a byte whose glyph
-the font lacks gets a hollow box, and the table says which bytes those are.
+The glyphs are the VGA BIOS fonts of Debian's seabios package (1.16.2-1,
+/usr/share/seabios/vgabios-stdvga.bin; `apt-get install seabios`). Their
+source there, vgasrc/vgafonts.c, is public domain by the package's copyright
+file; its header says the fonts come from Joseph Gil's font collection
+fntcol16.zip, whose individual fonts are public domain.
+
+RIP terminals draw the letters with other shapes than that BIOS's 8 x 8 font
+has: for the zero and for the bytes 0x41 to 0x7A (the letters, [ \\ ] ^ _ `)
+the 8 x 8 table takes the glyphs of giflib's 8 x 8 table GifAsciiTable8x8
+(Debian's libgif7 5.2.1, /usr/lib/x86_64-linux-gnu/libgif.so.7, read through
+its exported symbol), which is under the MIT licence:
+GIFLIB_NOTICE below is its notice, and the generated table carries it.
 """
 
-import gzip
-import struct
+import ctypes
 import sys
 
-# The glyphs a PC screen shows for the control bytes 0x00 to 0x1F.
-CONTROL_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
-                  "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191"
-                  "\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc")
-# Other code points that draw the same glyph, tried when the font lacks one.
-ALTERNATIVES = {"\u25ba": "\u25b6", "\u25c4": "\u25c0", "\u2261": "\u2263"}
+BIOS = "/usr/share/seabios/vgabios-stdvga.bin"
+GIFLIB = "libgif.so.7"
+# The bytes of the 8 x 8 table that come from giflib.
+FROM_GIFLIB = [0x30] + list(range(0x41, 0x7B))
+
+GIFLIB_NOTICE = """\
+giflib: (C) 1997 Eric S. Raymond, (C) Copyright 1992 Eric Raymond,
+(C) Copyright 1989 Gershon Elber. The MIT licence:
+
+Permission is hereby granted, free of charge, to any person obtaining a copy
+of this software and associated documentation files (the "Software"), to deal
+in the Software without restriction, including without limitation the rights
+to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
+copies of the Software, and to permit persons to whom the Software is
+furnished to do so, subject to the following conditions:
+
+The above copyright notice and this permission notice shall be included in
+all copies or substantial portions of the Software.
+
+THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT.  IN NO EVENT SHALL THE
+AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
+OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN
+THE SOFTWARE."""
 
 
-def hollow_box(height):
-    """A box one pixel inside the cell's edges, a row of space above and below."""
-    rows = [0x00] + [0x7E] + [0x42] * (height - 4) + [0x7E] + [0x00]
-    return bytes(rows)
+def bios_font(height):
+    """The BIOS's 256 glyphs |height| rows high. The table is found by its
+    first two glyphs, the blank 0x00 and the smiley 0x01, which every VGA
+    font draws alike; exactly one table of that height may start so."""
+    rom = open(BIOS, "rb").read()
+    smiley = {8: "7E81A581BD99817E", 16: "00007E81A58181BD9981817E00000000"}[height]
+    start = bytes(height) + bytes.fromhex(smiley)
+    found = []
+    at = rom.find(start)
+    while at >= 0:
+        found.append(at)
+        at = rom.find(start, at + 1)
+    if len(found) != 1:
+        sys.exit("%s: %d tables 8 x %d found, not one" % (BIOS, len(found), height))
+    table = rom[found[0]:found[0] + 256 * height]
+    if len(table) != 256 * height or table[0x20 * height:0x21 * height] != bytes(height):
+        sys.exit("%s: the table 8 x %d has no blank space glyph" % (BIOS, height))
+    return [table[i * height:(i + 1) * height] for i in range(256)]
 
 
-def code_point(byte):
-    if byte < 0x20:
-        return CONTROL_GLYPHS[byte]
-    if byte == 0x7F:
-        return "\u2302"
-    return bytes([byte]).decode("cp437")
-
-
-def read_psf1(path):
-    data = gzip.open(path, "rb").read()
-    if data[:2] != b"\x36\x04":
-        sys.exit("%s is not a PSF1 font" % path)
-    height = data[3]
-    count = 512 if data[2] & 0x01 else 256
-    glyphs = [data[4 + i * height:4 + (i + 1) * height] for i in range(count)]
-    table = data[4 + count * height:]
-    by_char = {}
-    at = 0
-    for index in range(count):
-        in_sequence = False
-        while at + 2 <= len(table):
-            (code,) = struct.unpack_from("<H", table, at)
-            at += 2
-            if code == 0xFFFF:
-                break
-            if code == 0xFFFE:
-                in_sequence = True
-            elif not in_sequence:
-                by_char.setdefault(chr(code), index)
-    return height, glyphs, by_char
+def giflib_font():
+    """giflib's 128 glyphs 8 x 8."""
+    table = (ctypes.c_ubyte * (128 * 8)).in_dll(ctypes.CDLL(GIFLIB), "GifAsciiTable8x8")
+    data = bytes(table)
+    return [data[i * 8:(i + 1) * 8] for i in range(128)]
 
 
 def main(argv):
-    if len(argv) < 2:
-        sys.exit("usage: make_font.py FONT.psf.gz [MORE.psf.gz]... > src/picture/font_8xHEIGHT.cc")
-    # A glyph comes from the first font that has it.
-    fonts = [read_psf1(path) for path in argv[1:]]
-    height = fonts[0][0]
-    if any(font[0] != height for font in fonts):
-        sys.exit("the fonts are not all of one height")
-    font_name = " and ".join(path.split("/")[-1].split(".")[0] for path in argv[1:])
-    rows = []
-    missing = []
-    for byte in range(256):
-        char = code_point(byte)
-        glyph = None
-        for _, glyphs, by_char in fonts:
-            index = by_char.get(char, by_char.get(ALTERNATIVES.get(char, ""), None))
-            if index is not None:
-                glyph = glyphs[index]
-                break
-        if glyph is None:
-            missing.append(byte)
-            rows.append(hollow_box(height))
-        else:
-            rows.append(glyph)
+    if len(argv) != 2 or argv[1] not in ("8x8", "8x16"):
+        sys.exit("usage: make_font.py 8x8|8x16 > src/picture/font_8xHEIGHT.cc")
+    height = int(argv[1][2:])
+    rows = bios_font(height)
     out = sys.stdout
-    out.write("// Made by tools/make_font.py from Debian's console-setup-linux fonts\n")
-    out.write("// %s; do not edit by hand.\n" % font_name)
-    out.write("// A hollow box stands for the glyphs they lack: %s.\n"
-              % (", ".join("0x%02X" % b for b in missing) or "none"))
+    out.write("// Made by tools/make_font.py; do not edit by hand.\n")
+    out.write("// All 256 glyphs are there; none is missing.\n")
+    out.write("// The glyphs are the VGA BIOS font 8 x %d of Debian's seabios 1.16.2-1\n" % height)
+    out.write("// (vgabios-stdvga.bin, from its vgasrc/vgafonts.c: public domain, from\n")
+    out.write("// Joseph Gil's font collection fntcol16, whose fonts are public domain)")
+    if height == 8:
+        letters = giflib_font()
+        for byte in FROM_GIFLIB:
+            rows[byte] = letters[byte]
+        out.write(",\n// but for 0x30 and 0x41 to 0x7A, which are giflib's GifAsciiTable8x8\n")
+        out.write("// (Debian's libgif7 5.2.1), under this notice:\n//\n")
+        for line in GIFLIB_NOTICE.split("\n"):
+            out.write(("//   " + line).rstrip() + "\n")
+    else:
+        out.write(".\n")
     out.write('#include "picture/font_8x%d.h"\n\n' % height)
     out.write("// clang-format off\n")
     out.write("const uint8_t FONT_8X%d[256][%d] = {\n" % (height, height))

@@ -1,5 +1,6 @@
-// The 8 x 8 glyphs of code page 437 that the RIP pictures draw text in: a
-// VGA console font standing in for the terminal's own 8 x 8 font.
+// The 8 x 8 glyphs of code page 437 that the RIP pictures draw text in: the
+// VGA BIOS's 8 x 8 font, with the letters drawn as RIP terminals draw them
+// (tools/make_font.py says where each glyph comes from).
 #ifndef KELDARAN_PICTURE_FONT_8X8_H_
 #define KELDARAN_PICTURE_FONT_8X8_H_
 
