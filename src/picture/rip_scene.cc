@@ -33,9 +33,15 @@ constexpr int FLAG_RECESSED = 16;
 constexpr int FLAG_DROP_SHADOW = 32;
 constexpr int FLAG_ICON = 128;
 constexpr int FLAG_BEVEL = 512;
+constexpr int FLAG_MOUSE = 1024;
 constexpr int FLAG_UNDERLINE_HOT_KEY = 2048;
 constexpr int FLAG_HOT_ICONS = 4096;
 constexpr int FLAG_ADJUST_CENTRING = 8192;
+// Of the second flags: the first hot key of the label drawn in the
+// underline colour.
+constexpr int FLAG2_HIGHLIGHT_HOT_KEY = 2;
+// The hot key that stands for any key, and so for no character of a label.
+constexpr int HOT_KEY_ANY = 255;
 // The effects on the look of a button that these pictures do not draw.
 constexpr int UNDRAWN_FLAGS =
     FLAG_CHISEL | FLAG_RECESSED | FLAG_UNDERLINE_HOT_KEY | FLAG_HOT_ICONS | FLAG_ADJUST_CENTRING;
@@ -380,7 +386,7 @@ class Terminal {
 
   void button(MegaNums& numbers) {
     int x0 = numbers.next(2), y0 = numbers.next(2), x1 = numbers.next(2), y1 = numbers.next(2);
-    numbers.next(2);  // hot key
+    int hot_key = numbers.next(2);
     numbers.next(1);  // flags
     numbers.next(1);  // reserved
     if (malformed(numbers)) return;
@@ -393,9 +399,14 @@ class Terminal {
       left_out("a button made of an icon file or of the clipboard is not drawn");
       return;
     }
+    // The label is centred against a corner: the lower right pixel the
+    // button gives, or, for a style of fixed size, the pixel just past the
+    // face (|past|), as RIP terminals centre it.
+    int past = 0;
     if (style.width > 0 && style.height > 0) {
       x1 = x0 + style.width - 1;
       y1 = y0 + style.height - 1;
+      past = 1;
     }
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
@@ -423,12 +434,13 @@ class Terminal {
 
     std::string label = label_of(numbers.rest());
     if (label.empty()) return;
-    // The label's place around the button and its bevel.
+    // The label's place around the button and its bevel. Its centre is
+    // the middle of the span from the face's top left to the corner, rounded
+    // down, and the glyphs' middle row (the fifth of eight) sits on it.
     int left = x0 - bevel, top = y0 - bevel, right = x1 + bevel, bottom = y1 + bevel;
-    int width = right - left + 1, height = bottom - top + 1;
     int text_width = GLYPH_SIZE * static_cast<int>(label.size());
-    int centre_x = left + width / 2 - text_width / 2;
-    int centre_y = top + height / 2 - GLYPH_SIZE / 2;
+    int centre_x = x0 + (x1 + past - x0) / 2 - text_width / 2;
+    int centre_y = y0 + (y1 + past - y0) / 2 + 1 - GLYPH_SIZE / 2;
     int x = centre_x, y = centre_y;
     switch (style.orientation) {
       case 0:  // above
@@ -452,6 +464,16 @@ class Terminal {
     }
     if (style.flags & FLAG_DROP_SHADOW) draw_text(x + 1, y + 1, label, style.shadow_colour);
     draw_text(x, y, label, style.label_colour);
+    // A mouse button's hot key, where the label holds it, shows the caller
+    // what to type: its first occurrence is drawn again in the underline
+    // colour.
+    size_t hot = hot_key > 0 && hot_key < HOT_KEY_ANY ? label.find(static_cast<char>(hot_key))
+                                                      : std::string::npos;
+    if ((style.flags & FLAG_MOUSE) && (style.flags2 & FLAG2_HIGHLIGHT_HOT_KEY) &&
+        hot != std::string::npos) {
+      draw_glyph(x + GLYPH_SIZE * static_cast<int>(hot), y, static_cast<unsigned char>(label[hot]),
+                 style.underline_colour);
+    }
   }
 
   // --- Text outside the command lines ----------------------------------------

@@ -66,13 +66,13 @@ RipScene scene_of(int donors) {
   return draw_rip_scene(write_whole_bulletin<RipBulletin>(config, names, donors));
 }
 
-// The button |rect| holds |label| in |colour|, centred in the 8 x 8 font,
-// on a face of |surface|, and nothing else.
+// The button |rect| holds |label| in |colour| in the 8 x 8 font, on a face
+// of |surface|, and nothing else. The label is centred on the middle of the
+// span from corner to corner, rounded down, its fifth row on that middle.
 void expect_button(const ScreenPicture& page, Rect rect, const std::string& label, int colour,
                    int surface, const std::string& what) {
-  int width = rect.x1 - rect.x0 + 1, height = rect.y1 - rect.y0 + 1;
-  int text_x = rect.x0 + width / 2 - 4 * static_cast<int>(label.size());
-  int text_y = rect.y0 + height / 2 - 4;
+  int text_x = rect.x0 + (rect.x1 - rect.x0) / 2 - 4 * static_cast<int>(label.size());
+  int text_y = rect.y0 + (rect.y1 - rect.y0) / 2 + 1 - 4;
   int wrong = 0;
   for (int y = rect.y0; y <= rect.y1; y++) {
     for (int x = rect.x0; x <= rect.x1; x++) {
@@ -234,6 +234,86 @@ TEST(RipScene, ButtonsHaveABevelOnlyWhenTheirStyleAsksForOne) {
         Pixel{122, 112, 7, 0, "bottom right corner"}, Pixel{100, 100, 1, 1, "face"}}) {
     EXPECT_EQ(with.at(pixel.x, pixel.y), pixel.bevelled) << "bevelled: " << pixel.what;
     EXPECT_EQ(without.at(pixel.x, pixel.y), pixel.plain) << "plain: " << pixel.what;
+  }
+}
+
+// How many pixels of |colour| the label cell |cell| holds, the label's
+// first cell at (x, y).
+int pixels_in_cell(const ScreenPicture& page, int x, int y, int cell, int colour) {
+  int count = 0;
+  for (int row = 0; row < 8; row++) {
+    for (int column = 0; column < 8; column++)
+      count += page.at(x + 8 * cell + column, y + row) == colour;
+  }
+  return count;
+}
+
+int glyph_pixels(unsigned char c) {
+  int count = 0;
+  for (int row = 0; row < 8; row++) count += __builtin_popcount(FONT_8X8[c][row]);
+  return count;
+}
+
+TEST(RipScene, LabelsAreCentredOnTheMiddleOfTheSpanRoundedDown) {
+  // A one-letter label on a face at (100,100). A style of fixed size
+  // centres against the pixel past the face, a button's corner against
+  // that corner itself.
+  struct Case {
+    const char* size;  // the style's width and height
+    const char* corner;
+    int x, y;  // the label's top left
+    const char* what;
+  };
+  const Case CASES[] = {
+      {"0000", "3C32", 106, 102, "corner (120,110): spans 20 and 10"},
+      {"0000", "3B31", 105, 101, "corner (119,109): spans 19 and 9, rounded down"},
+      {"0K0A", "0000", 106, 102, "a style of 20 x 10: the corner past the face"},
+  };
+  for (const Case& test : CASES) {
+    RipScene scene =
+        draw_rip_scene(std::string("!|*|1B") + test.size +
+                       "020074000E000F080100000F07000000|1U2S2S" + test.corner + "0000<>X<>\r\n");
+    ASSERT_EQ(scene.pages.size(), 1u);
+    EXPECT_EQ(pixels_in_cell(scene.pages[0], test.x, test.y, 0, 14), glyph_pixels('X'))
+        << test.what;
+  }
+}
+
+TEST(RipScene, AMouseButtonsHotKeyIsDrawnInTheUnderlineColour) {
+  // Label colour 15, underline colour 14; flags 0ZM = 1282, a mouse button
+  // (1024), and 0074 = 256, a button that is no mouse button.
+  struct Case {
+    const char* flags;
+    const char* flags2;
+    const char* hot_key;
+    const char* label;
+    int highlighted;  // the cell drawn in the underline colour, or -1
+    const char* what;
+  };
+  const Case CASES[] = {
+      {"00ZM", "02", "1X", "<E>nter", 1, "E, the second character"},
+      {"00ZM", "02", "2B", "<S>top S", 1, "S, only its first occurrence"},
+      {"00ZM", "02", "29", "Quit", 0, "Q, the first character"},
+      {"00ZM", "00", "1X", "<E>nter", -1, "no highlight asked for"},
+      {"0074", "02", "1X", "<E>nter", -1, "not a mouse button"},
+      {"00ZM", "02", "2O", "<E>nter", -1, "O, not in the label"},
+      {"00ZM", "02", "73", "<E>nter\xFF", -1, "255, any key, no character"},
+  };
+  for (const Case& test : CASES) {
+    RipScene scene = draw_rip_scene(std::string("!|*|1B000002") + test.flags + "000F000F0801" +
+                                    "00" + test.flags2 + "0E07000000|1U2S2S3C32" + test.hot_key +
+                                    "00<>" + test.label + "<>\r\n");
+    ASSERT_EQ(scene.pages.size(), 1u) << test.what;
+    const std::string label = test.label;
+    int x = 100 + 10 - 4 * static_cast<int>(label.size()), y = 102;
+    for (size_t cell = 0; cell < label.size(); cell++) {
+      bool hot = static_cast<int>(cell) == test.highlighted;
+      int glyph = glyph_pixels(static_cast<unsigned char>(label[cell]));
+      EXPECT_EQ(pixels_in_cell(scene.pages[0], x, y, cell, 14), hot ? glyph : 0)
+          << test.what << ", cell " << cell;
+      EXPECT_EQ(pixels_in_cell(scene.pages[0], x, y, cell, 15), hot ? 0 : glyph)
+          << test.what << ", cell " << cell;
+    }
   }
 }
 
