@@ -53,8 +53,9 @@ endif()
 # The copyright file in Debian's machine-readable format, made from LICENSE:
 # its copyright line, and its permission notice as the license text, each
 # line indented by one space and a blank line written as " ."; and where
-# the glyph tables in src/picture/ come from, and under what terms
-# (tools/make_font.py).
+# the glyph tables in src/picture/ come from, and under what terms, their
+# notices in full (tools/make_font.py; NOTICE holds the same for the
+# Windows zip).
 file(READ LICENSE KELDARAN_LICENSE)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
 if(NOT KELDARAN_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n")
@@ -80,11 +81,33 @@ License: Expat
 ${KELDARAN_NOTICE}
 
 Files: src/picture/font_8x16.cc
-Copyright: none
-License: public-domain
- The VGA BIOS font 8 x 16 of SeaBIOS (vgasrc/vgafonts.c, which is public
- domain): its fonts come from Joseph Gil's font collection fntcol16, whose
- individual fonts are public domain.
+Copyright: 2011-2019 Stefan Vogt <stefan.vogt@byteproject.net>
+ 2011-2019 Brian Cassidy <brian.cassidy@gmail.com>
+ 2011-2022 Frederic Cambus <fred@statdns.com>
+Comment: The IBM PC 80 x 25 font (code page 437, VGA 8 x 16) of libansilove,
+ font_pc_80x25 in Debian's libansilove1 1.3.1-1.
+License: BSD-2-clause
+ Redistribution and use in source and binary forms, with or without
+ modification, are permitted provided that the following conditions are met:
+ .
+  * Redistributions of source code must retain the above copyright
+    notice, this list of conditions and the following disclaimer.
+ .
+  * Redistributions in binary form must reproduce the above copyright
+    notice, this list of conditions and the following disclaimer in the
+    documentation and/or other materials provided with the distribution.
+ .
+ THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\"
+ AND ANY EXPRESS OR IMPLIED WARRANTIES, INCLUDING, BUT NOT LIMITED TO, THE
+ IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A PARTICULAR PURPOSE
+ ARE DISCLAIMED. IN NO EVENT SHALL THE COPYRIGHT HOLDER OR CONTRIBUTORS
+ BE LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR
+ CONSEQUENTIAL DAMAGES (INCLUDING, BUT NOT LIMITED TO, PROCUREMENT OF
+ SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, DATA, OR PROFITS; OR BUSINESS
+ INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER IN
+ CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE)
+ ARISING IN ANY WAY OUT OF THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE
+ POSSIBILITY OF SUCH DAMAGE.
 
 Files: src/picture/font_8x8.cc
 Copyright: 1989 Gershon Elber

@@ -1,6 +1,7 @@
 # The zip for Windows users, `make dist-windows`: both programs, the
 # sysop's manual (code page 437 and UTF-8), the example board, the nightly
-# batch file, the license and a READ-ME, every text file with CR LF line ends. The target is
+# batch file, the license, the notices of the fonts' sources (NOTICE) and a
+# READ-ME, every text file with CR LF line ends. The target is
 # windows_zip; the zip is keldaran-VERSION-windows-x64.zip in the build
 # directory, holding one folder of that name.
 #
@@ -26,7 +27,7 @@ add_custom_command(OUTPUT ${KELDARAN_ZIP_DIR}/KELDARAN.DOC
           ${KELDARAN_ZIP_DIR}/KELDARAN.DOC
   DEPENDS doc/KELDARAN.DOC VERBATIM)
 list(APPEND zip_files ${KELDARAN_ZIP_DIR}/KELDARAN.DOC)
-foreach(pair doc/KELDARAN.DOC.utf8:KELDARAN-UTF8.TXT LICENSE:LICENSE.TXT
+foreach(pair doc/KELDARAN.DOC.utf8:KELDARAN-UTF8.TXT LICENSE:LICENSE.TXT NOTICE:NOTICE.TXT
              examples/KELDARAN.CFG:example/KELDARAN.CFG examples/callers.txt:example/callers.txt
              examples/windows/NIGHTLY.BAT:NIGHTLY.BAT)
   string(REPLACE ":" ";" pair "${pair}")

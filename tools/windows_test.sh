@@ -224,7 +224,8 @@ name="$(basename "$zip_path" .zip)"
 top="$work_dir/zip/$name"
 listing="$(cd "$work_dir/zip" && find . | LC_ALL=C sort | tr '\n' ' ')"
 expected_listing="$(printf '%s\n' . "./$name" "./$name/KELDARAN.DOC" "./$name/KELDARAN-UTF8.TXT" \
-  "./$name/LICENSE.TXT" "./$name/NIGHTLY.BAT" "./$name/READ-ME.TXT" "./$name/example" \
+  "./$name/LICENSE.TXT" "./$name/NOTICE.TXT" "./$name/NIGHTLY.BAT" "./$name/READ-ME.TXT" \
+  "./$name/example" \
   "./$name/example/KELDARAN.CFG" \
   "./$name/example/callers.txt" "./$name/example/out" "./$name/keldaran-make-userfile.exe" \
   "./$name/keldaran.exe" | LC_ALL=C sort | tr '\n' ' ')"
@@ -243,7 +244,7 @@ else
   echo "DIFFERENT: KELDARAN.DOC"
   failed=1
 fi
-for pair in doc/KELDARAN.DOC.utf8:KELDARAN-UTF8.TXT LICENSE:LICENSE.TXT \
+for pair in doc/KELDARAN.DOC.utf8:KELDARAN-UTF8.TXT LICENSE:LICENSE.TXT NOTICE:NOTICE.TXT \
     examples/KELDARAN.CFG:example/KELDARAN.CFG examples/callers.txt:example/callers.txt; do
   if sed 's/$/\r/' "$source_dir/${pair%%:*}" | cmp - "$top/${pair#*:}"; then
     echo "same but for CR LF: ${pair#*:}"

@@ -1,6 +1,6 @@
 // The 8 x 16 glyphs of code page 437 that the pictures of text screens draw
-// in: the VGA text mode's font, from the VGA BIOS fonts of Debian's seabios
-// (tools/make_font.py says more).
+// in: the VGA text mode's font, libansilove's IBM PC 80 x 25 font, as
+// ansilove draws it (tools/make_font.py says more).
 #ifndef KELDARAN_PICTURE_FONT_8X16_H_
 #define KELDARAN_PICTURE_FONT_8X16_H_
 

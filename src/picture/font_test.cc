@@ -1,7 +1,8 @@
 // The glyph tables against sheets of what the terminals' own fonts draw:
 // ansilove's IBM VGA 8 x 16 font for the text screens, RIPtermJS's 8 x 8
 // font for RIP text (src/picture/testdata/, made by
-// tools/make_font_sheets.py).
+// tools/make_font_sheets.py); and the notices of those tables' sources,
+// which NOTICE must carry word for word.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -87,15 +88,10 @@ void expect_table_is_sheet(const uint8_t* table, int height, const std::string& 
   }
 }
 
-TEST(FontTest, The8x16TableIsAnsilovesVgaFontButForTheBiosFontsOwnDesigns) {
-  // The VGA BIOS font the table comes from draws these in shapes of its own
-  // (the zero and the M a column wider, for two); tools/make_font.py says
-  // why the table keeps them.
-  const std::set<int> BIOS_DESIGNS = {
-      0x1D, 0x30, 0x4D, 0x54, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x60, 0x66, 0x6D, 0x76, 0x77,
-      0x78, 0x7C, 0x7E, 0x80, 0x87, 0x8F, 0x90, 0x91, 0x9B, 0x9D, 0x9E, 0x9F, 0xA6, 0xA7,
-      0xAB, 0xAC, 0xE3, 0xE4, 0xE6, 0xE8, 0xE9, 0xF1, 0xF5, 0xF6, 0xFA, 0xFC, 0xFD, 0xFE};
-  expect_table_is_sheet(&FONT_8X16[0][0], 16, "ansilove_8x16.pbm", BIOS_DESIGNS);
+TEST(FontTest, The8x16TableIsAnsilovesVgaFontOnEveryCode) {
+  // The table is libansilove's own font (tools/make_font.py): no code may
+  // differ from what ansilove draws.
+  expect_table_is_sheet(&FONT_8X16[0][0], 16, "ansilove_8x16.pbm", {});
 }
 
 TEST(FontTest, The8x8TableIsRipTermJsFontButForLineFeedAndCarriageReturn) {
@@ -106,6 +102,49 @@ TEST(FontTest, The8x8TableIsRipTermJsFontButForLineFeedAndCarriageReturn) {
   EXPECT_EQ(sheet[0x0A], std::vector<uint8_t>(8));
   EXPECT_EQ(sheet[0x0D], std::vector<uint8_t>(8));
   expect_table_is_sheet(&FONT_8X8[0][0], 8, "riptermjs_8x8.pbm", {0x0A, 0x0D});
+}
+
+// The text of a file of the source tree; empty, with a failure added, when
+// it cannot be read.
+std::string read_tree_file(const std::string& name) {
+  std::ifstream file(std::string(KELDARAN_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (text.empty()) ADD_FAILURE() << "cannot read " << name;
+  return text;
+}
+
+// The notice a generated table's header quotes: the comment lines after the
+// one ending "under this notice:", each without its "//   ", up to the first
+// line that is no comment.
+std::string quoted_notice(const std::string& source) {
+  const std::string intro = "under this notice:\n//\n";
+  size_t at = source.find(intro);
+  if (at == std::string::npos) return "";
+  at += intro.size();
+  std::string notice;
+  while (source.compare(at, 2, "//") == 0) {
+    size_t end = source.find('\n', at);
+    std::string line = source.substr(at + 2, end - at - 2);
+    notice += (line.size() > 3 ? line.substr(3) : "") + "\n";
+    at = end + 1;
+  }
+  return notice;
+}
+
+TEST(FontTest, NoticeCarriesOurLicenceAndBothFontSourcesNotices) {
+  // NOTICE goes into the Windows zip, whose documentation must carry the
+  // notices of the tables it draws with, as the Debian copyright file does.
+  std::string notice = read_tree_file("NOTICE");
+  std::string licence = read_tree_file("LICENSE");
+  ASSERT_FALSE(licence.empty());
+  EXPECT_NE(notice.find(licence), std::string::npos) << "NOTICE lacks LICENSE";
+  for (const char* table : {"src/picture/font_8x16.cc", "src/picture/font_8x8.cc"}) {
+    std::string quoted = quoted_notice(read_tree_file(table));
+    EXPECT_GT(quoted.size(), 500u) << table << " quotes no notice";
+    EXPECT_NE(notice.find(quoted), std::string::npos) << "NOTICE lacks the notice of " << table;
+  }
+  EXPECT_NE(notice.find("Frederic Cambus"), std::string::npos);
+  EXPECT_NE(notice.find("Redistributions in binary form must reproduce"), std::string::npos);
 }
 
 }  // namespace
