@@ -76,6 +76,27 @@ std::vector<std::vector<Look>> caller_rows(const std::string& bulletin) {
   return rows;
 }
 
+// libvterm wraps at column 80 as a VT terminal does, later than a PC: the
+// line feed after a bulletin's last row (the frame's margin, ended in
+// column 80) scrolls in one row more at the bottom of a full screen, which
+// a PC's screen does not show. |rows| is the height a PC shows, taken from
+// the DOS-wrap viewers (ansilove and pyte with an immediate wrap, run once
+// on each bulletin): the rows above it are compared as libvterm has them,
+// where the wrap makes no difference, and any rows below must be that
+// blank row.
+std::vector<std::vector<Look>> rows_a_pc_shows(std::vector<std::vector<Look>> rows,
+                                               size_t pc_rows) {
+  EXPECT_GE(rows.size(), pc_rows);
+  EXPECT_LE(rows.size(), pc_rows + 1);
+  for (size_t row = pc_rows; row < rows.size(); row++) {
+    for (const Look& look : rows[row]) {
+      EXPECT_TRUE(look.glyph == U' ' && !look.bold && !look.reverse) << describe(look);
+    }
+  }
+  if (rows.size() > pc_rows) rows.resize(pc_rows);
+  return rows;
+}
+
 // A preview's output as a terminal |columns| wide shows it, every row kept.
 struct PreviewScreen : EmulatedTerminal {
   PreviewScreen(const std::string& output, int columns) : EmulatedTerminal(25, columns) {
@@ -148,6 +169,7 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
   struct Case {
     const char* what;
     std::function<void(Board*)> prepare;
+    size_t pc_rows[2];  // the ANSI and the ASCII bulletin's, as ansilove shows them
   };
   const Case cases[] = {
       {"the example board",
@@ -155,26 +177,30 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
          ASSERT_TRUE(make_example_board(board->dir, example_config()));
          board->config.ansi_path = "out/DONORS.ANS";
          board->config.ascii_path = "out/DONORS.ASC";
-       }},
+       },
+       {22, 19}},
       {"no donator, an empty user file forced",
        [](Board* board) {
          board->write("");
          board->options.arguments = {"--force", "KELDARAN.CFG"};
-       }},
-      {"one donator", [](Board* board) { board->write(many_donators(1)); }},
-      {"29 donators", [](Board* board) { board->write(many_donators(29)); }},
-      {"1,000 donators", [](Board* board) { board->write(many_donators(1000)); }},
+       },
+       {14, 11}},
+      {"one donator", [](Board* board) { board->write(many_donators(1)); }, {15, 12}},
+      {"29 donators", [](Board* board) { board->write(many_donators(29)); }, {29, 26}},
+      {"1,000 donators", [](Board* board) { board->write(many_donators(1000)); }, {514, 511}},
       {"a header with escapes of its own",
        [](Board* board) {
          board->config.header_text =
              "\033[1;33mOur \033[5;41mthanks\033[0m\033[3C\033[7mto\033[27m:\033[44m\033[K";
          board->write();
-       }},
+       },
+       {15, 12}},
       {"a title of 65 characters",
        [](Board* board) {
          board->config.title = std::string(30, 'T') + " 65 wide " + std::string(26, 'T');
          board->write();
-       }},
+       },
+       {15, 12}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +222,8 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
       ASSERT_TRUE(exited_with(preview, 0)) << preview.describe() << preview.output;
       PreviewScreen screen(preview.output, columns);
       for (int form = 0; form < 2; form++) {
-        expect_picture(screen, titles[form], caller_rows(bulletins[form]));
+        expect_picture(screen, titles[form],
+                       rows_a_pc_shows(caller_rows(bulletins[form]), c.pc_rows[form]));
       }
     }
   }
@@ -282,7 +309,8 @@ TEST(Preview, ShowDrawsBulletinFilesOnDiskTheSameWay) {
       preview_on_terminal(board.dir, {"--show", "DONORS.ANS", "OTHER.ANS", "DONORS.ASC"}, 132);
   ASSERT_TRUE(exited_with(show, 0)) << show.describe() << show.output;
   PreviewScreen screen(show.output, 132);
-  expect_picture(screen, "\"DONORS.ANS\"", caller_rows(board.dir.read("DONORS.ANS")));
+  expect_picture(screen, "\"DONORS.ANS\"",
+                 rows_a_pc_shows(caller_rows(board.dir.read("DONORS.ANS")), 34));
   expect_picture(screen, "\"DONORS.ASC\"", caller_rows(board.dir.read("DONORS.ASC")));
   // The screen clear also took the cursor home, as on a caller's terminal:
   // the first row is the greeting, and the shades are on the second row.
@@ -291,6 +319,21 @@ TEST(Preview, ShowDrawsBulletinFilesOnDiskTheSameWay) {
   EXPECT_EQ(screen.text_of(title).rfind("\"OTHER.ANS\", 2 rows: ", 0), 0u);
   EXPECT_EQ(screen.text_of(title + 1).rfind("Welcome ", 0), 0u);
   EXPECT_EQ(screen.text_of(title + 2).rfind("   \u2591\u2592\u2593! ", 0), 0u);
+}
+
+// A PC wraps at column 80 at once: a full row and a CR LF leave an empty
+// row, and a bulletin's trailer after its column-80 margin comes a row
+// lower than a VT terminal puts it. The reference, tests/fixtures/
+// dos_wrap.txt, is what `ans_grid.py --wrap immediate` (pyte with a DOS
+// wrap) showed of dos_wrap.ans, trailing blanks removed; ansilove shows
+// the same 9 rows.
+TEST(Preview, ShowWrapsAtColumn80AsAPcDoes) {
+  RunDirectory dir;
+  dir.write("WRAP.ANS", read_source("tests/fixtures/dos_wrap.ans"));
+  RunResult show = run_built_keldaran(dir, {"--show", "WRAP.ANS"});
+  ASSERT_TRUE(exited_with(show, 0)) << show.describe() << show.errors;
+  EXPECT_EQ(show.output,
+            "\"WRAP.ANS\", 9 rows:\n" + read_source("tests/fixtures/dos_wrap.txt") + "\n");
 }
 
 // What a file is on disk beyond its bytes: a change to any of these is a

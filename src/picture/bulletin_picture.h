@@ -1,7 +1,8 @@
 // What a caller's 80 x 25 ANSI terminal shows of a bulletin: its bytes are
-// followed as such a terminal follows them (code page 437 glyphs, cursor
-// moves, colours, line ends, scrolling), and the rows that scroll off the
-// top are kept above the screen, as a terminal's scrollback keeps them.
+// followed as a PC's ANSI screen follows them (code page 437 glyphs, cursor
+// moves, colours, line ends, the wrap at column 80, scrolling), and the
+// rows that scroll off the top are kept above the screen, as a terminal's
+// scrollback keeps them.
 // Only what is shown is held here: how it is drawn on the sysop's terminal
 // is the business of preview/picture_drawing.h, and how it is written to a
 // picture file that of text_screen_picture.h. It sits beside the RIP
@@ -50,8 +51,8 @@ class BulletinPicture {
   void feed(const char* data, size_t size);
 
   // The rows of the picture, from the first that scrolled off the top to
-  // the last row of the screen that holds anything but blank cells; at
-  // least 0. Rows count from 0.
+  // the last row of the screen that was written and holds anything but
+  // blank cells; at least 0. Rows count from 0.
   int row_count() const;
   // |PICTURE_COLUMNS| cells.
   const PictureCell* row(int index) const;
@@ -71,12 +72,16 @@ class BulletinPicture {
   // The rows that scrolled off, oldest first, then the screen.
   std::vector<PictureCell> scrolled_;
   Row screen_[PICTURE_SCREEN_ROWS];
-  // The cursor, from 0. A character written in the last column leaves the
-  // cursor there with |wrap_pending_|: the next character goes to the next
-  // row, but a CR or a cursor move does not.
+  // Whether each row of the screen was written (a character or an erase)
+  // since it came in: a row that a scroll brought in and nothing wrote
+  // since is no part of the picture at the bottom, as on a PC, where the
+  // line feed after a bulletin's last row scrolls in a row it never uses.
+  bool written_[PICTURE_SCREEN_ROWS];
+  // The cursor, from 0. It never rests past the last column: a character
+  // written there takes it to the next row at once, as a PC's ANSI driver
+  // does.
   int row_ = 0;
   int column_ = 0;
-  bool wrap_pending_ = false;
   PictureCell pen_ = BLANK_CELL;
   int saved_row_ = 0;
   int saved_column_ = 0;
