@@ -336,6 +336,56 @@ TEST(Preview, ShowWrapsAtColumn80AsAPcDoes) {
             "\"WRAP.ANS\", 9 rows:\n" + read_source("tests/fixtures/dos_wrap.txt") + "\n");
 }
 
+// --show holds a screen and a block, not the file: a 60 MB ANSI file is
+// drawn, and written as a picture, within 64 MB of address space (drawing
+// it from a copy held whole took over 400 MB).
+TEST(Preview, ShowOfALargeFileHoldsAScreenNotTheFile) {
+  RunDirectory dir;
+  std::string bytes;
+  const int rows = 750000;
+  bytes.reserve(static_cast<size_t>(rows) * 81);
+  char line[96];
+  for (int row = 0; row < rows; row++) {
+    int length =
+        snprintf(line, sizeof line, "\033[1;%dm%-60d\033[0;44m%13s\r\n", 31 + row % 7, row, "|");
+    bytes.append(line, static_cast<size_t>(length));
+  }
+  ASSERT_GT(bytes.size(), 60u * 1000 * 1000);
+  dir.write("LARGE.ANS", bytes);
+  bytes = std::string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string first_line;
+    std::string last_row;
+  };
+  const Case cases[] = {
+      {{"--show", "LARGE.ANS"}, "\"LARGE.ANS\", 750000 rows:", "749999"},
+      {{"--show", "--picture", "LARGE.ANS"}, "LARGE.ANS: LARGE.ANS.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.address_space_limit = 64ll << 20;
+    options.output_file = dir.at("drawing.txt");
+    options.timeout_ms = 120000;
+    unlink(options.output_file.c_str());
+    RunResult show = run_program(dir, options);
+    ASSERT_TRUE(exited_with(show, 0)) << show.describe() << show.errors;
+    std::string drawing = dir.read("drawing.txt");
+    EXPECT_EQ(drawing.substr(0, drawing.find('\n')), c.first_line);
+    if (!c.last_row.empty()) {
+      // Every row came out, the last one too.
+      EXPECT_EQ(std::count(drawing.begin(), drawing.end(), '\n'), rows + 2);
+      size_t last = drawing.rfind('\n', drawing.size() - 3);
+      EXPECT_EQ(drawing.substr(last + 1, c.last_row.size()), c.last_row);
+    } else {
+      EXPECT_TRUE(show.has_line_holding("the picture holds the first 2000 of its 750000 rows"))
+          << show.errors;
+    }
+  }
+}
+
 // What a file is on disk beyond its bytes: a change to any of these is a
 // write.
 struct FileFacts {

@@ -99,7 +99,11 @@ void BulletinPicture::line_feed() {
   }
   // The top row scrolls off and is kept; the new bottom row is blank in
   // the pen's colours, and not yet written.
-  scrolled_.insert(scrolled_.end(), std::begin(screen_[0]), std::end(screen_[0]));
+  if (sink_ != nullptr) sink_->take_row(screen_[0]);
+  if (scrolled_count_ < scrolled_kept_max_) {
+    scrolled_.insert(scrolled_.end(), std::begin(screen_[0]), std::end(screen_[0]));
+  }
+  scrolled_count_++;
   memmove(screen_[0], screen_[1], sizeof screen_ - sizeof screen_[0]);
   std::copy(std::begin(written_) + 1, std::end(written_), std::begin(written_));
   erase(PICTURE_SCREEN_ROWS - 1, 0, PICTURE_COLUMNS - 1);
@@ -311,11 +315,16 @@ int BulletinPicture::row_count() const {
     }
     screen_rows--;
   }
-  return static_cast<int>(scrolled_.size() / PICTURE_COLUMNS) + screen_rows;
+  return static_cast<int>(scrolled_count_) + screen_rows;
 }
 
 const PictureCell* BulletinPicture::row(int index) const {
-  int scrolled_rows = static_cast<int>(scrolled_.size() / PICTURE_COLUMNS);
+  int scrolled_rows = static_cast<int>(scrolled_count_);
   if (index < scrolled_rows) return scrolled_.data() + static_cast<size_t>(index) * PICTURE_COLUMNS;
   return screen_[index - scrolled_rows];
+}
+
+void BulletinPicture::keep_scrolled_rows(size_t rows, ScrolledRowSink* sink) {
+  scrolled_kept_max_ = rows;
+  sink_ = sink;
 }

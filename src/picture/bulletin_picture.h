@@ -42,9 +42,23 @@ struct PictureCell {
 // A cell that nothing has written: a blank in the terminal's own colours.
 constexpr PictureCell BLANK_CELL = {' ', TERMINAL_COLOUR, TERMINAL_COLOUR, 0};
 
+// Takes each row as it scrolls off the top of the screen, so that a long
+// bulletin can be drawn as it goes without its rows being held.
+class ScrolledRowSink {
+ public:
+  virtual ~ScrolledRowSink() = default;
+  // |PICTURE_COLUMNS| cells.
+  virtual void take_row(const PictureCell* cells) = 0;
+};
+
 class BulletinPicture {
  public:
   BulletinPicture();
+
+  // Keeps at most |rows| of the rows that scroll off (the first ones), and
+  // hands every row that scrolls off to |sink| when it is not null. The
+  // rows not kept still count in row_count(). By default all are kept.
+  void keep_scrolled_rows(size_t rows, ScrolledRowSink* sink = nullptr);
 
   // Follows |size| more bytes of the bulletin. A sequence may be split
   // between two calls.
@@ -54,7 +68,11 @@ class BulletinPicture {
   // the last row of the screen that was written and holds anything but
   // blank cells; at least 0. Rows count from 0.
   int row_count() const;
-  // |PICTURE_COLUMNS| cells.
+  // The rows that scrolled off the top, kept or not; the screen's rows
+  // follow them.
+  int scrolled_row_count() const { return static_cast<int>(scrolled_count_); }
+  // |PICTURE_COLUMNS| cells: a row that scrolled off and was kept, or one
+  // of the screen's (from scrolled_row_count()).
   const PictureCell* row(int index) const;
 
  private:
@@ -69,8 +87,12 @@ class BulletinPicture {
   void erase(int row, int first_column, int last_column);
   int parameter(int index, int fallback) const;
 
-  // The rows that scrolled off, oldest first, then the screen.
+  // The rows that scrolled off and are kept, oldest first; how many
+  // scrolled off in all; how many may be kept; who takes them as they go.
   std::vector<PictureCell> scrolled_;
+  size_t scrolled_count_ = 0;
+  size_t scrolled_kept_max_ = SIZE_MAX;
+  ScrolledRowSink* sink_ = nullptr;
   Row screen_[PICTURE_SCREEN_ROWS];
   // Whether each row of the screen was written (a character or an erase)
   // since it came in: a row that a scroll brought in and nothing wrote

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,39 @@ TEST(BulletinPicture, KeepsTheRowsThatScrollOffTheTop) {
   // 61 lines went down the screen: 36 scrolled off, and the screen's top
   // row is line 37.
   EXPECT_EQ(row_text(*picture, 36), "Xine 37");
+}
+
+// A picture drawn as it goes keeps only some of the rows that scroll off,
+// or none, and hands each to its sink as it leaves; it counts them all.
+TEST(BulletinPicture, HandsOnTheRowsThatScrollOffAndKeepsAsFewAsAsked) {
+  struct Rows : ScrolledRowSink {
+    std::vector<std::string> texts;
+    void take_row(const PictureCell* cells) override {
+      std::string text;
+      for (int column = 0; column < 6 && cells[column].character != ' '; column++) {
+        text += static_cast<char>(cells[column].character);
+      }
+      texts.push_back(text);
+    }
+  };
+  std::string bytes;
+  for (int line = 1; line <= 60; line++) bytes += "line" + std::to_string(line) + "\r\n";
+  for (size_t kept : {size_t{0}, size_t{10}}) {
+    Rows rows;
+    BulletinPicture picture;
+    picture.keep_scrolled_rows(kept, &rows);
+    picture.feed(bytes.data(), bytes.size());
+    EXPECT_EQ(picture.row_count(), 60);
+    ASSERT_EQ(picture.scrolled_row_count(), 36);
+    ASSERT_EQ(rows.texts.size(), 36u);
+    EXPECT_EQ(rows.texts.front(), "line1");
+    EXPECT_EQ(rows.texts.back(), "line36");
+    if (kept > 0) {
+      EXPECT_EQ(row_text(picture, 9), "line10");
+    }
+    EXPECT_EQ(row_text(picture, 36), "line37");
+    EXPECT_EQ(row_text(picture, 59), "line60");
+  }
 }
 
 TEST(BulletinPicture, ReadsSequencesSplitAcrossFeeds) {

@@ -6,6 +6,7 @@
 #define KELDARAN_PREVIEW_PICTURE_DRAWING_H_
 
 #include <string>
+#include <vector>
 
 #include "picture/bulletin_picture.h"
 
@@ -28,5 +29,18 @@ struct DrawingForm {
 // itself, so that a terminal that shows bold as a heavier font still shows
 // the caller's colours.
 void draw_picture(const BulletinPicture& picture, const DrawingForm& form, std::string* out);
+
+// Draws rows one at a time as draw_picture() does, for a picture drawn as
+// its rows scroll off: each look's sequence is made once and kept.
+class PictureDrawer {
+ public:
+  explicit PictureDrawer(const DrawingForm& form);
+  // Appends the drawing of |row| (|PICTURE_COLUMNS| cells) to |out|.
+  void draw_row(const PictureCell* row, std::string* out);
+
+ private:
+  DrawingForm form_;
+  std::vector<std::string> looks_;
+};
 
 #endif  // KELDARAN_PREVIEW_PICTURE_DRAWING_H_

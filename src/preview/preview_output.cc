@@ -34,3 +34,54 @@ void show_drawing(const std::string& text) {
   }
   write_standard_output_text(text);
 }
+
+struct DrawingOutput::Pager {
+  PagerPipe pipe;
+};
+
+DrawingOutput::DrawingOutput() {
+  if (standard_output_form() == ConsoleForm::LOG || !standard_output_size(&columns_, &rows_)) {
+    where_ = Where::STANDARD_OUTPUT;
+  }
+}
+
+DrawingOutput::~DrawingOutput() = default;
+
+void DrawingOutput::send(const std::string& text) {
+  if (text.empty()) return;
+  written_ = true;
+  if (where_ == Where::PAGER) {
+    pager_->pipe.write(text.data(), text.size());
+  } else {
+    write_standard_output_text(text);
+  }
+}
+
+void DrawingOutput::add(std::string* text) {
+  if (where_ != Where::HOLDING) {
+    send(*text);
+    text->clear();
+    return;
+  }
+  held_lines_ += std::count(text->begin(), text->end(), '\n');
+  held_ += *text;
+  text->clear();
+  if (held_lines_ < rows_) return;
+  // Taller than the terminal: through the pager, when there is one.
+  command_ = pager_command(columns_, PICTURE_COLUMNS);
+  where_ = Where::STANDARD_OUTPUT;
+  if (!command_.empty()) {
+    pager_ = std::make_unique<Pager>();
+    if (pager_->pipe.start(command_.c_str())) where_ = Where::PAGER;
+  }
+  send(held_);
+  held_.clear();
+  held_.shrink_to_fit();
+}
+
+bool DrawingOutput::finish() {
+  if (where_ == Where::HOLDING) where_ = Where::STANDARD_OUTPUT;
+  send(held_);
+  held_.clear();
+  return where_ != Where::PAGER || pager_->pipe.finish();
+}

@@ -4,6 +4,7 @@
 #ifndef KELDARAN_PREVIEW_PREVIEW_OUTPUT_H_
 #define KELDARAN_PREVIEW_PREVIEW_OUTPUT_H_
 
+#include <memory>
 #include <string>
 
 #include "preview/picture_drawing.h"
@@ -22,5 +23,40 @@ std::string pager_command(int terminal_columns, int columns_needed);
 // Writes |text| to standard output; on a terminal with fewer rows than
 // |text| has lines, through pager_command() when there is one.
 void show_drawing(const std::string& text);
+
+// A drawing written to standard output as it is made, as show_drawing()
+// writes a whole one: on a terminal, the first screenful is held until it
+// is known whether the drawing fits; once it has more lines than the
+// terminal has rows the pager is started and takes the rest as it comes.
+// So only a page is held, however long the drawing.
+class DrawingOutput {
+ public:
+  DrawingOutput();
+  ~DrawingOutput();
+  DrawingOutput(const DrawingOutput&) = delete;
+  DrawingOutput& operator=(const DrawingOutput&) = delete;
+  // Takes the bytes of |text| and leaves it empty.
+  void add(std::string* text);
+  // Writes what is held and waits for the pager. False when the pager
+  // could not be run (its command was not found): what it was given is
+  // then lost, and pager() names it.
+  bool finish();
+  const std::string& pager() const { return command_; }
+  // True once anything was written out.
+  bool started() const { return where_ != Where::HOLDING || written_; }
+
+ private:
+  enum class Where { HOLDING, STANDARD_OUTPUT, PAGER };
+  void send(const std::string& text);
+  Where where_ = Where::HOLDING;
+  std::string held_;
+  long held_lines_ = 0;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool written_ = false;
+  std::string command_;
+  struct Pager;
+  std::unique_ptr<Pager> pager_;
+};
 
 #endif  // KELDARAN_PREVIEW_PREVIEW_OUTPUT_H_
