@@ -121,8 +121,7 @@ struct PreviewScreen : EmulatedTerminal {
 };
 
 // Checks the picture under the title that starts with |title| against
-// |expected|, cell by cell. On a terminal narrower than 80 columns each row
-// of the picture takes two lines: its first |columns| cells, then the rest.
+// |expected|, cell by cell, on a terminal of 80 columns or more.
 void expect_picture(const PreviewScreen& screen, const std::string& title,
                     const std::vector<std::vector<Look>>& expected) {
   int columns = screen.columns();
@@ -135,12 +134,11 @@ void expect_picture(const PreviewScreen& screen, const std::string& title,
     title_row++;
   }
   EXPECT_NE(screen.text_of(title_row).find(count), std::string::npos) << screen.text_of(title_row);
-  int lines_per_row = columns < 80 ? 2 : 1;
+  ASSERT_GE(columns, 80);
   for (size_t row = 0; row < expected.size(); row++) {
-    for (int column = 1; column <= (columns < 80 ? 80 : columns); column++) {
-      int line = title_row + 1 + static_cast<int>(row) * lines_per_row + (column - 1) / columns;
-      int at = (column - 1) % columns + 1;
-      Look seen = look_of(screen.cell_of_all(line, at));
+    for (int column = 1; column <= columns; column++) {
+      int line = title_row + 1 + static_cast<int>(row);
+      Look seen = look_of(screen.cell_of_all(line, column));
       Look wanted = column <= 80 ? expected[row][column - 1] : UNTOUCHED;
       if (!(seen == wanted)) {
         ADD_FAILURE() << title << ": screen " << row / 25 + 1 << ", row " << row % 25 + 1
@@ -212,7 +210,7 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
                                       board.dir.read(board.config.ascii_path)};
     const std::string titles[2] = {"The ANSI bulletin \"" + board.config.ansi_path + "\"",
                                    "The ASCII bulletin \"" + board.config.ascii_path + "\""};
-    for (int columns : {132, 60}) {
+    for (int columns : {132, 80}) {
       SCOPED_TRACE(std::to_string(columns) + " columns");
       // A board the run was forced to publish is previewed as forced too:
       // without it, --preview ends with status 1 as the run would.
@@ -250,6 +248,26 @@ TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
   const Case cases[] = {
       {"less -R without PAGER", {"--preview"}, {path, "PAGER"}, 132, true, "less -R\n"},
       {"less -R -S on a narrow terminal", {"--preview"}, {path, "PAGER"}, 60, true, "less -R -S\n"},
+      // Every row would be folded on it: the pager even for a preview that
+      // fits, and the sysop's own PAGER still wins.
+      {"a narrow terminal gets the pager for a preview that fits",
+       {"--show", "DONORS.ASC"},
+       {path, "PAGER"},
+       60,
+       true,
+       "less -R -S\n"},
+      {"PAGER wins on a narrow terminal too",
+       {"--show", "DONORS.ASC"},
+       {path, "PAGER=less --from-pager"},
+       60,
+       true,
+       "less --from-pager\n"},
+      {"a picture's lines need no pager",
+       {"--show", "--picture", "DONORS.ASC"},
+       {path, "PAGER"},
+       60,
+       true,
+       ""},
       {"PAGER wins",
        {"--preview"},
        {path, "PAGER=less --from-pager"},
@@ -277,9 +295,75 @@ TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
     std::string log = board.dir.read("../pager.log");
     EXPECT_EQ(log.rfind("<missing", 0) == 0 ? "" : log, c.pager_log);
     // Whichever way it went, the whole preview arrived.
-    EXPECT_NE(result.output.find(c.arguments[0] == "--show" ? "\"DONORS.ASC\", "
-                                                            : "The ASCII bulletin \"DONORS.ASC\""),
-              std::string::npos);
+    EXPECT_NE(
+        result.output.find(c.arguments[1] == "--picture" ? "DONORS.ASC: DONORS.ASC.png"
+                           : c.arguments[0] == "--show"  ? "\"DONORS.ASC\", "
+                                                         : "The ASCII bulletin \"DONORS.ASC\""),
+        std::string::npos);
+  }
+}
+
+// On a terminal of 60 columns nothing of the picture is folded onto it:
+// the whole picture goes to the pager (less -S, which scrolls sideways;
+// here a stand-in that keeps what it is given), and without a pager the
+// terminal shows one line that says why there is no preview.
+TEST(Preview, ANarrowTerminalGetsNoFoldedRows) {
+  Board board;
+  board.write(many_donators(3));
+  ASSERT_TRUE(exited_with(board.run(), 0));
+  board.dir.make_directory("bin");
+  board.dir.make_directory("nothing");
+  board.dir.write("bin/less", "#!/bin/sh\necho \"less $*\" > ../pager.log\ncat > ../paged.txt\n",
+                  0755);
+  struct Case {
+    const char* what;
+    std::string path;
+    int status;
+  };
+  const Case cases[] = {
+      {"through the pager", "PATH=" + board.dir.at("bin") + ":/usr/bin:/bin", 0},
+      // No less where it looks, and no PAGER.
+      {"no pager", "PATH=" + board.dir.at("nothing"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(board.dir.at("../paged.txt").c_str());
+    RunOptions options;
+    options.arguments = {"--show", "DONORS.ANS"};
+    options.pseudo_terminal = true;
+    options.terminal_columns = 60;
+    options.environment = {c.path, "PAGER"};
+    RunResult show = run_program(board.dir, options);
+    ASSERT_TRUE(exited_with(show, c.status)) << show.describe() << show.output;
+    PreviewScreen screen(show.output, 60);
+    int written = 0;
+    for (int row = 1; row <= screen.all_rows(); row++) {
+      if (screen.text_of(row).find_first_not_of(' ') != std::string::npos) written = row;
+    }
+    if (c.status == 0) {
+      // Nothing went to the terminal itself; the pager had it all.
+      EXPECT_EQ(written, 0) << screen.text_of(1);
+      EXPECT_EQ(board.dir.read("../pager.log"), "less -R -S\n");
+      // As a terminal gets it: each line end a CR LF.
+      std::string paged_text;
+      for (char byte : board.dir.read("../paged.txt")) {
+        if (byte == '\n') paged_text += '\r';
+        paged_text += byte;
+      }
+      PreviewScreen paged(paged_text, 80);
+      expect_picture(paged, "\"DONORS.ANS\"", caller_rows(board.dir.read("DONORS.ANS")));
+    } else {
+      // One message, folded by the terminal onto as many rows as it takes,
+      // and not a row of the picture.
+      std::string shown;
+      for (int row = 1; row <= written; row++) shown += screen.text_of(row);
+      EXPECT_EQ(shown.rfind("keldaran: the preview needs a terminal of 80 columns and this one "
+                            "has 60",
+                            0),
+                0u)
+          << shown;
+      EXPECT_EQ(std::count(show.output.begin(), show.output.end(), '\n'), 1) << show.output;
+    }
   }
 }
 

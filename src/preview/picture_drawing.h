@@ -15,8 +15,9 @@ struct DrawingForm {
   // the blanks at the ends of the lines left out.
   bool colour = true;
   // The width of the terminal drawn on, 0 when it is not known. On a
-  // terminal narrower than the picture every row is drawn at its full 80
-  // columns, so that each row takes the same number of lines.
+  // terminal narrower than the picture (shown through a pager that scrolls
+  // sideways) every row is drawn at its full 80 columns, so that each row
+  // shows its colours out to column 80.
   int terminal_columns = 0;
   // --picture: the ANSI and ASCII bulletins are written as pictures of a
   // PC's text screen (draw_text_screen_picture) instead.

@@ -1,5 +1,6 @@
 #include "preview/preview_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -373,8 +374,24 @@ int run_preview_command(const CommandLine& command_line, FileSystem* file_system
   if (command_line.command != Command::SHOW && !command_line.ignored.empty()) {
     report_ignored_arguments(messages, command_line.ignored);
   }
+  // Drawings of a caller's screen are 80 columns wide; the pictures' lines
+  // and the RIP pages' are not.
+  bool drawings = command_line.command != Command::LIST && !command_line.picture;
+  if (drawings && command_line.command == Command::SHOW) {
+    drawings = std::any_of(command_line.operands.begin(), command_line.operands.end(),
+                           [](const char* path) { return !names_rip_scene(path); });
+  } else if (drawings) {
+    drawings = preview_choice(command_line.command_value) != PreviewChoice::RIP;
+  }
   std::string output;
-  DrawingOutput drawing;
+  DrawingOutput drawing(drawings);
+  if (drawing.cannot_show()) {
+    messages->add(
+        "the preview needs a terminal of 80 columns and this one has %d, which would fold "
+        "every row; widen it, or install less or set PAGER to a pager that scrolls sideways",
+        drawing.columns());
+    return 1;
+  }
   int status = 1;
   try {
     if (command_line.command == Command::LIST) {
