@@ -76,6 +76,27 @@ std::vector<std::vector<Look>> caller_rows(const std::string& bulletin) {
   return rows;
 }
 
+// libvterm wraps at column 80 as a VT terminal does, later than a PC: the
+// line feed after a bulletin's last row (the frame's margin, ended in
+// column 80) scrolls in one row more at the bottom of a full screen, which
+// a PC's screen does not show. |rows| is the height a PC shows, taken from
+// the DOS-wrap viewers (ansilove and pyte with an immediate wrap, run once
+// on each bulletin): the rows above it are compared as libvterm has them,
+// where the wrap makes no difference, and any rows below must be that
+// blank row.
+std::vector<std::vector<Look>> rows_a_pc_shows(std::vector<std::vector<Look>> rows,
+                                               size_t pc_rows) {
+  EXPECT_GE(rows.size(), pc_rows);
+  EXPECT_LE(rows.size(), pc_rows + 1);
+  for (size_t row = pc_rows; row < rows.size(); row++) {
+    for (const Look& look : rows[row]) {
+      EXPECT_TRUE(look.glyph == U' ' && !look.bold && !look.reverse) << describe(look);
+    }
+  }
+  if (rows.size() > pc_rows) rows.resize(pc_rows);
+  return rows;
+}
+
 // A preview's output as a terminal |columns| wide shows it, every row kept.
 struct PreviewScreen : EmulatedTerminal {
   PreviewScreen(const std::string& output, int columns) : EmulatedTerminal(25, columns) {
@@ -100,8 +121,7 @@ struct PreviewScreen : EmulatedTerminal {
 };
 
 // Checks the picture under the title that starts with |title| against
-// |expected|, cell by cell. On a terminal narrower than 80 columns each row
-// of the picture takes two lines: its first |columns| cells, then the rest.
+// |expected|, cell by cell, on a terminal of 80 columns or more.
 void expect_picture(const PreviewScreen& screen, const std::string& title,
                     const std::vector<std::vector<Look>>& expected) {
   int columns = screen.columns();
@@ -114,12 +134,11 @@ void expect_picture(const PreviewScreen& screen, const std::string& title,
     title_row++;
   }
   EXPECT_NE(screen.text_of(title_row).find(count), std::string::npos) << screen.text_of(title_row);
-  int lines_per_row = columns < 80 ? 2 : 1;
+  ASSERT_GE(columns, 80);
   for (size_t row = 0; row < expected.size(); row++) {
-    for (int column = 1; column <= (columns < 80 ? 80 : columns); column++) {
-      int line = title_row + 1 + static_cast<int>(row) * lines_per_row + (column - 1) / columns;
-      int at = (column - 1) % columns + 1;
-      Look seen = look_of(screen.cell_of_all(line, at));
+    for (int column = 1; column <= columns; column++) {
+      int line = title_row + 1 + static_cast<int>(row);
+      Look seen = look_of(screen.cell_of_all(line, column));
       Look wanted = column <= 80 ? expected[row][column - 1] : UNTOUCHED;
       if (!(seen == wanted)) {
         ADD_FAILURE() << title << ": screen " << row / 25 + 1 << ", row " << row % 25 + 1
@@ -148,6 +167,7 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
   struct Case {
     const char* what;
     std::function<void(Board*)> prepare;
+    size_t pc_rows[2];  // the ANSI and the ASCII bulletin's, as ansilove shows them
   };
   const Case cases[] = {
       {"the example board",
@@ -155,26 +175,30 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
          ASSERT_TRUE(make_example_board(board->dir, example_config()));
          board->config.ansi_path = "out/DONORS.ANS";
          board->config.ascii_path = "out/DONORS.ASC";
-       }},
+       },
+       {22, 19}},
       {"no donator, an empty user file forced",
        [](Board* board) {
          board->write("");
          board->options.arguments = {"--force", "KELDARAN.CFG"};
-       }},
-      {"one donator", [](Board* board) { board->write(many_donators(1)); }},
-      {"29 donators", [](Board* board) { board->write(many_donators(29)); }},
-      {"1,000 donators", [](Board* board) { board->write(many_donators(1000)); }},
+       },
+       {14, 11}},
+      {"one donator", [](Board* board) { board->write(many_donators(1)); }, {15, 12}},
+      {"29 donators", [](Board* board) { board->write(many_donators(29)); }, {29, 26}},
+      {"1,000 donators", [](Board* board) { board->write(many_donators(1000)); }, {514, 511}},
       {"a header with escapes of its own",
        [](Board* board) {
          board->config.header_text =
              "\033[1;33mOur \033[5;41mthanks\033[0m\033[3C\033[7mto\033[27m:\033[44m\033[K";
          board->write();
-       }},
+       },
+       {15, 12}},
       {"a title of 65 characters",
        [](Board* board) {
          board->config.title = std::string(30, 'T') + " 65 wide " + std::string(26, 'T');
          board->write();
-       }},
+       },
+       {15, 12}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,7 +210,7 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
                                       board.dir.read(board.config.ascii_path)};
     const std::string titles[2] = {"The ANSI bulletin \"" + board.config.ansi_path + "\"",
                                    "The ASCII bulletin \"" + board.config.ascii_path + "\""};
-    for (int columns : {132, 60}) {
+    for (int columns : {132, 80}) {
       SCOPED_TRACE(std::to_string(columns) + " columns");
       // A board the run was forced to publish is previewed as forced too:
       // without it, --preview ends with status 1 as the run would.
@@ -196,7 +220,8 @@ TEST(Preview, DrawsWhatACallersTerminalShowsOnAnyWidth) {
       ASSERT_TRUE(exited_with(preview, 0)) << preview.describe() << preview.output;
       PreviewScreen screen(preview.output, columns);
       for (int form = 0; form < 2; form++) {
-        expect_picture(screen, titles[form], caller_rows(bulletins[form]));
+        expect_picture(screen, titles[form],
+                       rows_a_pc_shows(caller_rows(bulletins[form]), c.pc_rows[form]));
       }
     }
   }
@@ -223,6 +248,26 @@ TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
   const Case cases[] = {
       {"less -R without PAGER", {"--preview"}, {path, "PAGER"}, 132, true, "less -R\n"},
       {"less -R -S on a narrow terminal", {"--preview"}, {path, "PAGER"}, 60, true, "less -R -S\n"},
+      // Every row would be folded on it: the pager even for a preview that
+      // fits, and the sysop's own PAGER still wins.
+      {"a narrow terminal gets the pager for a preview that fits",
+       {"--show", "DONORS.ASC"},
+       {path, "PAGER"},
+       60,
+       true,
+       "less -R -S\n"},
+      {"PAGER wins on a narrow terminal too",
+       {"--show", "DONORS.ASC"},
+       {path, "PAGER=less --from-pager"},
+       60,
+       true,
+       "less --from-pager\n"},
+      {"a picture's lines need no pager",
+       {"--show", "--picture", "DONORS.ASC"},
+       {path, "PAGER"},
+       60,
+       true,
+       ""},
       {"PAGER wins",
        {"--preview"},
        {path, "PAGER=less --from-pager"},
@@ -250,9 +295,75 @@ TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
     std::string log = board.dir.read("../pager.log");
     EXPECT_EQ(log.rfind("<missing", 0) == 0 ? "" : log, c.pager_log);
     // Whichever way it went, the whole preview arrived.
-    EXPECT_NE(result.output.find(c.arguments[0] == "--show" ? "\"DONORS.ASC\", "
-                                                            : "The ASCII bulletin \"DONORS.ASC\""),
-              std::string::npos);
+    EXPECT_NE(
+        result.output.find(c.arguments[1] == "--picture" ? "DONORS.ASC: DONORS.ASC.png"
+                           : c.arguments[0] == "--show"  ? "\"DONORS.ASC\", "
+                                                         : "The ASCII bulletin \"DONORS.ASC\""),
+        std::string::npos);
+  }
+}
+
+// On a terminal of 60 columns nothing of the picture is folded onto it:
+// the whole picture goes to the pager (less -S, which scrolls sideways;
+// here a stand-in that keeps what it is given), and without a pager the
+// terminal shows one line that says why there is no preview.
+TEST(Preview, ANarrowTerminalGetsNoFoldedRows) {
+  Board board;
+  board.write(many_donators(3));
+  ASSERT_TRUE(exited_with(board.run(), 0));
+  board.dir.make_directory("bin");
+  board.dir.make_directory("nothing");
+  board.dir.write("bin/less", "#!/bin/sh\necho \"less $*\" > ../pager.log\ncat > ../paged.txt\n",
+                  0755);
+  struct Case {
+    const char* what;
+    std::string path;
+    int status;
+  };
+  const Case cases[] = {
+      {"through the pager", "PATH=" + board.dir.at("bin") + ":/usr/bin:/bin", 0},
+      // No less where it looks, and no PAGER.
+      {"no pager", "PATH=" + board.dir.at("nothing"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(board.dir.at("../paged.txt").c_str());
+    RunOptions options;
+    options.arguments = {"--show", "DONORS.ANS"};
+    options.pseudo_terminal = true;
+    options.terminal_columns = 60;
+    options.environment = {c.path, "PAGER"};
+    RunResult show = run_program(board.dir, options);
+    ASSERT_TRUE(exited_with(show, c.status)) << show.describe() << show.output;
+    PreviewScreen screen(show.output, 60);
+    int written = 0;
+    for (int row = 1; row <= screen.all_rows(); row++) {
+      if (screen.text_of(row).find_first_not_of(' ') != std::string::npos) written = row;
+    }
+    if (c.status == 0) {
+      // Nothing went to the terminal itself; the pager had it all.
+      EXPECT_EQ(written, 0) << screen.text_of(1);
+      EXPECT_EQ(board.dir.read("../pager.log"), "less -R -S\n");
+      // As a terminal gets it: each line end a CR LF.
+      std::string paged_text;
+      for (char byte : board.dir.read("../paged.txt")) {
+        if (byte == '\n') paged_text += '\r';
+        paged_text += byte;
+      }
+      PreviewScreen paged(paged_text, 80);
+      expect_picture(paged, "\"DONORS.ANS\"", caller_rows(board.dir.read("DONORS.ANS")));
+    } else {
+      // One message, folded by the terminal onto as many rows as it takes,
+      // and not a row of the picture.
+      std::string shown;
+      for (int row = 1; row <= written; row++) shown += screen.text_of(row);
+      EXPECT_EQ(shown.rfind("keldaran: the preview needs a terminal of 80 columns and this one "
+                            "has 60",
+                            0),
+                0u)
+          << shown;
+      EXPECT_EQ(std::count(show.output.begin(), show.output.end(), '\n'), 1) << show.output;
+    }
   }
 }
 
@@ -282,7 +393,8 @@ TEST(Preview, ShowDrawsBulletinFilesOnDiskTheSameWay) {
       preview_on_terminal(board.dir, {"--show", "DONORS.ANS", "OTHER.ANS", "DONORS.ASC"}, 132);
   ASSERT_TRUE(exited_with(show, 0)) << show.describe() << show.output;
   PreviewScreen screen(show.output, 132);
-  expect_picture(screen, "\"DONORS.ANS\"", caller_rows(board.dir.read("DONORS.ANS")));
+  expect_picture(screen, "\"DONORS.ANS\"",
+                 rows_a_pc_shows(caller_rows(board.dir.read("DONORS.ANS")), 34));
   expect_picture(screen, "\"DONORS.ASC\"", caller_rows(board.dir.read("DONORS.ASC")));
   // The screen clear also took the cursor home, as on a caller's terminal:
   // the first row is the greeting, and the shades are on the second row.
@@ -291,6 +403,71 @@ TEST(Preview, ShowDrawsBulletinFilesOnDiskTheSameWay) {
   EXPECT_EQ(screen.text_of(title).rfind("\"OTHER.ANS\", 2 rows: ", 0), 0u);
   EXPECT_EQ(screen.text_of(title + 1).rfind("Welcome ", 0), 0u);
   EXPECT_EQ(screen.text_of(title + 2).rfind("   \u2591\u2592\u2593! ", 0), 0u);
+}
+
+// A PC wraps at column 80 at once: a full row and a CR LF leave an empty
+// row, and a bulletin's trailer after its column-80 margin comes a row
+// lower than a VT terminal puts it. The reference, tests/fixtures/
+// dos_wrap.txt, is what `ans_grid.py --wrap immediate` (pyte with a DOS
+// wrap) showed of dos_wrap.ans, trailing blanks removed; ansilove shows
+// the same 9 rows.
+TEST(Preview, ShowWrapsAtColumn80AsAPcDoes) {
+  RunDirectory dir;
+  dir.write("WRAP.ANS", read_source("tests/fixtures/dos_wrap.ans"));
+  RunResult show = run_built_keldaran(dir, {"--show", "WRAP.ANS"});
+  ASSERT_TRUE(exited_with(show, 0)) << show.describe() << show.errors;
+  EXPECT_EQ(show.output,
+            "\"WRAP.ANS\", 9 rows:\n" + read_source("tests/fixtures/dos_wrap.txt") + "\n");
+}
+
+// --show holds a screen and a block, not the file: a 60 MB ANSI file is
+// drawn, and written as a picture, within 64 MB of address space (drawing
+// it from a copy held whole took over 400 MB).
+TEST(Preview, ShowOfALargeFileHoldsAScreenNotTheFile) {
+  RunDirectory dir;
+  std::string bytes;
+  const int rows = 750000;
+  bytes.reserve(static_cast<size_t>(rows) * 81);
+  char line[96];
+  for (int row = 0; row < rows; row++) {
+    int length =
+        snprintf(line, sizeof line, "\033[1;%dm%-60d\033[0;44m%13s\r\n", 31 + row % 7, row, "|");
+    bytes.append(line, static_cast<size_t>(length));
+  }
+  ASSERT_GT(bytes.size(), 60u * 1000 * 1000);
+  dir.write("LARGE.ANS", bytes);
+  bytes = std::string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string first_line;
+    std::string last_row;
+  };
+  const Case cases[] = {
+      {{"--show", "LARGE.ANS"}, "\"LARGE.ANS\", 750000 rows:", "749999"},
+      {{"--show", "--picture", "LARGE.ANS"}, "LARGE.ANS: LARGE.ANS.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.address_space_limit = 64ll << 20;
+    options.output_file = dir.at("drawing.txt");
+    options.timeout_ms = 120000;
+    unlink(options.output_file.c_str());
+    RunResult show = run_program(dir, options);
+    ASSERT_TRUE(exited_with(show, 0)) << show.describe() << show.errors;
+    std::string drawing = dir.read("drawing.txt");
+    EXPECT_EQ(drawing.substr(0, drawing.find('\n')), c.first_line);
+    if (!c.last_row.empty()) {
+      // Every row came out, the last one too.
+      EXPECT_EQ(std::count(drawing.begin(), drawing.end(), '\n'), rows + 2);
+      size_t last = drawing.rfind('\n', drawing.size() - 3);
+      EXPECT_EQ(drawing.substr(last + 1, c.last_row.size()), c.last_row);
+    } else {
+      EXPECT_TRUE(show.has_line_holding("the picture holds the first 2000 of its 750000 rows"))
+          << show.errors;
+    }
+  }
 }
 
 // What a file is on disk beyond its bytes: a change to any of these is a

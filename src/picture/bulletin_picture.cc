@@ -5,6 +5,7 @@
 
 BulletinPicture::BulletinPicture() {
   for (auto& row : screen_) std::fill(std::begin(row), std::end(row), BLANK_CELL);
+  std::fill(std::begin(written_), std::end(written_), false);
 }
 
 void BulletinPicture::feed(const char* data, size_t size) {
@@ -25,7 +26,6 @@ void BulletinPicture::feed(const char* data, size_t size) {
         continue;
       case '\r':
         column_ = 0;
-        wrap_pending_ = false;
         continue;
       case '\n':
       case '\v':
@@ -34,11 +34,9 @@ void BulletinPicture::feed(const char* data, size_t size) {
         continue;
       case '\b':
         if (column_ > 0) column_--;
-        wrap_pending_ = false;
         continue;
       case '\t':
         column_ = std::min(PICTURE_COLUMNS - 1, (column_ / 8 + 1) * 8);
-        wrap_pending_ = false;
         continue;
       default:
         break;
@@ -81,40 +79,46 @@ void BulletinPicture::feed(const char* data, size_t size) {
 }
 
 void BulletinPicture::put(unsigned char character) {
-  if (wrap_pending_) {
-    column_ = 0;
-    line_feed();
-  }
   screen_[row_][column_] = pen_;
   screen_[row_][column_].character = character;
+  written_[row_] = true;
+  // As on a PC: the character in the last column takes the cursor to the
+  // start of the next row at once, scrolling when it was the last row.
   if (column_ < PICTURE_COLUMNS - 1) {
     column_++;
   } else {
-    wrap_pending_ = true;
+    column_ = 0;
+    line_feed();
   }
 }
 
 void BulletinPicture::line_feed() {
-  wrap_pending_ = false;
   if (row_ < PICTURE_SCREEN_ROWS - 1) {
     row_++;
     return;
   }
   // The top row scrolls off and is kept; the new bottom row is blank in
-  // the pen's colours.
-  scrolled_.insert(scrolled_.end(), std::begin(screen_[0]), std::end(screen_[0]));
+  // the pen's colours, and not yet written.
+  if (sink_ != nullptr) sink_->take_row(screen_[0]);
+  if (scrolled_count_ < scrolled_kept_max_) {
+    scrolled_.insert(scrolled_.end(), std::begin(screen_[0]), std::end(screen_[0]));
+  }
+  scrolled_count_++;
   memmove(screen_[0], screen_[1], sizeof screen_ - sizeof screen_[0]);
+  std::copy(std::begin(written_) + 1, std::end(written_), std::begin(written_));
   erase(PICTURE_SCREEN_ROWS - 1, 0, PICTURE_COLUMNS - 1);
+  written_[PICTURE_SCREEN_ROWS - 1] = false;
 }
 
 void BulletinPicture::reverse_line_feed() {
-  wrap_pending_ = false;
   if (row_ > 0) {
     row_--;
     return;
   }
   memmove(screen_[1], screen_[0], sizeof screen_ - sizeof screen_[0]);
+  std::copy_backward(std::begin(written_), std::end(written_) - 1, std::end(written_));
   erase(0, 0, PICTURE_COLUMNS - 1);
+  written_[0] = false;
 }
 
 void BulletinPicture::escape_sequence(unsigned char final_byte) {
@@ -152,13 +156,11 @@ void BulletinPicture::escape_sequence(unsigned char final_byte) {
     case '8':
       row_ = saved_row_;
       column_ = saved_column_;
-      wrap_pending_ = false;
       break;
     case 'c':
       pen_ = BLANK_CELL;
       for (int row = 0; row < PICTURE_SCREEN_ROWS; row++) erase(row, 0, PICTURE_COLUMNS - 1);
       row_ = column_ = 0;
-      wrap_pending_ = false;
       break;
     default:
       break;
@@ -249,9 +251,8 @@ void BulletinPicture::control_sequence(unsigned char final_byte) {
       break;
     default:
       // Whatever else a bulletin asks for draws nothing on an ANSI screen.
-      return;
+      break;
   }
-  wrap_pending_ = false;
 }
 
 void BulletinPicture::select_graphic_rendition() {
@@ -300,23 +301,30 @@ void BulletinPicture::erase(int row, int first_column, int last_column) {
   // Erased cells take the pen's colours, not its other attributes.
   PictureCell blank = {' ', pen_.foreground, pen_.background, 0};
   for (int column = first_column; column <= last_column; column++) screen_[row][column] = blank;
+  written_[row] = true;
 }
 
 int BulletinPicture::row_count() const {
   int screen_rows = PICTURE_SCREEN_ROWS;
   while (screen_rows > 0) {
     const Row& row = screen_[screen_rows - 1];
-    if (!std::all_of(std::begin(row), std::end(row),
+    if (written_[screen_rows - 1] &&
+        !std::all_of(std::begin(row), std::end(row),
                      [](const PictureCell& cell) { return cell == BLANK_CELL; })) {
       break;
     }
     screen_rows--;
   }
-  return static_cast<int>(scrolled_.size() / PICTURE_COLUMNS) + screen_rows;
+  return static_cast<int>(scrolled_count_) + screen_rows;
 }
 
 const PictureCell* BulletinPicture::row(int index) const {
-  int scrolled_rows = static_cast<int>(scrolled_.size() / PICTURE_COLUMNS);
+  int scrolled_rows = static_cast<int>(scrolled_count_);
   if (index < scrolled_rows) return scrolled_.data() + static_cast<size_t>(index) * PICTURE_COLUMNS;
   return screen_[index - scrolled_rows];
+}
+
+void BulletinPicture::keep_scrolled_rows(size_t rows, ScrolledRowSink* sink) {
+  scrolled_kept_max_ = rows;
+  sink_ = sink;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,9 +39,11 @@ TEST(BulletinPicture, FollowsTheBytesAsAnAnsiTerminalDoes) {
       {"a bare LF keeps the column", "ab\ncd", 2, "ab", "  cd"},
       {"BS and BEL", "ab\bX\aY", 1, "aXY", ""},
       {"a tab goes to the next stop of 8", "a\tb", 1, "a       b", ""},
-      // The 80th character waits at the edge: the CR LF after it ends that
-      // row, without an empty one between.
-      {"a full row then CR LF", std::string(80, '=') + "\r\nx", 2, std::string(80, '='), "x"},
+      // As on a PC, the 80th character takes the cursor to the next row at
+      // once: the CR LF after it leaves that row empty.
+      {"a full row then CR LF", std::string(80, '=') + "\r\nx", 3, std::string(80, '='), ""},
+      {"a full row then a CR stays on the next row", std::string(80, '=') + "\rx", 2,
+       std::string(80, '='), "x"},
       {"a full row wraps with the next character", std::string(80, '=') + "xy", 2,
        std::string(80, '='), "xy"},
       // The ANSI bulletin's trick: up one row and 79 forward puts the next
@@ -83,6 +86,39 @@ TEST(BulletinPicture, KeepsTheRowsThatScrollOffTheTop) {
   // 61 lines went down the screen: 36 scrolled off, and the screen's top
   // row is line 37.
   EXPECT_EQ(row_text(*picture, 36), "Xine 37");
+}
+
+// A picture drawn as it goes keeps only some of the rows that scroll off,
+// or none, and hands each to its sink as it leaves; it counts them all.
+TEST(BulletinPicture, HandsOnTheRowsThatScrollOffAndKeepsAsFewAsAsked) {
+  struct Rows : ScrolledRowSink {
+    std::vector<std::string> texts;
+    void take_row(const PictureCell* cells) override {
+      std::string text;
+      for (int column = 0; column < 6 && cells[column].character != ' '; column++) {
+        text += static_cast<char>(cells[column].character);
+      }
+      texts.push_back(text);
+    }
+  };
+  std::string bytes;
+  for (int line = 1; line <= 60; line++) bytes += "line" + std::to_string(line) + "\r\n";
+  for (size_t kept : {size_t{0}, size_t{10}}) {
+    Rows rows;
+    BulletinPicture picture;
+    picture.keep_scrolled_rows(kept, &rows);
+    picture.feed(bytes.data(), bytes.size());
+    EXPECT_EQ(picture.row_count(), 60);
+    ASSERT_EQ(picture.scrolled_row_count(), 36);
+    ASSERT_EQ(rows.texts.size(), 36u);
+    EXPECT_EQ(rows.texts.front(), "line1");
+    EXPECT_EQ(rows.texts.back(), "line36");
+    if (kept > 0) {
+      EXPECT_EQ(row_text(picture, 9), "line10");
+    }
+    EXPECT_EQ(row_text(picture, 36), "line37");
+    EXPECT_EQ(row_text(picture, 59), "line60");
+  }
 }
 
 TEST(BulletinPicture, ReadsSequencesSplitAcrossFeeds) {
@@ -132,12 +168,37 @@ TEST(BulletinPicture, CellsTakeThePensColours) {
 TEST(BulletinPicture, ScrolledInRowsAreBlankInThePensColours) {
   std::string bytes = "\033[44m";
   for (int line = 0; line < 25; line++) bytes += "\r\n";
+  bytes += "x";
   auto picture = picture_of(bytes);
   // The 25th line feed scrolled the first row off; the new bottom row is
   // blue.
   ASSERT_EQ(picture->row_count(), 26);
-  EXPECT_EQ(picture->row(25)[0], (PictureCell{' ', TERMINAL_COLOUR, 4, 0}));
+  EXPECT_EQ(picture->row(25)[1], (PictureCell{' ', TERMINAL_COLOUR, 4, 0}));
   EXPECT_EQ(picture->row(24)[0], BLANK_CELL);
+}
+
+// A row that a scroll brought in at the bottom and nothing wrote is not
+// shown: a bulletin that fills the screen and ends with its last row's
+// column 80 and a line feed is as tall as one that fits on it.
+TEST(BulletinPicture, EndsAtTheLastRowWrittenAfterAScroll) {
+  struct Case {
+    const char* what;
+    int lines;  // rows of text before the last one
+    std::string end;
+    int rows;
+  };
+  const Case cases[] = {
+      {"fits the screen", 10, "\033[44m" + std::string(80, '#') + "\033[40m\r\n", 11},
+      {"scrolls", 40, "\033[44m" + std::string(80, '#') + "\033[40m\r\n", 41},
+      {"an erase writes the row", 40, "\r\n\033[44m\033[K", 42},
+      {"a character after the scroll", 40, std::string(80, '#') + "\r\nx", 43},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    for (int line = 0; line < c.lines; line++) bytes += "line " + std::to_string(line) + "\r\n";
+    auto picture = picture_of(bytes + c.end);
+    EXPECT_EQ(picture->row_count(), c.rows) << c.what;
+  }
 }
 
 }  // namespace

@@ -49,10 +49,20 @@ ScreenPicture draw_text_screen(const BulletinPicture& picture) {
   return screen;
 }
 
+void text_picture_keeping(BulletinPicture* picture) {
+  picture->keep_scrolled_rows(TEXT_PICTURE_ROWS_MAX);
+}
+
 bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_path,
                               std::string* text, Messages* messages) {
   BulletinPicture picture;
+  text_picture_keeping(&picture);
   picture.feed(bytes.data(), bytes.size());
+  return write_text_screen_picture(picture, bulletin_path, text, messages);
+}
+
+bool write_text_screen_picture(const BulletinPicture& picture, const char* bulletin_path,
+                               std::string* text, Messages* messages) {
   std::string name = file_name_of(bulletin_path);
   if (name.empty()) name = "bulletin";
   std::string path = name + "." + PICTURE_FILE_EXTENSION;

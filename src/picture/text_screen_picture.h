@@ -34,4 +34,13 @@ ScreenPicture draw_text_screen(const BulletinPicture& picture);
 bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_path,
                               std::string* text, Messages* messages);
 
+// The same for a picture already fed with the whole bulletin; it need keep
+// only the first TEXT_PICTURE_ROWS_MAX rows (text_picture_keeping() makes
+// one that keeps no more), so that a long bulletin is read through in
+// blocks without its rows being held.
+bool write_text_screen_picture(const BulletinPicture& picture, const char* bulletin_path,
+                               std::string* text, Messages* messages);
+// Makes |picture| keep only the rows a text screen picture holds.
+void text_picture_keeping(BulletinPicture* picture);
+
 #endif  // KELDARAN_PICTURE_TEXT_SCREEN_PICTURE_H_

@@ -40,6 +40,12 @@ class InputFile {
   virtual long read(void* buffer, size_t size) = 0;
   // The identity of the open file itself, whatever its path names now.
   virtual FileIdentity identity() const = 0;
+  // Goes back to the first byte, so that the file can be read again. False
+  // where it cannot (a pipe, a terminal), errno set.
+  virtual bool rewind() {
+    errno = ESPIPE;
+    return false;
+  }
 };
 
 // How a file system call failed: the system's reason, in errno, means

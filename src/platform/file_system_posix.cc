@@ -591,6 +591,7 @@ class PosixInputFile : public InputFile {
     fd_identity(fd_, &identity);
     return identity;
   }
+  bool rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
 
  private:
   int fd_;

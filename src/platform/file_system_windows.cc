@@ -866,6 +866,19 @@ class WindowsInputFile : public InputFile {
     if (!GetFileInformationByHandle(handle_, &info)) return FileIdentity();
     return identity_of(info);
   }
+  bool rewind() override {
+    // Only a disk file has a position to go back to.
+    if (GetFileType(handle_) != FILE_TYPE_DISK) {
+      errno = ESPIPE;
+      return false;
+    }
+    LARGE_INTEGER start = {};
+    if (!SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN)) {
+      fail_with(GetLastError());
+      return false;
+    }
+    return true;
+  }
 
  private:
   HANDLE handle_;

@@ -4,6 +4,7 @@
 #ifndef KELDARAN_PLATFORM_PAGER_H_
 #define KELDARAN_PLATFORM_PAGER_H_
 
+#include <cstddef>
 #include <string>
 
 // Runs |command| through the system's command interpreter, as a pager is
@@ -11,6 +12,28 @@
 // for it to end. A pager that quits before it has read everything is no
 // failure. False when it could not be started.
 bool show_in_pager(const char* command, const std::string& text);
+
+// A pager fed as the text comes, so that a long text need not be held
+// whole: started, written to a piece at a time, then waited for.
+class PagerPipe {
+ public:
+  PagerPipe();
+  // Waits for the pager, as finish() does.
+  ~PagerPipe();
+  PagerPipe(const PagerPipe&) = delete;
+  PagerPipe& operator=(const PagerPipe&) = delete;
+  // Starts |command| as show_in_pager does. False when it could not be.
+  bool start(const char* command);
+  // Hands it |size| more bytes; once the pager has quit they are dropped.
+  void write(const char* data, size_t size);
+  // Ends its input and waits for it to end. False when it could not be run
+  // (the command was not found).
+  bool finish();
+
+ private:
+  struct State;
+  State* state_;
+};
 
 // True when a program called |name| is found on the search path.
 bool program_on_path(const char* name);

@@ -10,7 +10,21 @@
 
 #include "platform/pager.h"
 
-bool show_in_pager(const char* command, const std::string& text) {
+struct PagerPipe::State {
+  pid_t child = -1;
+  int input = -1;
+  bool quit = false;
+  struct sigaction old_interrupt, old_quit, old_pipe;
+};
+
+PagerPipe::PagerPipe() : state_(new State) {}
+
+PagerPipe::~PagerPipe() {
+  finish();
+  delete state_;
+}
+
+bool PagerPipe::start(const char* command) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return false;
   // The pager reads the keyboard; Ctrl-C there is the pager's, and this
@@ -18,41 +32,67 @@ bool show_in_pager(const char* command, const std::string& text) {
   // early closes the pipe, which must not end this program either.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction old_interrupt, old_quit, old_pipe;
-  sigaction(SIGINT, &ignore, &old_interrupt);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigaction(SIGINT, &ignore, &state_->old_interrupt);
+  sigaction(SIGQUIT, &ignore, &state_->old_quit);
+  sigaction(SIGPIPE, &ignore, &state_->old_pipe);
   pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipe_ends[0], STDIN_FILENO);
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
-    sigaction(SIGINT, &old_interrupt, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    sigaction(SIGINT, &state_->old_interrupt, nullptr);
+    sigaction(SIGQUIT, &state_->old_quit, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
     ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipe_ends[0]);
-  bool started = child > 0;
-  const char* data = text.data();
-  size_t size = text.size();
-  while (started && size > 0) {
-    ssize_t written = ::write(pipe_ends[1], data, size);
+  if (child < 0) {
+    ::close(pipe_ends[1]);
+    sigaction(SIGINT, &state_->old_interrupt, nullptr);
+    sigaction(SIGQUIT, &state_->old_quit, nullptr);
+    sigaction(SIGPIPE, &state_->old_pipe, nullptr);
+    return false;
+  }
+  state_->child = child;
+  state_->input = pipe_ends[1];
+  state_->quit = false;
+  return true;
+}
+
+void PagerPipe::write(const char* data, size_t size) {
+  while (state_->input >= 0 && !state_->quit && size > 0) {
+    ssize_t written = ::write(state_->input, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;  // The pager has quit.
+    if (written <= 0) {
+      state_->quit = true;  // The pager has quit.
+      break;
+    }
     data += written;
     size -= static_cast<size_t>(written);
   }
-  ::close(pipe_ends[1]);
+}
+
+bool PagerPipe::finish() {
+  if (state_->child < 0) return false;
+  ::close(state_->input);
+  state_->input = -1;
   int status = 0;
-  while (started && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(state_->child, &status, 0) < 0 && errno == EINTR) {
   }
-  sigaction(SIGINT, &old_interrupt, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  sigaction(SIGPIPE, &old_pipe, nullptr);
+  state_->child = -1;
+  sigaction(SIGINT, &state_->old_interrupt, nullptr);
+  sigaction(SIGQUIT, &state_->old_quit, nullptr);
+  sigaction(SIGPIPE, &state_->old_pipe, nullptr);
   // The shell says 127 when it found no such command.
-  return started && !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+}
+
+bool show_in_pager(const char* command, const std::string& text) {
+  PagerPipe pager;
+  if (!pager.start(command)) return false;
+  pager.write(text.data(), text.size());
+  return pager.finish();
 }
 
 bool program_on_path(const char* name) {

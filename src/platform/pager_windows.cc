@@ -6,15 +6,41 @@
 
 #include "platform/pager.h"
 
-bool show_in_pager(const char* command, const std::string& text) {
-  FILE* pager = _popen(command, "wb");
-  if (pager == nullptr) return false;
+struct PagerPipe::State {
+  FILE* pager = nullptr;
+};
+
+PagerPipe::PagerPipe() : state_(new State) {}
+
+PagerPipe::~PagerPipe() {
+  finish();
+  delete state_;
+}
+
+bool PagerPipe::start(const char* command) {
+  state_->pager = _popen(command, "wb");
+  return state_->pager != nullptr;
+}
+
+void PagerPipe::write(const char* data, size_t size) {
   // A pager that quits early makes the write fail; that is no failure.
-  fwrite(text.data(), 1, text.size(), pager);
-  int status = _pclose(pager);
+  if (state_->pager != nullptr) fwrite(data, 1, size, state_->pager);
+}
+
+bool PagerPipe::finish() {
+  if (state_->pager == nullptr) return false;
+  int status = _pclose(state_->pager);
+  state_->pager = nullptr;
   // cmd.exe says 1 for a command it cannot find, as many programs do for
   // other reasons; only a pager that could not be run at all is a failure.
   return status != -1;
+}
+
+bool show_in_pager(const char* command, const std::string& text) {
+  PagerPipe pager;
+  if (!pager.start(command)) return false;
+  pager.write(text.data(), text.size());
+  return pager.finish();
 }
 
 bool program_on_path(const char* name) {

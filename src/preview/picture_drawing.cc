@@ -37,36 +37,42 @@ bool same_look(const PictureCell& a, const PictureCell& b) {
 
 }  // namespace
 
-void draw_picture(const BulletinPicture& picture, const DrawingForm& form, std::string* out) {
-  bool narrow = form.terminal_columns > 0 && form.terminal_columns < PICTURE_COLUMNS;
-  // A bulletin has few looks and changes between them many times a row:
-  // each sequence is made once, when first needed.
-  constexpr int COLOURS = 17;  // TERMINAL_COLOUR and the sixteen
-  std::vector<std::string> looks(COLOURS * COLOURS * 16);
+// A bulletin has few looks and changes between them many times a row:
+// each sequence is made once, when first needed.
+constexpr int COLOURS = 17;  // TERMINAL_COLOUR and the sixteen
+
+PictureDrawer::PictureDrawer(const DrawingForm& form)
+    : form_(form), looks_(COLOURS * COLOURS * 16) {}
+
+void PictureDrawer::draw_row(const PictureCell* row, std::string* out) {
+  bool narrow = form_.terminal_columns > 0 && form_.terminal_columns < PICTURE_COLUMNS;
   char glyph[4];
+  int end = PICTURE_COLUMNS;
+  if (!narrow) {
+    // Without colour a blank is a blank, whatever its colours.
+    while (end > 0 && (form_.colour ? row[end - 1] == BLANK_CELL : row[end - 1].character == ' ')) {
+      end--;
+    }
+  }
+  PictureCell pen = BLANK_CELL;
+  for (int column = 0; column < end; column++) {
+    const PictureCell& cell = row[column];
+    if (form_.colour && !same_look(cell, pen)) {
+      std::string& look = looks_[((cell.foreground + 1) * COLOURS + cell.background + 1) * 16 +
+                                 (cell.attributes & 15)];
+      if (look.empty()) append_look(cell, &look);
+      *out += look;
+      pen = cell;
+    }
+    out->append(glyph, static_cast<size_t>(cp437_to_utf8(cell.character, glyph)));
+  }
+  if (!same_look(pen, BLANK_CELL)) *out += "\033[0m";
+  *out += '\n';
+}
+
+void draw_picture(const BulletinPicture& picture, const DrawingForm& form, std::string* out) {
+  PictureDrawer drawer(form);
   for (int index = 0; index < picture.row_count(); index++) {
-    const PictureCell* row = picture.row(index);
-    int end = PICTURE_COLUMNS;
-    if (!narrow) {
-      // Without colour a blank is a blank, whatever its colours.
-      while (end > 0 &&
-             (form.colour ? row[end - 1] == BLANK_CELL : row[end - 1].character == ' ')) {
-        end--;
-      }
-    }
-    PictureCell pen = BLANK_CELL;
-    for (int column = 0; column < end; column++) {
-      const PictureCell& cell = row[column];
-      if (form.colour && !same_look(cell, pen)) {
-        std::string& look = looks[((cell.foreground + 1) * COLOURS + cell.background + 1) * 16 +
-                                  (cell.attributes & 15)];
-        if (look.empty()) append_look(cell, &look);
-        *out += look;
-        pen = cell;
-      }
-      out->append(glyph, static_cast<size_t>(cp437_to_utf8(cell.character, glyph)));
-    }
-    if (!same_look(pen, BLANK_CELL)) *out += "\033[0m";
-    *out += '\n';
+    drawer.draw_row(picture.row(index), out);
   }
 }

@@ -1,5 +1,6 @@
 #include "preview/preview_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -62,6 +63,8 @@ bool add_donor(void* context, const char* name, int32_t) {
 // ANSI bulletin of about 900 MB. Beyond it --show stops reading, so that a
 // device read without end cannot take all the memory there is.
 constexpr size_t SHOW_SIZE_MAX = size_t{1} << 30;
+// The block --show reads at a time.
+constexpr size_t SHOW_BLOCK = 64 * 1024;
 
 const char* const FORM_NAMES[BULLETIN_FORMS] = {"ANSI", "ASCII", "RIP"};
 
@@ -142,19 +145,85 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
   return true;
 }
 
+namespace {
+
+// What is drawn of a picture's rows as they scroll off: into the text, and
+// on to the output a block at a time.
+constexpr size_t DRAWING_BLOCK = 64 * 1024;
+
+class RowDrawing : public ScrolledRowSink {
+ public:
+  RowDrawing(const DrawingForm& form, std::string* text, DrawingOutput* output)
+      : drawer_(form), text_(text), output_(output) {}
+  void take_row(const PictureCell* cells) override { draw(cells); }
+  void draw(const PictureCell* cells) {
+    drawer_.draw_row(cells, text_);
+    if (output_ != nullptr && text_->size() >= DRAWING_BLOCK) output_->add(text_);
+  }
+
+ private:
+  PictureDrawer drawer_;
+  std::string* text_;
+  DrawingOutput* output_;
+};
+
+}  // namespace
+
+bool draw_bulletin_in_passes(const std::function<bool(BulletinPicture*)>& feed,
+                             const std::string& title, const DrawingForm& form, std::string* text,
+                             DrawingOutput* output) {
+  // First the rows are counted, for the title; nothing that scrolls off is
+  // kept.
+  int rows = 0;
+  {
+    BulletinPicture counting;
+    counting.keep_scrolled_rows(0);
+    if (!feed(&counting)) return false;
+    rows = counting.row_count();
+  }
+  *text += format_text("%s, %d %s:\n", title.c_str(), rows, rows == 1 ? "row" : "rows");
+  RowDrawing drawing(form, text, output);
+  BulletinPicture picture;
+  picture.keep_scrolled_rows(0, &drawing);
+  if (!feed(&picture)) return false;
+  // Then the screen's rows, to the picture's end; a file that changed
+  // between the two readings ends where its first reading did.
+  for (int row = picture.scrolled_row_count(); row < std::min(rows, picture.row_count()); row++) {
+    drawing.draw(picture.row(row));
+  }
+  *text += '\n';
+  if (output != nullptr) output->add(text);
+  return true;
+}
+
 void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
                    std::string* text) {
-  // Large: 80 cells for each of the rows a long bulletin scrolls by.
-  std::unique_ptr<BulletinPicture> picture = std::make_unique<BulletinPicture>();
-  picture->feed(bytes.data(), bytes.size());
-  int rows = picture->row_count();
-  *text += format_text("%s, %d %s:\n", title.c_str(), rows, rows == 1 ? "row" : "rows");
-  draw_picture(*picture, form, text);
-  *text += '\n';
+  draw_bulletin_in_passes(
+      [&bytes](BulletinPicture* picture) {
+        picture->feed(bytes.data(), bytes.size());
+        return true;
+      },
+      title, form, text, nullptr);
+}
+
+BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
+                            const std::function<void(const char*, size_t)>& take) {
+  std::unique_ptr<char[]> block = std::make_unique<char[]>(SHOW_BLOCK);
+  uint64_t total = 0;
+  for (;;) {
+    errno = 0;
+    long got = file->read(block.get(), SHOW_BLOCK);
+    if (got < 0) return BlockReading::READ_FAILED;
+    if (got == 0) return BlockReading::WHOLE;
+    total += static_cast<uint64_t>(got);
+    if (total > size_max) return BlockReading::TOO_LARGE;
+    take(block.get(), static_cast<size_t>(got));
+  }
 }
 
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
-                FileSystem* file_system, std::string* text, Messages* messages, bool forced) {
+                FileSystem* file_system, std::string* text, Messages* messages, bool forced,
+                DrawingOutput* output) {
   bool make[BULLETIN_FORMS] = {
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ANSI,
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ASCII,
@@ -187,16 +256,42 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
       }
       continue;
     }
-    draw_bulletin(bulletins->bytes[form_index],
-                  format_text("The %s bulletin %s (not written)", FORM_NAMES[form_index],
-                              quoted_value(paths[form_index]).c_str()),
-                  form, text);
+    const std::string& bytes = bulletins->bytes[form_index];
+    draw_bulletin_in_passes(
+        [&bytes](BulletinPicture* picture) {
+          picture->feed(bytes.data(), bytes.size());
+          return true;
+        },
+        format_text("The %s bulletin %s (not written)", FORM_NAMES[form_index],
+                    quoted_value(paths[form_index]).c_str()),
+        form, text, output);
   }
   return status;
 }
 
+namespace {
+
+// Tells how reading |path| ended, when it did not end well. False then.
+bool read_well(BlockReading end, const char* path, Messages* messages) {
+  if (end == BlockReading::TOO_LARGE) {
+    messages->add("%s is larger than 1 GiB, which no bulletin is (a device?); it is not drawn",
+                  quoted_system_text(path).c_str());
+    return false;
+  }
+  if (end == BlockReading::READ_FAILED) {
+    int error = errno;
+    messages->add("cannot read %s%s: %s", quoted_system_text(path).c_str(),
+                  relative_note(path).c_str(), error != 0 ? strerror(error) : "a read failed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int run_show(const std::vector<const char*>& files, const DrawingForm& form,
-             FileSystem* file_system, std::string* text, Messages* messages) {
+             FileSystem* file_system, std::string* text, Messages* messages,
+             DrawingOutput* output) {
   int status = 0;
   for (const char* path : files) {
     errno = 0;
@@ -210,35 +305,66 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
       status = 1;
       continue;
     }
-    std::string bytes;
-    char block[64 * 1024];
-    long got = 0;
-    errno = 0;
-    while (bytes.size() <= SHOW_SIZE_MAX && (got = file->read(block, sizeof block)) > 0) {
-      bytes.append(block, static_cast<size_t>(got));
-    }
-    if (bytes.size() > SHOW_SIZE_MAX) {
-      messages->add("%s is larger than 1 GiB, which no bulletin is (a device?); it is not drawn",
-                    quoted_system_text(path).c_str());
-      status = 1;
-      continue;
-    }
-    if (got < 0) {
-      int error = errno;
-      messages->add("cannot read %s%s: %s", quoted_system_text(path).c_str(),
-                    relative_note(path).c_str(), error != 0 ? strerror(error) : "a read failed");
-      status = 1;
-      continue;
-    }
-    if (names_rip_scene(path)) {
-      if (!draw_rip_pictures(bytes, path, text, messages)) status = 1;
+    auto feed_picture = [&file](BulletinPicture* picture) {
+      return read_in_blocks(file.get(), SHOW_SIZE_MAX, [picture](const char* data, size_t size) {
+        picture->feed(data, size);
+      });
+    };
+    // A pipe or a terminal cannot be read twice, nor a RIP scene drawn a
+    // block at a time: those are read whole, as far as SHOW_SIZE_MAX.
+    if (names_rip_scene(path) || !file->rewind()) {
+      std::string bytes;
+      BlockReading end =
+          read_in_blocks(file.get(), SHOW_SIZE_MAX,
+                         [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+      if (!read_well(end, path, messages)) {
+        status = 1;
+        continue;
+      }
+      if (names_rip_scene(path)) {
+        if (!draw_rip_pictures(bytes, path, text, messages)) status = 1;
+      } else if (form.pictures) {
+        if (!draw_text_screen_picture(bytes, path, text, messages)) status = 1;
+      } else {
+        draw_bulletin_in_passes(
+            [&bytes](BulletinPicture* picture) {
+              picture->feed(bytes.data(), bytes.size());
+              return true;
+            },
+            quoted_system_text(path), form, text, output);
+      }
+      if (output != nullptr) output->add(text);
       continue;
     }
     if (form.pictures) {
-      if (!draw_text_screen_picture(bytes, path, text, messages)) status = 1;
+      // The picture keeps only the rows it holds.
+      BulletinPicture picture;
+      text_picture_keeping(&picture);
+      if (!read_well(feed_picture(&picture), path, messages) ||
+          !write_text_screen_picture(picture, path, text, messages)) {
+        status = 1;
+      }
+      if (output != nullptr) output->add(text);
       continue;
     }
-    draw_bulletin(bytes, quoted_system_text(path), form, text);
+    BlockReading end = BlockReading::WHOLE;
+    bool drawn = draw_bulletin_in_passes(
+        [&](BulletinPicture* picture) {
+          // Each reading starts from the first byte.
+          if (!file->rewind()) {
+            end = BlockReading::READ_FAILED;
+            return false;
+          }
+          end = feed_picture(picture);
+          return end == BlockReading::WHOLE;
+        },
+        quoted_system_text(path), form, text, output);
+    if (!drawn) {
+      // What was drawn of it ends with a line end.
+      if (!text->empty() && text->back() != '\n') *text += '\n';
+      read_well(end, path, messages);
+      status = 1;
+    }
   }
   return status;
 }
@@ -248,7 +374,24 @@ int run_preview_command(const CommandLine& command_line, FileSystem* file_system
   if (command_line.command != Command::SHOW && !command_line.ignored.empty()) {
     report_ignored_arguments(messages, command_line.ignored);
   }
+  // Drawings of a caller's screen are 80 columns wide; the pictures' lines
+  // and the RIP pages' are not.
+  bool drawings = command_line.command != Command::LIST && !command_line.picture;
+  if (drawings && command_line.command == Command::SHOW) {
+    drawings = std::any_of(command_line.operands.begin(), command_line.operands.end(),
+                           [](const char* path) { return !names_rip_scene(path); });
+  } else if (drawings) {
+    drawings = preview_choice(command_line.command_value) != PreviewChoice::RIP;
+  }
   std::string output;
+  DrawingOutput drawing(drawings);
+  if (drawing.cannot_show()) {
+    messages->add(
+        "the preview needs a terminal of 80 columns and this one has %d, which would fold "
+        "every row; widen it, or install less or set PAGER to a pager that scrolls sideways",
+        drawing.columns());
+    return 1;
+  }
   int status = 1;
   try {
     if (command_line.command == Command::LIST) {
@@ -262,15 +405,22 @@ int run_preview_command(const CommandLine& command_line, FileSystem* file_system
     DrawingForm form = standard_output_drawing_form();
     form.pictures = command_line.picture;
     status = command_line.command == Command::SHOW
-                 ? run_show(command_line.operands, form, file_system, &output, messages)
+                 ? run_show(command_line.operands, form, file_system, &output, messages, &drawing)
                  : run_preview(command_line.config_path, preview_choice(command_line.command_value),
-                               form, file_system, &output, messages, command_line.force);
+                               form, file_system, &output, messages, command_line.force, &drawing);
   } catch (const std::exception& failure) {
-    // A bulletin larger than memory (a device read without end, say):
-    // nothing was written, so there is nothing to undo.
-    messages->add("ran out of memory (%s); nothing was drawn", failure.what());
+    // A bulletin larger than memory (a device read without end, say): the
+    // drawing stops where it was.
+    messages->add("ran out of memory (%s); %s", failure.what(),
+                  drawing.started() ? "the drawing stops there" : "nothing was drawn");
+    drawing.finish();
     return 1;
   }
-  show_drawing(output);
+  drawing.add(&output);
+  if (!drawing.finish()) {
+    messages->add("the pager %s could not be run; set PAGER to one that can, or to cat",
+                  quoted_system_text(drawing.pager().c_str()).c_str());
+    status = 1;
+  }
   return status;
 }

@@ -5,6 +5,7 @@
 #ifndef KELDARAN_PREVIEW_PREVIEW_COMMAND_H_
 #define KELDARAN_PREVIEW_PREVIEW_COMMAND_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/messages.h"
 #include "preview/picture_drawing.h"
+#include "preview/preview_output.h"
 
 // Which bulletins --preview draws.
 enum class PreviewChoice {
@@ -78,18 +80,47 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
 // given. Returns 0, or 1 after a failure told in |messages|.
 // The status is 1 too where a run would refuse the board (unless |forced|),
 // so that a preview that passes is one a run publishes.
+// With |output|, the drawing goes to it as it is made, as for run_show().
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
-                FileSystem* file_system, std::string* text, Messages* messages,
-                bool forced = false);
+                FileSystem* file_system, std::string* text, Messages* messages, bool forced = false,
+                DrawingOutput* output = nullptr);
 
 // Draws each of |files| in turn, as above. A file that cannot be read is
 // told in |messages| and the others are still drawn; the status is then 1.
+// With |output|, what is drawn goes to it as it is made, |text| holding
+// no more than a block of it at a time: an ANSI or ASCII file is read in
+// blocks twice (once to count its rows, once to draw them as they scroll
+// off), so that only the screen and a block are held, however long the
+// file. A file that cannot be read twice (a pipe) is read whole.
 int run_show(const std::vector<const char*>& files, const DrawingForm& form,
-             FileSystem* file_system, std::string* text, Messages* messages);
+             FileSystem* file_system, std::string* text, Messages* messages,
+             DrawingOutput* output = nullptr);
+
+// How read_in_blocks() ended.
+enum class BlockReading {
+  WHOLE,        // at the end of the file
+  TOO_LARGE,    // more than the most asked for: the rest is not read
+  READ_FAILED,  // a read failed, errno set
+};
+
+// Reads |file| from where it stands to its end, a block of 64 KiB at a
+// time, handing each block to |take|; stops once more than |size_max|
+// bytes were read. The one reading loop of --show, for any form.
+BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
+                            const std::function<void(const char*, size_t)>& take);
 
 // The drawing of |bytes|, a bulletin's whole file, with a first line that
 // says what it is: "|title|, 23 rows:".
 void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
                    std::string* text);
+
+// The same for a bulletin that |feed| hands to a picture from its start,
+// as often as it is called (twice: to count its rows, then to draw them);
+// false from |feed| stops the drawing. The rows are drawn into |text| as
+// they scroll off, and |text| is handed to |output|, when there is one,
+// whenever it holds a block. False when |feed| failed.
+bool draw_bulletin_in_passes(const std::function<bool(BulletinPicture*)>& feed,
+                             const std::string& title, const DrawingForm& form, std::string* text,
+                             DrawingOutput* output);
 
 #endif  // KELDARAN_PREVIEW_PREVIEW_COMMAND_H_

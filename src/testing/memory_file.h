@@ -26,6 +26,10 @@ class MemoryInputFile : public InputFile {
     return static_cast<long>(size);
   }
   FileIdentity identity() const override { return identity_; }
+  bool rewind() override {
+    position_ = 0;
+    return true;
+  }
   // Reads at or past |offset| fail.
   void fail_at(size_t offset) { fail_at_offset_ = offset; }
   // Hands out at most |size| bytes per read, as a pipe might.
