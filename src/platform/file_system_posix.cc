@@ -267,6 +267,9 @@ bool copy_file_flags(int from, int to);
 class PosixPlainFile : public PlainFile {
  public:
   explicit PosixPlainFile(int fd) : fd_(fd) {}
+  // |info| is what fstat told of |fd| when it was opened.
+  PosixPlainFile(int fd, const struct stat& info)
+      : fd_(fd), identity_(identity_of(info)), identity_known_(true) {}
   ~PosixPlainFile() override { ::close(fd_); }
   bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) override {
     for (;;) {
@@ -289,7 +292,12 @@ class PosixPlainFile : public PlainFile {
     (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   }
-  bool identity(FileIdentity* identity) const override { return fd_identity(fd_, identity); }
+  // The file an open descriptor stands for never changes: it is asked once.
+  bool identity(FileIdentity* identity) const override {
+    if (!identity_known_) identity_known_ = fd_identity(fd_, &identity_);
+    if (identity_known_) *identity = identity_;
+    return identity_known_;
+  }
   bool standing(FileStanding* standing) const override { return fd_standing(fd_, standing); }
   bool take_on(PlainFile* old_file) override {
     if (old_file == nullptr) {
@@ -324,6 +332,8 @@ class PosixPlainFile : public PlainFile {
 
  private:
   int fd_;
+  mutable FileIdentity identity_;
+  mutable bool identity_known_ = false;
 };
 
 std::string directory_path_of(int fd);
@@ -455,7 +465,7 @@ class PosixDirectory : public Directory {
       errno = error;
       return nullptr;
     }
-    return std::make_unique<PosixPlainFile>(fd);
+    return std::make_unique<PosixPlainFile>(fd, info);
   }
   std::unique_ptr<PlainFile> open_device(const char* name, const FileIdentity& identity) override {
     return ::open_device(fd_, name, identity);
@@ -578,6 +588,9 @@ bool copy_file_flags(int from, int to) {
 class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
+  // |info| is what fstat told of |fd| when it was opened.
+  PosixInputFile(int fd, const struct stat& info)
+      : fd_(fd), identity_(identity_of(info)), identity_known_(true) {}
   ~PosixInputFile() override { ::close(fd_); }
   long read(void* buffer, size_t size) override {
     for (;;) {
@@ -586,14 +599,16 @@ class PosixInputFile : public InputFile {
       if (errno != EINTR) return -1;
     }
   }
+  // Asked once: the file an open descriptor stands for never changes.
   FileIdentity identity() const override {
-    FileIdentity identity;
-    fd_identity(fd_, &identity);
-    return identity;
+    if (!identity_known_) identity_known_ = fd_identity(fd_, &identity_);
+    return identity_;
   }
 
  private:
   int fd_;
+  mutable FileIdentity identity_;
+  mutable bool identity_known_ = false;
 };
 
 // Opens a device or pipe for writing without waiting (so that a pipe nobody
@@ -618,20 +633,36 @@ std::unique_ptr<PlainFile> open_device(int directory_fd, const char* base,
   return std::make_unique<PosixPlainFile>(fd);
 }
 
-// When |identity| is the file behind the run's own standard output or error (a bulletin path of
-// /dev/stdout, say), a new descriptor for it, so that the bulletin goes where that stream goes,
-// appended to a log as the log is; -1 otherwise.
-int standard_stream_for(const FileIdentity& identity) {
-  for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; fd++) {
-    FileIdentity stream;
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fd_identity(fd, &stream) &&
-        stream == identity) {
-      return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+// What the run's standard output and error stand for, looked at once a run:
+// which file each descriptor is open on, and whether it is open for
+// writing, never changes while it stays open.
+class StandardStreams {
+ public:
+  // When |identity| is the file behind one of them (a bulletin path of
+  // /dev/stdout, say), a new descriptor for it, so that the bulletin goes
+  // where that stream goes, appended to a log as the log is; -1 otherwise.
+  int stream_for(const FileIdentity& identity) {
+    if (!known_) {
+      for (int i = 0; i < 2; i++) {
+        int flags = ::fcntl(STDOUT_FILENO + i, F_GETFL);
+        writable_[i] = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+                       fd_identity(STDOUT_FILENO + i, &identity_[i]);
+      }
+      known_ = true;
     }
+    for (int i = 0; i < 2; i++) {
+      if (writable_[i] && identity_[i] == identity) {
+        return ::fcntl(STDOUT_FILENO + i, F_DUPFD_CLOEXEC, 3);
+      }
+    }
+    return -1;
   }
-  return -1;
-}
+
+ private:
+  bool known_ = false;
+  bool writable_[2] = {false, false};
+  FileIdentity identity_[2];
+};
 
 // True when |fd| is on a file system of the kernel's own (process and
 // system settings, control groups, tracing and the like), where a bulletin
@@ -807,7 +838,7 @@ class PosixFileSystem : public FileSystem {
 #ifdef POSIX_FADV_SEQUENTIAL
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    return std::make_unique<PosixInputFile>(fd);
+    return std::make_unique<PosixInputFile>(fd, info);
   }
 
   bool resolve_output(const char* path, ResolvedOutput* resolved) override {
@@ -902,7 +933,7 @@ class PosixFileSystem : public FileSystem {
     } else if (S_ISLNK(info.st_mode)) {
       return through_link(directory_fd, base, info, depth, resolved);
     } else if (!S_ISDIR(info.st_mode)) {
-      int stream = standard_stream_for(identity_of(info));
+      int stream = standard_streams_.stream_for(identity_of(info));
       if (stream >= 0) {
         ::close(directory_fd);
         resolved->stream = std::make_unique<PosixPlainFile>(stream);
@@ -935,7 +966,7 @@ class PosixFileSystem : public FileSystem {
       FileIdentity identity;
       bool known = fd_identity(target, &identity);
       ::close(target);
-      int stream = known ? standard_stream_for(identity) : -1;
+      int stream = known ? standard_streams_.stream_for(identity) : -1;
       if (stream < 0) return fail(directory_fd, EPERM);
       ::close(directory_fd);
       resolved->stream = std::make_unique<PosixPlainFile>(stream);
@@ -966,6 +997,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   sigset_t held_;
+  StandardStreams standard_streams_;
 };
 }  // namespace
 
