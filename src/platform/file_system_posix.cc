@@ -19,6 +19,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 
@@ -170,6 +171,34 @@ uint64_t mount_of(int directory_fd, const char* name) {
   (void)name;
 #endif
   return 0;
+}
+
+// fstatat(|name| in |directory_fd|, not following a link) or, with no
+// name, fstat(|directory_fd|), and the mount it is on as mount_of() tells
+// it, both from one look where the system has statx.
+bool stat_with_mount(int directory_fd, const char* name, struct stat* info, uint64_t* mount) {
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  struct statx found;
+  if (::statx(directory_fd, name != nullptr ? name : "",
+              name != nullptr ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH,
+              STATX_BASIC_STATS | STATX_MNT_ID, &found) == 0) {
+    *info = {};
+    info->st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
+    info->st_ino = static_cast<ino_t>(found.stx_ino);
+    info->st_mode = static_cast<mode_t>(found.stx_mode);
+    info->st_nlink = static_cast<nlink_t>(found.stx_nlink);
+    info->st_uid = static_cast<uid_t>(found.stx_uid);
+    info->st_gid = static_cast<gid_t>(found.stx_gid);
+    info->st_rdev = makedev(found.stx_rdev_major, found.stx_rdev_minor);
+    info->st_size = static_cast<off_t>(found.stx_size);
+    *mount = (found.stx_mask & STATX_MNT_ID) ? found.stx_mnt_id : 0;
+    return true;
+  }
+  if (errno != ENOSYS) return false;
+#endif
+  *mount = 0;
+  return name != nullptr ? ::fstatat(directory_fd, name, info, AT_SYMLINK_NOFOLLOW) == 0
+                         : ::fstat(directory_fd, info) == 0;
 }
 
 // Carries the extended attributes of |from| (access control lists among
@@ -373,14 +402,22 @@ class PosixDirectory : public Directory {
   bool facts(const char* name, EntryFacts* facts) override {
     *facts = EntryFacts();
     struct stat info;
-    if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    uint64_t mount = 0;
+    if (!stat_with_mount(fd_, name, &info, &mount)) return errno == ENOENT;
     facts->identity = identity_of(info);
     facts->link_count = static_cast<uint64_t>(info.st_nlink);
     facts->kind = kind_of(info);
     struct stat directory;
-    if (facts->kind != EntryFacts::REGULAR || ::fstat(fd_, &directory) != 0) return true;
+    uint64_t directory_mount = 0;
+    if (facts->kind != EntryFacts::REGULAR ||
+        !stat_with_mount(fd_, nullptr, &directory, &directory_mount)) {
+      return true;
+    }
+    if (!own_mount_known_) {
+      own_mount_ = directory_mount;
+      own_mount_known_ = true;
+    }
     // A mount point: its name cannot be renamed over.
-    uint64_t mount = mount_of(fd_, name);
     if (mount != 0 ? mount != own_mount() : info.st_dev != directory.st_dev) {
       facts->name_is_fixed = true;
     }
