@@ -335,6 +335,7 @@ class PosixPlainFile : public PlainFile {
     int old_fd = static_cast<PosixPlainFile*>(old_file)->fd_;
     struct stat old, made;
     if (::fstat(old_fd, &old) != 0 || ::fstat(fd_, &made) != 0) return false;
+    remember_identity(made);
     auto cannot = [] {
       errno = EPERM;
       return false;
@@ -350,6 +351,7 @@ class PosixPlainFile : public PlainFile {
       return cannot();
     }
     if (::fstat(fd_, &made) != 0) return false;
+    remember_identity(made);
     if ((made.st_mode & 07777) != (old.st_mode & 07777) || made.st_uid != old.st_uid ||
         made.st_gid != old.st_gid) {
       return cannot();
@@ -360,6 +362,11 @@ class PosixPlainFile : public PlainFile {
   int fd() const { return fd_; }
 
  private:
+  void remember_identity(const struct stat& info) {
+    identity_ = identity_of(info);
+    identity_known_ = true;
+  }
+
   int fd_;
   mutable FileIdentity identity_;
   mutable bool identity_known_ = false;
