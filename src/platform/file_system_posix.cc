@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/directory_posix.h"
+#include "platform/effective_user_posix.h"
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
 #include "platform/temporary_files.h"
@@ -70,7 +71,7 @@ bool fd_standing(int fd, FileStanding* standing) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return false;
   standing->regular = S_ISREG(info.st_mode);
-  standing->own = info.st_uid == ::geteuid();
+  standing->own = info.st_uid == effective_uid();
   standing->owner = static_cast<long>(info.st_uid);
   standing->mode = static_cast<unsigned>(info.st_mode & 07777);
   standing->link_count = static_cast<uint64_t>(info.st_nlink);
@@ -113,7 +114,7 @@ class PosixSweptFile : public SweptFile {
       : directory_fd_(directory_fd), name_(std::move(name)), fd_(fd) {}
   ~PosixSweptFile() override { ::close(fd_); }
   bool is_own_regular_file() override {
-    return ::fstat(fd_, &info_) == 0 && S_ISREG(info_.st_mode) && info_.st_uid == ::geteuid();
+    return ::fstat(fd_, &info_) == 0 && S_ISREG(info_.st_mode) && info_.st_uid == effective_uid();
   }
   bool take_lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
   bool remove() override {
@@ -429,7 +430,7 @@ class PosixDirectory : public Directory {
       facts->name_is_fixed = true;
     }
     // A sticky directory lets only owners rename.
-    uid_t self = ::geteuid();
+    uid_t self = effective_uid();
     if ((directory.st_mode & S_ISVTX) && self != 0 && info.st_uid != self &&
         directory.st_uid != self) {
       facts->name_is_fixed = true;
@@ -756,7 +757,7 @@ bool on_process_file_system(int fd) {
 bool link_may_be_followed(int directory_fd, const struct stat& link) {
   struct stat directory;
   if (::fstat(directory_fd, &directory) != 0) return false;
-  uid_t self = ::geteuid();
+  uid_t self = effective_uid();
   bool shared = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
                 (directory.st_uid != self && directory.st_uid != 0);
   return !shared || link.st_uid == self || link.st_uid == 0;
