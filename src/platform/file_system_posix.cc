@@ -381,7 +381,27 @@ class PosixDirectory : public Directory {
  public:
   // Takes |fd|, open for search at least.
   explicit PosixDirectory(int fd) : fd_(fd) { fd_identity(fd_, &identity_); }
-  ~PosixDirectory() override { ::close(fd_); }
+  // |fd| is a second descriptor of |other|'s directory.
+  PosixDirectory(int fd, const PosixDirectory& other)
+      : fd_(fd), identity_(other.identity_), links_(other.links_) {}
+  ~PosixDirectory() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::unique_ptr<Directory> duplicate() const override {
+    int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixDirectory>(fd, *this);
+  }
+  // The links the walk to this directory followed (open_directory_of()),
+  // which count against the limit when the walk goes on from here.
+  int links() const { return links_; }
+  void set_links(int links) { links_ = links; }
+  // Gives up the descriptor to the caller.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   FileIdentity identity() const override { return identity_; }
   FileIdentity lasting_identity() const override {
     FileIdentity lasting = identity_;
@@ -589,6 +609,7 @@ class PosixDirectory : public Directory {
 
   int fd_;
   FileIdentity identity_;
+  int links_ = 0;
   uint64_t own_mount_ = 0;
   bool own_mount_known_ = false;
 };
@@ -901,6 +922,16 @@ class PosixFileSystem : public FileSystem {
     return resolve_in(directory_fd, base, links, resolved);
   }
 
+  bool resolve_output_in(std::unique_ptr<Directory> directory, const std::string& name,
+                         const char* path, ResolvedOutput* resolved) override {
+    auto* posix = dynamic_cast<PosixDirectory*>(directory.get());
+    if (posix == nullptr || name.empty()) return resolve_output(path, resolved);
+    last_refused_link.clear();
+    int links = posix->links();
+    // resolve_in owns the descriptor from here whatever it returns.
+    return resolve_in(posix->release(), name, links, resolved);
+  }
+
   std::vector<std::string> temporary_directories() override {
     std::vector<std::string> directories;
     const char* named = getenv("TMPDIR");
@@ -958,7 +989,9 @@ class PosixFileSystem : public FileSystem {
     }
     last_refused_link.clear();
     if (!walk_to_parent(AT_FDCWD, path, &links, &directory_fd, name)) return nullptr;
-    return std::make_unique<PosixDirectory>(directory_fd);
+    auto directory = std::make_unique<PosixDirectory>(directory_fd);
+    directory->set_links(links);
+    return directory;
   }
 
   void pause(int milliseconds) override {
