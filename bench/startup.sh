@@ -14,9 +14,14 @@
 # each (default 30) after WARMUP runs (default 5), the version that goes
 # first taking turns, so that a change in the machine's load falls on both
 # alike. The screen goes to /dev/null (neither build is given -q, which the
-# older one may not know). Then one run of each under `strace -f -c` (the
-# calls by name, side by side) and, where valgrind is installed, under
-# callgrind (instructions, which the machine's load does not change).
+# older one may not know). Before every run a byte is added to each of the
+# three bulletins, so that every run replaces all three (a run that finds a
+# bulletin as it would write it leaves it as it stands); UNCHANGED=1 times
+# instead the run that finds all three unchanged, as a second run of the
+# same board does. Then one run of each under `strace -f -c` (the calls by
+# name, side by side) and, where valgrind is installed, under callgrind
+# (instructions, which the machine's load does not change), each after the
+# same preparation.
 # Needs git, cmake, hyperfine, strace and python3; the traces of one run of
 # each are kept in WORK_DIR as this.trace and baseline.trace, for a diff.
 set -eu
@@ -28,6 +33,7 @@ rounds=${ROUNDS:-6}
 runs=${RUNS:-30}
 warmup=${WARMUP:-5}
 jobs=${JOBS:-5}
+unchanged=${UNCHANGED:-0}
 
 for tool in git cmake hyperfine strace python3; do
   command -v "$tool" >/dev/null 2>&1 || {
@@ -53,7 +59,8 @@ new=$work_dir/this-build/keldaran
 old=$work_dir/baseline-build/keldaran
 
 # The example board, its user file made from the example's callers; one
-# run of each build first, so that every timed run replaces all three.
+# run of each build first, so that both begin from the bulletins a run
+# writes.
 cp -R "$source_dir/examples" "$work_dir/board"
 mkdir -p "$work_dir/board/out"
 rm -f "$work_dir/board/out/"*
@@ -62,6 +69,12 @@ rm -f "$work_dir/board/out/"*
 cd "$work_dir/board"
 "$old" KELDARAN.CFG >/dev/null 2>&1
 "$new" KELDARAN.CFG >/dev/null 2>&1
+# What comes before each run: a byte more in each bulletin, so that the run
+# replaces all three; nothing with UNCHANGED=1.
+prepare=true
+if [ "$unchanged" = 0 ]; then
+  prepare="sh -c 'for f in out/DONORS.ANS out/DONORS.ASC out/DONORS.RIP; do printf x >> \$f; done'"
+fi
 
 echo "Timing (hyperfine, $rounds rounds of $runs runs)..." >&2
 rm -f "$work_dir"/round-*.json
@@ -69,22 +82,27 @@ round=1
 while [ "$round" -le "$rounds" ]; do
   first=$new second=$old
   [ $((round % 2)) = 0 ] && first=$old second=$new
-  hyperfine -N --style none -w "$warmup" -r "$runs" --output=null \
+  hyperfine -N --style none -w "$warmup" -r "$runs" --output=null --prepare "$prepare" \
     --export-json "$work_dir/round-$round.json" \
     "$first KELDARAN.CFG" "$second KELDARAN.CFG" >/dev/null
   round=$((round + 1))
 done
 
 echo "Counting system calls (strace -f)..." >&2
+eval "$prepare"
 strace -f -c -o "$work_dir/this.count" "$new" KELDARAN.CFG >/dev/null 2>&1
+eval "$prepare"
 strace -f -c -o "$work_dir/baseline.count" "$old" KELDARAN.CFG >/dev/null 2>&1
+eval "$prepare"
 strace -f -o "$work_dir/this.trace" "$new" KELDARAN.CFG >/dev/null 2>&1
+eval "$prepare"
 strace -f -o "$work_dir/baseline.trace" "$old" KELDARAN.CFG >/dev/null 2>&1
 
 this_instructions= baseline_instructions=
 if command -v valgrind >/dev/null 2>&1; then
   echo "Counting instructions (callgrind)..." >&2
   count() {
+    eval "$prepare"
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" KELDARAN.CFG 2>&1 >/dev/null |
       sed -n 's/.*Collected : *//p'
   }
@@ -92,10 +110,11 @@ if command -v valgrind >/dev/null 2>&1; then
   baseline_instructions=$(count "$old")
 fi
 
-python3 - "$work_dir" "$new" "$old" "$commit" "$this_instructions" "$baseline_instructions" <<'EOF'
+python3 - "$work_dir" "$new" "$old" "$commit" "$this_instructions" "$baseline_instructions" \
+  "$unchanged" <<'EOF'
 import glob, json, statistics, sys
 
-work_dir, new, old, commit, new_ins, old_ins = sys.argv[1:7]
+work_dir, new, old, commit, new_ins, old_ins, unchanged = sys.argv[1:8]
 times = {}
 rounds = []
 for name in sorted(glob.glob(work_dir + "/round-*.json")):
@@ -120,8 +139,9 @@ new_calls = counts(work_dir + "/this.count")
 old_calls = counts(work_dir + "/baseline.count")
 new_median = statistics.median(times[new])
 old_median = statistics.median(times[old])
-print("The example board (40 records, three bulletins replaced), median of %d runs "
-      "each in %d alternating rounds" % (len(times[new]), len(rounds)))
+print("The example board (40 records, three bulletins %s), median of %d runs "
+      "each in %d alternating rounds"
+      % ("found unchanged" if unchanged == "1" else "replaced", len(times[new]), len(rounds)))
 print()
 print("| | this tree | %s | ratio |" % commit)
 print("|---|---:|---:|---:|")

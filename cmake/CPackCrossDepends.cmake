@@ -1,8 +1,9 @@
 # Read by cpack when it packages a cross build (see cmake/Install.cmake):
 # sets the package's Depends from the shared libraries the built programs
 # need, as dpkg-shlibdeps finds them among the cross compiler's libraries in
-# /usr/<triplet>/lib and the target's multiarch ones in /usr/lib/<triplet>
-# (libpng16-16:<arch>).
+# /usr/<triplet>/lib and the target's multiarch ones in /usr/lib/<triplet>,
+# after the libpng that cmake/Install.cmake named (the program opens it
+# itself, so dpkg-shlibdeps does not see it).
 #
 # Those libraries come in Debian's packages named <package>-<arch>-cross,
 # whose shlibs and symbols files name either the machine's own package as
@@ -31,5 +32,10 @@ endif()
 set(depends "${CMAKE_MATCH_1}")
 string(REPLACE ":${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}" "" depends "${depends}")
 string(REPLACE "-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross" "" depends "${depends}")
+# What cmake/Install.cmake named already (libpng, which the program opens
+# itself) comes first.
+if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+  set(depends "${CPACK_DEBIAN_PACKAGE_DEPENDS}, ${depends}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
 message(STATUS "CPackCrossDepends: Depends: ${depends}")

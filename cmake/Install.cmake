@@ -154,6 +154,29 @@ code page 437 text, and a RIPscrip 1.54 graphics scene. Each bulletin is
 replaced whole, or not at all.")
 # Derive the run-time dependencies (libc, libstdc++, ...) from the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libpng is opened by the program when it makes its first picture, so the
+# binaries do not name it and dpkg-shlibdeps cannot find it: the package
+# depends on it as the shlibs file of the package that holds the library
+# the build was made against says (libpng16-16 (>= 1.6.2-1) on Debian 12).
+if(KELDARAN_PICTURE_FORMAT STREQUAL "png")
+  get_filename_component(keldaran_png_file "${PNG_LIBRARY}" REALPATH)
+  execute_process(COMMAND dpkg-query -S "${keldaran_png_file}"
+                  OUTPUT_VARIABLE keldaran_png_owner ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^[^ ]+:[^ :]+" keldaran_png_owner "${keldaran_png_owner}")
+  if(keldaran_png_owner STREQUAL "")
+    message(STATUS "libpng's Debian package not found: the package will not name it")
+  else()
+    execute_process(COMMAND dpkg-query --control-show "${keldaran_png_owner}" shlibs
+                    OUTPUT_VARIABLE keldaran_png_shlibs ERROR_QUIET)
+    if(keldaran_png_shlibs MATCHES "^[^ ]+ [^ ]+ ([^\n]+)")
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+    else()
+      string(REGEX REPLACE ":.*" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${keldaran_png_owner}")
+    endif()
+    message(STATUS "The package depends on ${CPACK_DEBIAN_PACKAGE_DEPENDS} for libpng")
+  endif()
+endif()
 if(CMAKE_CROSSCOMPILING AND KELDARAN_DEBIAN_ARCHITECTURE)
   # A package for the cross build's machine. dpkg-shlibdeps looks for a
   # foreign machine's libraries only where Debian's multiarch installs them;

@@ -84,6 +84,10 @@ target_link_libraries(keldaran_tests PRIVATE keldaran_memory_file_system keldara
 if(KELDARAN_TESTS_WITH_VTERM)
   target_link_libraries(keldaran_tests PRIVATE PkgConfig::VTERM)
 endif()
+# The PNG test reads the pictures back with libpng itself.
+if(KELDARAN_PICTURE_FORMAT STREQUAL "png")
+  target_link_libraries(keldaran_tests PRIVATE PNG::PNG)
+endif()
 target_compile_definitions(keldaran_tests PRIVATE
   KELDARAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 gtest_discover_tests(keldaran_tests DISCOVERY_TIMEOUT 60)

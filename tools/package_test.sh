@@ -76,6 +76,9 @@ dpkg-deb --field "$package" Maintainer | grep -qx "Keldaran developers <dev@keld
 version=$(sed -n 's/^project(keldaran VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 dpkg-deb --field "$package" Version | grep -qx "$version" || fail "version is not $version"
 dpkg-deb --field "$package" Depends | grep -q "libc6" || fail "no shared-library dependencies"
+# The program opens libpng itself when it makes a picture, so dpkg-shlibdeps
+# cannot see it: the package names it all the same.
+dpkg-deb --field "$package" Depends | grep -q "libpng" || fail "the package does not depend on libpng"
 dpkg-deb --field "$package" Description | sed -n 2p | grep -q "^ Keldaran reads" ||
   fail "the long description is not laid out for the control file"
 
@@ -139,6 +142,13 @@ for bulletin in DONORS.ANS DONORS.ASC DONORS.RIP; do
 done
 grep -a "Callers Have Donated" "$scratch/board/out/DONORS.ASC" | tr -d '\r' | sed 's/^ *//' |
   iconv -f CP437 -t UTF-8
+
+# The pictures of the RIP scene, through the libpng the package depends on.
+step "keldaran --preview=rip on the example board"
+(cd "$scratch/board" && keldaran --preview=rip KELDARAN.CFG) || fail "keldaran --preview=rip"
+head -c 8 "$scratch/board/DONORS-page1.png" | od -An -tx1 | tr -d ' \n' |
+  grep -qx 89504e470d0a1a0a || fail "DONORS-page1.png is not a PNG image"
+rm -f "$scratch/board/"DONORS-page*.png
 
 # The night after the run above lists the same donators: its bulletins are
 # left as they stand.

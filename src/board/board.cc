@@ -106,6 +106,11 @@ bool OpenedBoard::take_locks(LockScreen* screen, bool warn_at_once) {
   return true;
 }
 
+std::unique_ptr<Directory> OpenedBoard::take_bulletin_directory(BulletinForm form,
+                                                                std::string* name) {
+  return locks_.take_output_directory(static_cast<int>(form), name);
+}
+
 bool OpenedBoard::recover() {
   record_ = std::make_unique<CommitRecord>(file_system_, config_path_);
   if (!record_->open()) return true;

@@ -78,6 +78,11 @@ class OpenedBoard {
   // (before any wait), else among the messages. False when a lock was
   // refused or the wait was in vain.
   bool take_locks(LockScreen* screen, bool warn_at_once);
+  // The run only, once its locks are held: the directory that the bulletin
+  // |form|'s path was walked to for its lock, with the last name of the
+  // path in |*name|, for its output to go on from (null when it took no
+  // lock, and after the first call: the output then walks the path itself).
+  std::unique_ptr<Directory> take_bulletin_directory(BulletinForm form, std::string* name);
   // The run only: puts back the set of a run stopped during its commit, from
   // its record, telling what it did. False when that could not be done (the
   // record then stays) or what stands at the record's name is not the run's

@@ -115,6 +115,21 @@ bool BulletinLocks::open(const char* config_path, const char* const* paths, int 
         (kind == EntryFacts::DEVICE_OR_PIPE || kind == EntryFacts::OTHER)) {
       continue;
     }
+    // The run's output goes on from the directory locked, not from a walk
+    // of its own: a second handle where this one keeps the lock files, the
+    // directory itself where another handle of it does.
+    if (make) {
+      if (output_directories_.size() < static_cast<size_t>(count)) {
+        output_directories_.resize(static_cast<size_t>(count));
+      }
+      bool seen = std::find(identities_.begin(), identities_.end(), directory->identity()) !=
+                  identities_.end();
+      if (seen) {
+        output_directories_[i] = {std::move(directory), name};
+        continue;
+      }
+      output_directories_[i] = {directory->duplicate(), name};
+    }
     if (!open_in(std::move(directory), probe_path_kind(path).directory, make, problem)) {
       return false;
     }
@@ -122,6 +137,12 @@ bool BulletinLocks::open(const char* config_path, const char* const* paths, int 
   std::sort(files_.begin(), files_.end(),
             [](const Held& a, const Held& b) { return a.own != b.own ? !a.own : a.path < b.path; });
   return true;
+}
+
+std::unique_ptr<Directory> BulletinLocks::take_output_directory(int i, std::string* name) {
+  if (i < 0 || static_cast<size_t>(i) >= output_directories_.size()) return nullptr;
+  *name = output_directories_[i].second;
+  return std::move(output_directories_[i].first);
 }
 
 bool BulletinLocks::open_user_directory(bool make, std::string* problem) {

@@ -83,6 +83,11 @@ class BulletinLocks {
   // Whether lock file |i| (in the order of paths()) is one in the user's
   // own lock directory.
   bool in_user_directory(size_t i) const { return files_[i].own; }
+  // The directory that bulletin path |i| (of open()'s |paths|) was walked
+  // to when its lock was opened with |make|, with its last name in |*name|,
+  // for the bulletin's output to go on from; null (the path is then walked
+  // anew) when it took no lock, and after the first call.
+  std::unique_ptr<Directory> take_output_directory(int i, std::string* name);
   // Lets go of every lock; the files stay open.
   void release_all();
   // Whether another run holds each lock file (in the order of paths())
@@ -113,6 +118,8 @@ class BulletinLocks {
   std::string user_directory_path_;
   bool user_directory_opened_ = false;
   std::vector<Held> files_;
+  // What take_output_directory() gives, by bulletin path.
+  std::vector<std::pair<std::unique_ptr<Directory>, std::string>> output_directories_;
 };
 
 // What the run's console shows while it takes its locks: the command that

@@ -8,9 +8,19 @@
 #include "picture/rip_scene.h"
 
 // Encodes |picture| as a PNG image (4-bit palette of the 16 EGA colours)
-// into |bytes|. False, with the reason in |error|, when libpng
-// fails. Only in builds with libpng.
+// into |bytes|. False, with the reason in |error|, when libpng cannot be
+// loaded or fails. Only in builds with libpng. libpng is opened by the
+// program the first time a picture is made (the shared library
+// PNG_SHARED_LIBRARY, the one the build was made against), not mapped by
+// the loader at every start: most runs write no picture.
 bool encode_png(const ScreenPicture& picture, std::string* bytes, std::string* error);
+
+// The same with libpng opened as |library| instead: for the tests of a
+// system where it is missing.
+bool encode_png_through(const char* library, const ScreenPicture& picture, std::string* bytes,
+                        std::string* error);
+
+extern const char PNG_SHARED_LIBRARY[];
 
 // Encodes |picture| as an SVG image of its size in pixels into |bytes|.
 void encode_svg(const ScreenPicture& picture, std::string* bytes);

@@ -60,6 +60,19 @@ TEST(PicturePng, APngReadBackWithLibpngEqualsThePicture) {
   }
 }
 
+// libpng is opened when the first picture is made: on a system without it
+// the picture fails with a reason that names the library, and nothing is
+// made of it.
+TEST(PicturePng, AMissingLibpngIsToldByName) {
+  ScreenPicture picture(8, 8);
+  std::string png, error;
+  EXPECT_FALSE(encode_png_through("libkeldaran-no-such-png.so.16", picture, &png, &error));
+  EXPECT_EQ(error.find("libpng, which writes the PNG pictures, cannot be loaded "
+                       "(libkeldaran-no-such-png.so.16): "),
+            0u)
+      << error;
+}
+
 TEST(PicturePng, EachPageOfARipFileIsWrittenToItsOwnFile) {
   std::string prefix = testing::TempDir() + "keldaran-picture-test";
   // Two pages: a bar in colour 4, a page break, a bar in colour 2 over it.

@@ -150,6 +150,9 @@ class Directory {
   // The directory as an absolute path, for the commit record; empty when
   // the system cannot tell it.
   virtual std::string path() const { return std::string(); }
+  // A second handle of this directory, for another owner; null where this
+  // file system has none (the caller then opens the directory anew).
+  virtual std::unique_ptr<Directory> duplicate() const { return nullptr; }
   // The identity of the entry |name|; ENOENT when there is none.
   virtual bool entry(const char* name, FileIdentity* identity) = 0;
   // What |name| holds; kind NONE (and true) when there is nothing there.
@@ -290,6 +293,16 @@ class FileSystem {
   // a kernel file (other than the run's standard output or error) and a
   // path that ends in a directory.
   virtual bool resolve_output(const char* path, ResolvedOutput* resolved) = 0;
+  // resolve_output() of |path| from the walk to the directory of its last
+  // name made already: |directory| (which it takes) is what
+  // open_directory_of() gave for |path|, and |name| the name it gave. By
+  // default |path| is walked anew.
+  virtual bool resolve_output_in(std::unique_ptr<Directory> directory, const std::string& name,
+                                 const char* path, ResolvedOutput* resolved) {
+    (void)directory;
+    (void)name;
+    return resolve_output(path, resolved);
+  }
   // The link that the last walk of a bulletin path (resolve_output(),
   // open_directory_of()) did not follow under the rule for links, as a
   // path; empty when that walk refused none.

@@ -19,6 +19,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "platform/directory_posix.h"
+#include "platform/effective_user_posix.h"
 #include "platform/file_system.h"
 #include "platform/signals_posix.h"
 #include "platform/temporary_files.h"
@@ -69,7 +71,7 @@ bool fd_standing(int fd, FileStanding* standing) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return false;
   standing->regular = S_ISREG(info.st_mode);
-  standing->own = info.st_uid == ::geteuid();
+  standing->own = info.st_uid == effective_uid();
   standing->owner = static_cast<long>(info.st_uid);
   standing->mode = static_cast<unsigned>(info.st_mode & 07777);
   standing->link_count = static_cast<uint64_t>(info.st_nlink);
@@ -112,7 +114,7 @@ class PosixSweptFile : public SweptFile {
       : directory_fd_(directory_fd), name_(std::move(name)), fd_(fd) {}
   ~PosixSweptFile() override { ::close(fd_); }
   bool is_own_regular_file() override {
-    return ::fstat(fd_, &info_) == 0 && S_ISREG(info_.st_mode) && info_.st_uid == ::geteuid();
+    return ::fstat(fd_, &info_) == 0 && S_ISREG(info_.st_mode) && info_.st_uid == effective_uid();
   }
   bool take_lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
   bool remove() override {
@@ -170,6 +172,34 @@ uint64_t mount_of(int directory_fd, const char* name) {
   (void)name;
 #endif
   return 0;
+}
+
+// fstatat(|name| in |directory_fd|, not following a link) or, with no
+// name, fstat(|directory_fd|), and the mount it is on as mount_of() tells
+// it, both from one look where the system has statx.
+bool stat_with_mount(int directory_fd, const char* name, struct stat* info, uint64_t* mount) {
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  struct statx found;
+  if (::statx(directory_fd, name != nullptr ? name : "",
+              name != nullptr ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH,
+              STATX_BASIC_STATS | STATX_MNT_ID, &found) == 0) {
+    *info = {};
+    info->st_dev = makedev(found.stx_dev_major, found.stx_dev_minor);
+    info->st_ino = static_cast<ino_t>(found.stx_ino);
+    info->st_mode = static_cast<mode_t>(found.stx_mode);
+    info->st_nlink = static_cast<nlink_t>(found.stx_nlink);
+    info->st_uid = static_cast<uid_t>(found.stx_uid);
+    info->st_gid = static_cast<gid_t>(found.stx_gid);
+    info->st_rdev = makedev(found.stx_rdev_major, found.stx_rdev_minor);
+    info->st_size = static_cast<off_t>(found.stx_size);
+    *mount = (found.stx_mask & STATX_MNT_ID) ? found.stx_mnt_id : 0;
+    return true;
+  }
+  if (errno != ENOSYS) return false;
+#endif
+  *mount = 0;
+  return name != nullptr ? ::fstatat(directory_fd, name, info, AT_SYMLINK_NOFOLLOW) == 0
+                         : ::fstat(directory_fd, info) == 0;
 }
 
 // Carries the extended attributes of |from| (access control lists among
@@ -267,6 +297,9 @@ bool copy_file_flags(int from, int to);
 class PosixPlainFile : public PlainFile {
  public:
   explicit PosixPlainFile(int fd) : fd_(fd) {}
+  // |info| is what fstat told of |fd| when it was opened.
+  PosixPlainFile(int fd, const struct stat& info)
+      : fd_(fd), identity_(identity_of(info)), identity_known_(true) {}
   ~PosixPlainFile() override { ::close(fd_); }
   bool read_at(uint64_t offset, char* buffer, size_t size, size_t* got) override {
     for (;;) {
@@ -289,7 +322,12 @@ class PosixPlainFile : public PlainFile {
     (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   }
-  bool identity(FileIdentity* identity) const override { return fd_identity(fd_, identity); }
+  // The file an open descriptor stands for never changes: it is asked once.
+  bool identity(FileIdentity* identity) const override {
+    if (!identity_known_) identity_known_ = fd_identity(fd_, &identity_);
+    if (identity_known_) *identity = identity_;
+    return identity_known_;
+  }
   bool standing(FileStanding* standing) const override { return fd_standing(fd_, standing); }
   bool take_on(PlainFile* old_file) override {
     if (old_file == nullptr) {
@@ -298,6 +336,7 @@ class PosixPlainFile : public PlainFile {
     int old_fd = static_cast<PosixPlainFile*>(old_file)->fd_;
     struct stat old, made;
     if (::fstat(old_fd, &old) != 0 || ::fstat(fd_, &made) != 0) return false;
+    remember_identity(made);
     auto cannot = [] {
       errno = EPERM;
       return false;
@@ -313,6 +352,7 @@ class PosixPlainFile : public PlainFile {
       return cannot();
     }
     if (::fstat(fd_, &made) != 0) return false;
+    remember_identity(made);
     if ((made.st_mode & 07777) != (old.st_mode & 07777) || made.st_uid != old.st_uid ||
         made.st_gid != old.st_gid) {
       return cannot();
@@ -323,7 +363,14 @@ class PosixPlainFile : public PlainFile {
   int fd() const { return fd_; }
 
  private:
+  void remember_identity(const struct stat& info) {
+    identity_ = identity_of(info);
+    identity_known_ = true;
+  }
+
   int fd_;
+  mutable FileIdentity identity_;
+  mutable bool identity_known_ = false;
 };
 
 std::string directory_path_of(int fd);
@@ -334,7 +381,27 @@ class PosixDirectory : public Directory {
  public:
   // Takes |fd|, open for search at least.
   explicit PosixDirectory(int fd) : fd_(fd) { fd_identity(fd_, &identity_); }
-  ~PosixDirectory() override { ::close(fd_); }
+  // |fd| is a second descriptor of |other|'s directory.
+  PosixDirectory(int fd, const PosixDirectory& other)
+      : fd_(fd), identity_(other.identity_), links_(other.links_) {}
+  ~PosixDirectory() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::unique_ptr<Directory> duplicate() const override {
+    int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixDirectory>(fd, *this);
+  }
+  // The links the walk to this directory followed (open_directory_of()),
+  // which count against the limit when the walk goes on from here.
+  int links() const { return links_; }
+  void set_links(int links) { links_ = links; }
+  // Gives up the descriptor to the caller.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   FileIdentity identity() const override { return identity_; }
   FileIdentity lasting_identity() const override {
     FileIdentity lasting = identity_;
@@ -363,19 +430,27 @@ class PosixDirectory : public Directory {
   bool facts(const char* name, EntryFacts* facts) override {
     *facts = EntryFacts();
     struct stat info;
-    if (::fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    uint64_t mount = 0;
+    if (!stat_with_mount(fd_, name, &info, &mount)) return errno == ENOENT;
     facts->identity = identity_of(info);
     facts->link_count = static_cast<uint64_t>(info.st_nlink);
     facts->kind = kind_of(info);
     struct stat directory;
-    if (facts->kind != EntryFacts::REGULAR || ::fstat(fd_, &directory) != 0) return true;
+    uint64_t directory_mount = 0;
+    if (facts->kind != EntryFacts::REGULAR ||
+        !stat_with_mount(fd_, nullptr, &directory, &directory_mount)) {
+      return true;
+    }
+    if (!own_mount_known_) {
+      own_mount_ = directory_mount;
+      own_mount_known_ = true;
+    }
     // A mount point: its name cannot be renamed over.
-    uint64_t mount = mount_of(fd_, name);
     if (mount != 0 ? mount != own_mount() : info.st_dev != directory.st_dev) {
       facts->name_is_fixed = true;
     }
     // A sticky directory lets only owners rename.
-    uid_t self = ::geteuid();
+    uid_t self = effective_uid();
     if ((directory.st_mode & S_ISVTX) && self != 0 && info.st_uid != self &&
         directory.st_uid != self) {
       facts->name_is_fixed = true;
@@ -455,7 +530,7 @@ class PosixDirectory : public Directory {
       errno = error;
       return nullptr;
     }
-    return std::make_unique<PosixPlainFile>(fd);
+    return std::make_unique<PosixPlainFile>(fd, info);
   }
   std::unique_ptr<PlainFile> open_device(const char* name, const FileIdentity& identity) override {
     return ::open_device(fd_, name, identity);
@@ -534,6 +609,7 @@ class PosixDirectory : public Directory {
 
   int fd_;
   FileIdentity identity_;
+  int links_ = 0;
   uint64_t own_mount_ = 0;
   bool own_mount_known_ = false;
 };
@@ -578,6 +654,9 @@ bool copy_file_flags(int from, int to) {
 class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
+  // |info| is what fstat told of |fd| when it was opened.
+  PosixInputFile(int fd, const struct stat& info)
+      : fd_(fd), identity_(identity_of(info)), identity_known_(true) {}
   ~PosixInputFile() override { ::close(fd_); }
   long read(void* buffer, size_t size) override {
     for (;;) {
@@ -586,15 +665,17 @@ class PosixInputFile : public InputFile {
       if (errno != EINTR) return -1;
     }
   }
+  // Asked once: the file an open descriptor stands for never changes.
   FileIdentity identity() const override {
-    FileIdentity identity;
-    fd_identity(fd_, &identity);
-    return identity;
+    if (!identity_known_) identity_known_ = fd_identity(fd_, &identity_);
+    return identity_;
   }
   bool rewind() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
 
  private:
   int fd_;
+  mutable FileIdentity identity_;
+  mutable bool identity_known_ = false;
 };
 
 // Opens a device or pipe for writing without waiting (so that a pipe nobody
@@ -619,20 +700,36 @@ std::unique_ptr<PlainFile> open_device(int directory_fd, const char* base,
   return std::make_unique<PosixPlainFile>(fd);
 }
 
-// When |identity| is the file behind the run's own standard output or error (a bulletin path of
-// /dev/stdout, say), a new descriptor for it, so that the bulletin goes where that stream goes,
-// appended to a log as the log is; -1 otherwise.
-int standard_stream_for(const FileIdentity& identity) {
-  for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; fd++) {
-    FileIdentity stream;
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fd_identity(fd, &stream) &&
-        stream == identity) {
-      return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+// What the run's standard output and error stand for, looked at once a run:
+// which file each descriptor is open on, and whether it is open for
+// writing, never changes while it stays open.
+class StandardStreams {
+ public:
+  // When |identity| is the file behind one of them (a bulletin path of
+  // /dev/stdout, say), a new descriptor for it, so that the bulletin goes
+  // where that stream goes, appended to a log as the log is; -1 otherwise.
+  int stream_for(const FileIdentity& identity) {
+    if (!known_) {
+      for (int i = 0; i < 2; i++) {
+        int flags = ::fcntl(STDOUT_FILENO + i, F_GETFL);
+        writable_[i] = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+                       fd_identity(STDOUT_FILENO + i, &identity_[i]);
+      }
+      known_ = true;
     }
+    for (int i = 0; i < 2; i++) {
+      if (writable_[i] && identity_[i] == identity) {
+        return ::fcntl(STDOUT_FILENO + i, F_DUPFD_CLOEXEC, 3);
+      }
+    }
+    return -1;
   }
-  return -1;
-}
+
+ private:
+  bool known_ = false;
+  bool writable_[2] = {false, false};
+  FileIdentity identity_[2];
+};
 
 // True when |fd| is on a file system of the kernel's own (process and
 // system settings, control groups, tracing and the like), where a bulletin
@@ -682,7 +779,7 @@ bool on_process_file_system(int fd) {
 bool link_may_be_followed(int directory_fd, const struct stat& link) {
   struct stat directory;
   if (::fstat(directory_fd, &directory) != 0) return false;
-  uid_t self = ::geteuid();
+  uid_t self = effective_uid();
   bool shared = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
                 (directory.st_uid != self && directory.st_uid != 0);
   return !shared || link.st_uid == self || link.st_uid == 0;
@@ -808,7 +905,7 @@ class PosixFileSystem : public FileSystem {
 #ifdef POSIX_FADV_SEQUENTIAL
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    return std::make_unique<PosixInputFile>(fd);
+    return std::make_unique<PosixInputFile>(fd, info);
   }
 
   bool resolve_output(const char* path, ResolvedOutput* resolved) override {
@@ -824,6 +921,16 @@ class PosixFileSystem : public FileSystem {
     if (!walk_to_parent(AT_FDCWD, text, &links, &directory_fd, &base)) return false;
     // resolve_in owns |directory_fd| from here whatever it returns.
     return resolve_in(directory_fd, base, links, resolved);
+  }
+
+  bool resolve_output_in(std::unique_ptr<Directory> directory, const std::string& name,
+                         const char* path, ResolvedOutput* resolved) override {
+    auto* posix = dynamic_cast<PosixDirectory*>(directory.get());
+    if (posix == nullptr || name.empty()) return resolve_output(path, resolved);
+    last_refused_link.clear();
+    int links = posix->links();
+    // resolve_in owns the descriptor from here whatever it returns.
+    return resolve_in(posix->release(), name, links, resolved);
   }
 
   std::vector<std::string> temporary_directories() override {
@@ -883,7 +990,9 @@ class PosixFileSystem : public FileSystem {
     }
     last_refused_link.clear();
     if (!walk_to_parent(AT_FDCWD, path, &links, &directory_fd, name)) return nullptr;
-    return std::make_unique<PosixDirectory>(directory_fd);
+    auto directory = std::make_unique<PosixDirectory>(directory_fd);
+    directory->set_links(links);
+    return directory;
   }
 
   void pause(int milliseconds) override {
@@ -903,7 +1012,7 @@ class PosixFileSystem : public FileSystem {
     } else if (S_ISLNK(info.st_mode)) {
       return through_link(directory_fd, base, info, depth, resolved);
     } else if (!S_ISDIR(info.st_mode)) {
-      int stream = standard_stream_for(identity_of(info));
+      int stream = standard_streams_.stream_for(identity_of(info));
       if (stream >= 0) {
         ::close(directory_fd);
         resolved->stream = std::make_unique<PosixPlainFile>(stream);
@@ -936,7 +1045,7 @@ class PosixFileSystem : public FileSystem {
       FileIdentity identity;
       bool known = fd_identity(target, &identity);
       ::close(target);
-      int stream = known ? standard_stream_for(identity) : -1;
+      int stream = known ? standard_streams_.stream_for(identity) : -1;
       if (stream < 0) return fail(directory_fd, EPERM);
       ::close(directory_fd);
       resolved->stream = std::make_unique<PosixPlainFile>(stream);
@@ -967,6 +1076,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   sigset_t held_;
+  StandardStreams standard_streams_;
 };
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/directory_posix.h"
+#include "platform/effective_user_posix.h"
 #include "platform/lock.h"
 
 namespace {
@@ -128,7 +129,7 @@ LockOpening::Outcome judge(const struct stat& info, uid_t self, bool make) {
 // True when |info| is a directory of this user that nobody else may enter
 // or write.
 bool private_to_this_user(const struct stat& info) {
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+  return S_ISDIR(info.st_mode) && info.st_uid == effective_uid() && (info.st_mode & 07777) == 0700;
 }
 
 // The directory |name| in |parent_fd|, opened without following a link,
@@ -157,7 +158,7 @@ int open_private(int parent_fd, const char* name, bool make) {
 // name, so that runs that each made one at once settle on the same. Any
 // other entry of that form is passed over.
 int open_in_tmp(bool make, std::string* path) {
-  std::string prefix = "keldaran-" + std::to_string(static_cast<long>(::geteuid())) + "-";
+  std::string prefix = "keldaran-" + std::to_string(static_cast<long>(effective_uid())) + "-";
   auto find = [&prefix](std::string* found) {
     found->clear();
     DIR* tmp = ::opendir("/tmp");
@@ -201,7 +202,7 @@ class PosixLocks : public Locks {
   LockOpening open(Directory* directory, const char* name, bool make) override {
     int directory_fd = posix_directory_descriptor(directory);
     if (directory_fd < 0) return outcome(LockOpening::Outcome::FAILED, EBADF);
-    const uid_t self = ::geteuid();
+    const uid_t self = effective_uid();
     for (int tries = 0; tries < OPEN_TRIES; tries++) {
       struct stat info;
       int fd = -1;
@@ -249,7 +250,7 @@ class PosixLocks : public Locks {
   LockOpening user_directory(bool make, std::unique_ptr<Directory>* directory,
                              std::string* path) override {
     int fd = -1;
-    if (::geteuid() == 0) {
+    if (effective_uid() == 0) {
       int run = ::open("/run", DIRECTORY_FLAGS);
       struct stat info;
       if (run >= 0 && ::fstat(run, &info) == 0 && info.st_uid == 0 &&

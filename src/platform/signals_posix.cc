@@ -71,16 +71,33 @@ void catch_fatal_signals(void (*handler)(int)) {
   ::sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
+namespace {
+
+// The holds taken now, and the signal mask from before the first of them.
+// A hold taken inside another (each step of the commit inside the hold of
+// the whole commit) finds the signals held already and changes nothing, so
+// it makes no call; the mask comes back when the last hold ends.
+int holds_taken = 0;
+sigset_t mask_before_holds;
+
+}  // namespace
+
 void block_fatal_signals(sigset_t* saved) {
-  sigset_t set;
-  sigfillset(&set);
-  for (int signal_number = 1; signal_number < NSIG; signal_number++) {
-    if (is_program_fault(signal_number)) sigdelset(&set, signal_number);
+  if (holds_taken++ == 0) {
+    sigset_t set;
+    sigfillset(&set);
+    for (int signal_number = 1; signal_number < NSIG; signal_number++) {
+      if (is_program_fault(signal_number)) sigdelset(&set, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &set, &mask_before_holds);
   }
-  ::sigprocmask(SIG_BLOCK, &set, saved);
+  *saved = mask_before_holds;
 }
 
-void restore_signal_mask(const sigset_t* saved) { ::sigprocmask(SIG_SETMASK, saved, nullptr); }
+void restore_signal_mask(const sigset_t* saved) {
+  if (holds_taken > 0 && --holds_taken > 0) return;
+  ::sigprocmask(SIG_SETMASK, saved, nullptr);
+}
 
 FatalSignalHold::FatalSignalHold() { block_fatal_signals(&saved_); }
 FatalSignalHold::~FatalSignalHold() { restore_signal_mask(&saved_); }

@@ -10,9 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/effective_user_posix.h"
 #include "platform/user_switch.h"
 
 namespace {
+
+uid_t known_effective_uid = 0;
+bool effective_uid_known = false;
+
+// Forgets the effective user when it leaves: become_user() may have
+// changed it, whether or not it succeeded.
+struct ForgetEffectiveUser {
+  ~ForgetEffectiveUser() { effective_uid_known = false; }
+};
 
 // The password database's entry of |user|, copied into |*name| and
 // |*group|; false when it has none.
@@ -36,7 +46,15 @@ bool failed(const char* step, std::string* error) {
 
 }  // namespace
 
-long effective_user() { return static_cast<long>(::geteuid()); }
+uid_t effective_uid() {
+  if (!effective_uid_known) {
+    known_effective_uid = ::geteuid();
+    effective_uid_known = true;
+  }
+  return known_effective_uid;
+}
+
+long effective_user() { return static_cast<long>(effective_uid()); }
 
 bool path_owner(const char* path, long* user, long* group) {
   struct stat info;
@@ -53,6 +71,7 @@ std::string user_name(long user) {
 }
 
 bool become_user(long user, long group, std::string* error) {
+  ForgetEffectiveUser forget;
   std::string name;
   gid_t new_group = static_cast<gid_t>(group);
   if (password_entry(user, &name, &new_group)) {

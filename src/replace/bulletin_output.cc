@@ -573,10 +573,22 @@ bool copy_over(PlainFile* from, PlainFile* to) {
 std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const char* path,
                                                  const FileIdentity* inputs, int input_count,
                                                  std::vector<ScratchTried>* scratch_tried) {
+  return open_bulletin_output(file_system, path, nullptr, std::string(), inputs, input_count,
+                              scratch_tried);
+}
+
+std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const char* path,
+                                                 std::unique_ptr<Directory> walked,
+                                                 const std::string& walked_name,
+                                                 const FileIdentity* inputs, int input_count,
+                                                 std::vector<ScratchTried>* scratch_tried) {
   if (scratch_tried != nullptr) scratch_tried->clear();
   std::vector<FileIdentity> input_list(inputs, inputs + input_count);
   ResolvedOutput resolved;
-  if (!file_system->resolve_output(path, &resolved)) return nullptr;
+  bool found = walked
+                   ? file_system->resolve_output_in(std::move(walked), walked_name, path, &resolved)
+                   : file_system->resolve_output(path, &resolved);
+  if (!found) return nullptr;
   if (resolved.stream) return std::make_unique<DirectOutput>(std::move(resolved.stream));
   Directory* directory = resolved.directory.get();
   const std::string& name = resolved.name;

@@ -45,6 +45,15 @@ struct ScratchTried {
 std::unique_ptr<OutputFile> open_bulletin_output(
     FileSystem* file_system, const char* path, const FileIdentity* inputs, int input_count,
     std::vector<ScratchTried>* scratch_tried = nullptr);
+// The same, where the walk to the directory of |path|'s last name was made
+// already (for the run's lock of that directory): |walked| is the directory
+// open_directory_of() gave for |path| and |walked_name| the name; null
+// |walked| walks |path| anew.
+std::unique_ptr<OutputFile> open_bulletin_output(FileSystem* file_system, const char* path,
+                                                 std::unique_ptr<Directory> walked,
+                                                 const std::string& walked_name,
+                                                 const FileIdentity* inputs, int input_count,
+                                                 std::vector<ScratchTried>* scratch_tried);
 
 // A scratch file with no name for the bytes of the bulletin in |beside|:
 // in the system's first temporary directory (TMPDIR, say), else beside the

@@ -246,9 +246,14 @@ bool Run::open_bulletin(BulletinForm kind, const char* path) {
   // has open.
   const FileIdentity inputs[] = {board_.user_file()->identity(),
                                  board_.config_file().file->identity()};
+  // Its output goes on from the directory its lock was taken in; a second
+  // try walks the path anew.
+  std::string name;
+  std::unique_ptr<Directory> directory = board_.take_bulletin_directory(kind, &name);
   // A file that another program holds open is waited for, as a lock is.
   retry_while_in_use(file_system_, board_.wait_seconds(), [&]() {
-    bulletin.file = open_bulletin_output(file_system_, path, inputs, 2, &scratch_tried_);
+    bulletin.file = open_bulletin_output(file_system_, path, std::move(directory), name, inputs, 2,
+                                         &scratch_tried_);
     return bulletin.file != nullptr;
   });
   if (!bulletin.file) {
