@@ -39,6 +39,7 @@ set(KELDARAN_UNIT_TESTS
     src/options/options_test.cc
     src/picture/bulletin_picture_test.cc
     src/picture/picture_file_test.cc
+    src/picture/picture_names_test.cc
     src/picture/rip_scene_test.cc
     src/picture/text_screen_picture_test.cc
     src/platform/directory_test.cc
