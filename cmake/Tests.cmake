@@ -107,6 +107,7 @@ if(NOT WIN32)
       tests/moved_board_test.cc
       tests/manual_test.cc
       tests/replacement_test.cc
+      tests/rip_pages_test.cc
       tests/signals_test.cc
       tests/unchanged_test.cc
       src/testing/boards.cc

@@ -40,7 +40,7 @@ std::vector<std::string> parts_of(const char* path) {
   return parts;
 }
 
-std::string joined(const std::vector<std::string>& parts, char between) {
+std::string joined_parts(const std::vector<std::string>& parts, char between) {
   std::string text;
   for (const std::string& part : parts) {
     if (!text.empty()) text += between;
@@ -55,7 +55,7 @@ std::string stem_of(const PictureInput& input, bool whole_path) {
   if (whole_path) {
     std::vector<std::string> parts = parts_of(input.path);
     if (!parts.empty()) parts.back() = name;
-    name = joined(parts, '-');
+    name = joined_parts(parts, '-');
   }
   if (input.rip) {
     name = without_extension(name);
@@ -94,12 +94,12 @@ std::vector<PictureStem> name_pictures(const std::vector<PictureInput>& inputs, 
                                        size_t last_page) {
   std::vector<PictureStem> stems(inputs.size());
   for (size_t i = 0; i < inputs.size(); i++) {
-    std::string path = joined(parts_of(inputs[i].path), '/');
+    std::string path = joined_parts(parts_of(inputs[i].path), '/');
     std::string name = lower_case(file_name_of(inputs[i].path));
     bool shared = false;
     for (size_t j = 0; j < inputs.size(); j++) {
       if (j == i) continue;
-      if (joined(parts_of(inputs[j].path), '/') == path) {
+      if (joined_parts(parts_of(inputs[j].path), '/') == path) {
         if (j < i) stems[i].repeated = true;
       } else if (lower_case(file_name_of(inputs[j].path)) == name) {
         shared = true;

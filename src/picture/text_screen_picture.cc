@@ -50,10 +50,10 @@ ScreenPicture draw_text_screen(const BulletinPicture& picture) {
 }
 
 bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_path,
-                              std::string* text, Messages* messages) {
+                              std::string* text, Messages* messages, const char* picture_stem) {
   BulletinPicture picture;
   picture.feed(bytes.data(), bytes.size());
-  std::string name = file_name_of(bulletin_path);
+  std::string name = picture_stem != nullptr ? picture_stem : file_name_of(bulletin_path);
   if (name.empty()) name = "bulletin";
   std::string path = name + "." + PICTURE_FILE_EXTENSION;
   std::string error;

@@ -30,8 +30,10 @@ ScreenPicture draw_text_screen(const BulletinPicture& picture);
 // with the picture's extension added ("out/DONORS.ANS" gives
 // DONORS.ANS.png); adds to |text| the line "out/DONORS.ANS: DONORS.ANS.png",
 // and to |messages| a line when the bulletin has more rows than a picture
-// holds. False after a failure, told in |messages|.
+// holds. False after a failure, told in |messages|. |picture_stem|, when
+// given, is the name instead (name_pictures), the extension still added.
 bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_path,
-                              std::string* text, Messages* messages);
+                              std::string* text, Messages* messages,
+                              const char* picture_stem = nullptr);
 
 #endif  // KELDARAN_PICTURE_TEXT_SCREEN_PICTURE_H_

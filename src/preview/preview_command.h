@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "config/value_text.h"
 #include "options/options.h"
+#include "picture/rip_pictures.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
 #include "preview/picture_drawing.h"
@@ -78,14 +79,21 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
 // given. Returns 0, or 1 after a failure told in |messages|.
 // The status is 1 too where a run would refuse the board (unless |forced|),
 // so that a preview that passes is one a run publishes.
+// The RIP bulletin's pictures are of the pages |pages|.
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
-                FileSystem* file_system, std::string* text, Messages* messages,
-                bool forced = false);
+                FileSystem* file_system, std::string* text, Messages* messages, bool forced = false,
+                const PageRange& pages = PageRange());
 
 // Draws each of |files| in turn, as above. A file that cannot be read is
 // told in |messages| and the others are still drawn; the status is then 1.
+// A RIP file (named *.RIP) is read in blocks and drawn as pictures of the
+// pages |pages|, whatever the form. The pictures of the files are named by
+// name_pictures: a file given again by the same path is drawn once, and one
+// whose pictures would take the names of another's is told and not drawn
+// (the status is then 1).
 int run_show(const std::vector<const char*>& files, const DrawingForm& form,
-             FileSystem* file_system, std::string* text, Messages* messages);
+             FileSystem* file_system, std::string* text, Messages* messages,
+             const PageRange& pages = PageRange());
 
 // The drawing of |bytes|, a bulletin's whole file, with a first line that
 // says what it is: "|title|, 23 rows:".
