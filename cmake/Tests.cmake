@@ -40,6 +40,7 @@ set(KELDARAN_UNIT_TESTS
     src/picture/bulletin_picture_test.cc
     src/picture/font_test.cc
     src/picture/picture_file_test.cc
+    src/picture/picture_names_test.cc
     src/picture/rip_scene_test.cc
     src/picture/text_screen_picture_test.cc
     src/platform/directory_test.cc
@@ -112,6 +113,7 @@ if(NOT WIN32)
       tests/manual_test.cc
       tests/replacement_test.cc
       tests/rip_viewer_test.cc
+      tests/rip_pages_test.cc
       tests/signals_test.cc
       tests/unchanged_test.cc
       src/testing/boards.cc

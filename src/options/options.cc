@@ -56,6 +56,11 @@ const Option OPTIONS[] = {
      "with --show or --preview: write the ANSI and ASCII bulletins\n"
      "as pictures of a PC's 80-column text screen (DONORS.ANS.png)\n"
      "in the current directory, instead of drawing them"},
+    {"pages", 0, Command::RUN, nullptr, nullptr,
+     "with --show or --preview=rip: the pages of a RIP bulletin\n"
+     "drawn, N, N-M or all (without it, the first 50; the pages\n"
+     "are counted all the same)",
+     "PAGES", &CommandLine::pages_values},
     {"quiet", 'q', Command::RUN, &CommandLine::quiet, nullptr,
      "no banner and no progress: only warnings, a failure and the\n"
      "summary (for a nightly job's log)"},
@@ -163,8 +168,11 @@ bool ambiguous(const std::string& spelled, const std::vector<const Option*>& can
 bool take_argument(const Option& option, const char* value, CommandLine* command_line) {
   if (value == nullptr || *value == '\0') {
     command_line->command = Command::USAGE_ERROR;
-    command_line->mistake = format_text("the option -%c (--%s) needs %s", option.short_name,
-                                        option.long_name, option.argument_name);
+    command_line->mistake =
+        option.short_name != 0
+            ? format_text("the option -%c (--%s) needs %s", option.short_name, option.long_name,
+                          option.argument_name)
+            : format_text("the option --%s needs %s", option.long_name, option.argument_name);
     return false;
   }
   (command_line->*option.arguments).push_back(value);
@@ -221,6 +229,43 @@ bool read_option(int argc, const char* const* argv, int* at, CommandLine* comman
   return true;
 }
 
+// Reads a page number of --pages: 1 to PAGE_NUMBER_MAX, in digits. False
+// when |text| is none.
+constexpr size_t PAGE_NUMBER_MAX = 999999999;
+bool read_page_number(const std::string& text, size_t* number) {
+  if (text.empty() || text.size() > 9 || text[0] == '0') return false;
+  size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<size_t>(c - '0');
+  }
+  *number = value;
+  return true;
+}
+
+// Reads --pages=|value| into |command_line|: "all", "N" or "N-M" with N at
+// most M. False when it is none of them.
+bool read_pages(const char* value, CommandLine* command_line) {
+  std::string text = value;
+  if (text == "all") {
+    command_line->first_page = 1;
+    command_line->last_page = SIZE_MAX;
+    return true;
+  }
+  size_t dash = text.find('-');
+  size_t first = 0;
+  size_t last = 0;
+  if (!read_page_number(text.substr(0, dash), &first)) return false;
+  if (dash == std::string::npos) {
+    last = first;
+  } else if (!read_page_number(text.substr(dash + 1), &last) || last < first) {
+    return false;
+  }
+  command_line->first_page = first;
+  command_line->last_page = last;
+  return true;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
@@ -246,6 +291,23 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     command_line.command = Command::USAGE_ERROR;
     command_line.mistake = "--picture goes with --show or --preview";
     return command_line;
+  }
+  if (!command_line.pages_values.empty()) {
+    bool rip_preview = command_line.command == Command::PREVIEW &&
+                       command_line.command_value != nullptr &&
+                       strcmp(command_line.command_value, "rip") == 0;
+    if (command_line.command != Command::SHOW && !rip_preview) {
+      command_line.command = Command::USAGE_ERROR;
+      command_line.mistake = "--pages goes with --show or --preview=rip";
+      return command_line;
+    }
+    if (!read_pages(command_line.pages_values.back(), &command_line)) {
+      command_line.command = Command::USAGE_ERROR;
+      command_line.mistake = "--pages takes N, N-M or all, pages counted from 1 up to " +
+                             std::to_string(PAGE_NUMBER_MAX) + " and N not past M, not " +
+                             quoted_value(command_line.pages_values.back());
+      return command_line;
+    }
   }
   if (command_line.json && command_line.command != Command::LIST) {
     command_line.command = Command::USAGE_ERROR;

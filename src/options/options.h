@@ -3,6 +3,8 @@
 #ifndef KELDARAN_OPTIONS_OPTIONS_H_
 #define KELDARAN_OPTIONS_OPTIONS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ struct CommandLine {
   // --picture: with --show or --preview, the ANSI and ASCII bulletins as
   // pictures of a PC's text screen, written to files, not drawn.
   bool picture = false;
+  // --pages=N, N-M or all: with --show or --preview=rip, the pages of a
+  // RIP bulletin drawn, from 1 (|last_page| SIZE_MAX for all); both 0
+  // when it is not given. The last --pages given counts.
+  std::vector<const char*> pages_values;
+  size_t first_page = 0;
+  size_t last_page = 0;
   // -C DIR (--directory=DIR): the directories to change into, in their
   // order, before anything else is done, each relative to the one before,
   // as make and git take them.

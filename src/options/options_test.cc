@@ -187,7 +187,7 @@ TEST(OptionsTest, ReadsEachCommandLine) {
        {},
        false,
        false,
-       "ambiguous option \"--p\": it may be --preview or --picture"},
+       "ambiguous option \"--p\": it may be --preview, --picture or --pages"},
       {"an ambiguous prefix with a value is named without it",
        {"--p=ansi"},
        Command::USAGE_ERROR,
@@ -195,7 +195,7 @@ TEST(OptionsTest, ReadsEachCommandLine) {
        {},
        false,
        false,
-       "ambiguous option \"--p\": it may be --preview or --picture"},
+       "ambiguous option \"--p\": it may be --preview, --picture or --pages"},
       {"a word longer than any option is no prefix",
        {"--checks"},
        Command::USAGE_ERROR,
@@ -412,3 +412,48 @@ TEST(OptionsTest, HelpNamesEveryOptionAndSetting) {
 }
 
 }  // namespace
+
+TEST(OptionsTest, ReadsThePagesOfARipBulletin) {
+  const std::string NOT =
+      "--pages takes N, N-M or all, pages counted from 1 up to 999999999 and "
+      "N not past M, not ";
+  struct Case {
+    const char* shows;
+    std::vector<const char*> arguments;
+    size_t first_page, last_page;  // both 0 for a mistake
+    std::string mistake;
+  };
+  const Case cases[] = {
+      {"one page", {"--show", "--pages=3", "X.RIP"}, 3, 3, ""},
+      {"a range, as the next word", {"--show", "X.RIP", "--pages", "51-100"}, 51, 100, ""},
+      {"all", {"--preview=rip", "--pages=all"}, 1, SIZE_MAX, ""},
+      {"the last one given counts", {"--show", "--pages=2", "--pag=4-5", "X.RIP"}, 4, 5, ""},
+      {"the largest page", {"--show", "--pages=999999999", "X.RIP"}, 999999999, 999999999, ""},
+      {"page 0", {"--show", "--pages=0", "X.RIP"}, 0, 0, NOT + "\"0\""},
+      {"a range backwards", {"--show", "--pages=5-3", "X.RIP"}, 0, 0, NOT + "\"5-3\""},
+      {"an open range", {"--show", "--pages=5-", "X.RIP"}, 0, 0, NOT + "\"5-\""},
+      {"a leading zero", {"--show", "--pages=05", "X.RIP"}, 0, 0, NOT + "\"05\""},
+      {"too many digits", {"--show", "--pages=1000000000", "X.RIP"}, 0, 0, NOT + "\"1000000000\""},
+      {"a sign", {"--show", "--pages=-3", "X.RIP"}, 0, 0, NOT + "\"-3\""},
+      {"a word", {"--show", "--pages=ALL", "X.RIP"}, 0, 0, NOT + "\"ALL\""},
+      {"no value", {"--show", "X.RIP", "--pages"}, 0, 0, "the option --pages needs PAGES"},
+      {"with the ANSI preview",
+       {"--preview=ansi", "--pages=2"},
+       0,
+       0,
+       "--pages goes with --show or --preview=rip"},
+      {"with a run", {"--pages=2", "B.CFG"}, 0, 0, "--pages goes with --show or --preview=rip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    std::vector<const char*> argv = {"keldaran"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.mistake, c.mistake);
+    EXPECT_EQ(line.command == Command::USAGE_ERROR, !c.mistake.empty());
+    if (c.mistake.empty()) {
+      EXPECT_EQ(line.first_page, c.first_page);
+      EXPECT_EQ(line.last_page, c.last_page);
+    }
+  }
+}

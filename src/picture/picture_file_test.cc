@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -103,9 +104,93 @@ TEST(RipPictures, SayWhereEachPageWentAndWhatTheyLeaveOut) {
                       "\nbbs/KELDARAN-TEST.RIP, page 2: KELDARAN-TEST-page2." + extension + "\n");
   EXPECT_EQ(messages.text(),
             "keldaran: bbs/KELDARAN-TEST.RIP:3: command |Q is not one these pictures draw; left "
-            "out\n");
+            "out\nkeldaran: bbs/KELDARAN-TEST.RIP: 2 pages; pictures of them all, in the current "
+            "directory: KELDARAN-TEST-page1." +
+                extension + " to KELDARAN-TEST-page2." + extension + "\n");
   for (const char* page : {"KELDARAN-TEST-page1.", "KELDARAN-TEST-page2."}) {
     EXPECT_EQ(std::remove((page + extension).c_str()), 0) << page << extension;
+  }
+}
+
+// The pages drawn of a bulletin, by default and as asked, and the line
+// that tells how many there are; the pages not drawn are written nowhere.
+TEST(RipPictures, DrawThePagesAskedForAndTellHowManyThereAre) {
+  const std::string EXTENSION = std::string(".") + PICTURE_FILE_EXTENSION;
+  auto scene_of = [](int pages) {
+    std::string scene = "!|*|B00001010\r\n";
+    for (int page = 1; page < pages; page++) scene += "\x10\r\n";
+    return scene;
+  };
+  struct Case {
+    int pages;  // in the file
+    PageRange asked;
+    std::string told;  // the line after "keldaran: X.RIP: "
+    bool success;
+  };
+  const std::string MORE = " or --pages=all draws more)";
+  const Case cases[] = {
+      {1, {}, "1 page; its picture, in the current directory: T-page1.png", true},
+      {5,
+       {},
+       "5 pages; pictures of them all, in the current directory: "
+       "T-page1.png to T-page5.png",
+       true},
+      {60,
+       {},
+       "60 pages; pictures of the first 50 only, in the current directory: "
+       "T-page1.png to T-page50.png (--pages=51-60" +
+           MORE,
+       true},
+      {5,
+       {2, 3, true},
+       "5 pages; pictures of pages 2 to 3, in the current directory: "
+       "T-page2.png to T-page3.png (--pages=4-5" +
+           MORE,
+       true},
+      {5,
+       {4, 4, true},
+       "5 pages; pictures of page 4, in the current directory: "
+       "T-page4.png (--pages=5" +
+           MORE,
+       true},
+      {5,
+       {4, 9, true},
+       "5 pages; pictures of pages 4 to 5, in the current directory: "
+       "T-page4.png to T-page5.png; pages 6 to 9 are not in it",
+       true},
+      {5,
+       {1, SIZE_MAX, true},
+       "5 pages; pictures of them all, in the current "
+       "directory: T-page1.png to T-page5.png",
+       true},
+      {5, {6, 9, true}, "5 pages; pages 6 to 9 are not in it, so no picture was drawn", false},
+      {5, {7, 7, true}, "5 pages; page 7 is not in it, so no picture was drawn", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    std::string text;
+    Messages messages;
+    EXPECT_EQ(draw_rip_pictures(scene_of(c.pages), "X.RIP", "T", c.asked, &text, &messages),
+              c.success);
+    std::string told = "keldaran: X.RIP: " + c.told + "\n";
+    for (size_t at = 0; (at = told.find(".png", at)) != std::string::npos;) {
+      told.replace(at, 4, EXTENSION);
+      at += EXTENSION.size();
+    }
+    EXPECT_EQ(messages.text(), told);
+    std::string drawn, lines;
+    for (int page = 1; page <= c.pages + 5; page++) {
+      std::string name = "T-page" + std::to_string(page) + EXTENSION;
+      if (std::remove(name.c_str()) != 0) continue;
+      drawn += (drawn.empty() ? "" : " ") + std::to_string(page);
+      lines += "X.RIP, page " + std::to_string(page) + ": " + name + "\n";
+    }
+    std::string expected;
+    for (size_t page = c.asked.first; page <= std::min<size_t>(c.asked.last, c.pages); page++) {
+      expected += (expected.empty() ? "" : " ") + std::to_string(page);
+    }
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(text, lines);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "config/config_check.h"
 #include "picture/font_8x8.h"
@@ -92,29 +94,20 @@ class MegaNums {
 
 class Terminal {
  public:
-  Terminal(const PageSink& on_page, std::vector<SceneReport>* reports)
-      : on_page_(on_page), reports_(reports) {}
+  Terminal(const PageSink& on_page, std::vector<SceneReport>* reports, size_t last_drawn_page)
+      : on_page_(on_page), reports_(reports), last_drawn_page_(last_drawn_page) {}
 
-  // False when the page sink stopped the drawing.
-  bool run(const std::string& bytes) {
-    size_t at = 0;
-    line_ = 0;
-    while (at < bytes.size() && !stopped_) {
-      // One line of the file, without its CR LF; a command line that ends
-      // in an unescaped backslash goes on on the next line.
-      int first_line = ++line_;
-      std::string text = next_line(bytes, &at);
-      if (!text.empty() && text[0] == '!') {
-        while (ends_in_continuation(text) && at < bytes.size()) {
-          text.pop_back();
-          ++line_;
-          text += next_line(bytes, &at);
-        }
-        run_command_line(text, first_line);
-      } else {
-        write_text(text, at <= bytes.size() && bytes[at - 1] == '\n');
-      }
-    }
+  // Takes the next |size| bytes of the file, as they come: a line may end
+  // in a later block. False once the page sink has stopped the drawing.
+  bool feed(const char* data, size_t size) {
+    for (size_t i = 0; i < size && !stopped_; i++) take_byte(static_cast<unsigned char>(data[i]));
+    return !stopped_;
+  }
+
+  // After the last block: ends the line and the page under way. False when
+  // the page sink stopped the drawing.
+  bool finish() {
+    if (in_line_ && line_kind_ == LineKind::COMMAND && !stopped_) end_command_line();
     if (!stopped_) end_page();
     if (reports_left_out_ > 0) {
       reports_->push_back(
@@ -123,21 +116,118 @@ class Terminal {
     return !stopped_;
   }
 
+  size_t pages_ended() const { return pages_ended_; }
+
  private:
-  static std::string next_line(const std::string& bytes, size_t* at) {
-    size_t end = bytes.find('\n', *at);
-    size_t next = end == std::string::npos ? bytes.size() : end + 1;
-    if (end == std::string::npos) end = bytes.size();
-    std::string text = bytes.substr(*at, end - *at);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    *at = next;
-    return text;
+  enum class LineKind { TEXT, COMMAND };
+  // Where text outside the command lines is in an ANSI escape sequence,
+  // which is skipped: ESC and one byte, or ESC "[", parameters, a final
+  // byte from "@" to "~". A sequence ends with its line.
+  enum class Escape { NONE, AFTER_ESC, IN_SEQUENCE };
+
+  // A line of the file is its bytes up to a line feed, without a CR before
+  // it; one that starts with "!" is a command line, which goes on on the
+  // next line when it ends in an unescaped backslash. Text is drawn byte by
+  // byte as it comes; a command line is gathered, up to COMMAND_LINE_MAX,
+  // and run when it ends.
+  void take_byte(unsigned char c) {
+    if (continued_) {
+      // The line after a backslash at the end joins the command line.
+      continued_ = false;
+      if (!command_too_long_ && drawing_) command_text_.pop_back();
+      ++line_;
+      odd_backslashes_ = false;
+      cr_last_ = false;
+    } else if (!in_line_) {
+      in_line_ = true;
+      ++line_;
+      line_kind_ = c == '!' ? LineKind::COMMAND : LineKind::TEXT;
+      command_text_.clear();
+      command_too_long_ = false;
+      command_first_line_ = line_;
+      odd_backslashes_ = false;
+      cr_last_ = false;
+      escape_ = Escape::NONE;
+    }
+    if (line_kind_ == LineKind::TEXT) {
+      text_byte(c);
+      return;
+    }
+    if (c == '\n') {
+      if (odd_backslashes_) {
+        // Whether the line goes on is known when a byte follows; at the
+        // end of the file the backslash stays.
+        if (cr_last_ && !command_too_long_ && drawing_) command_text_.pop_back();
+        continued_ = true;
+        return;
+      }
+      end_command_line();
+      return;
+    }
+    // Tracks whether the line so far ends in an odd run of backslashes, a
+    // CR after it aside (that CR goes when a line feed follows).
+    if (c == '\\') {
+      odd_backslashes_ = cr_last_ ? true : !odd_backslashes_;
+      cr_last_ = false;
+    } else if (c == '\r') {
+      if (cr_last_) odd_backslashes_ = false;
+      cr_last_ = true;
+    } else {
+      odd_backslashes_ = false;
+      cr_last_ = false;
+    }
+    if (!drawing_ || command_too_long_) return;
+    if (command_text_.size() >= COMMAND_LINE_MAX) {
+      // Bounded, so that a file of one endless line takes no more memory.
+      report(command_first_line_,
+             format_text("a command line longer than %zu bytes is left out", COMMAND_LINE_MAX));
+      command_too_long_ = true;
+      command_text_.clear();
+      return;
+    }
+    command_text_ += static_cast<char>(c);
   }
 
-  static bool ends_in_continuation(const std::string& text) {
-    size_t backslashes = 0;
-    while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\') backslashes++;
-    return backslashes % 2 == 1;
+  void end_command_line() {
+    in_line_ = false;
+    continued_ = false;
+    if (!drawing_ || command_too_long_) return;
+    if (!command_text_.empty() && command_text_.back() == '\r') command_text_.pop_back();
+    run_command_line(command_text_, command_first_line_);
+    command_text_.clear();
+  }
+
+  // A byte of text outside the command lines, drawn at the text cursor as
+  // the terminal's text window shows it.
+  void text_byte(unsigned char c) {
+    if (c == '\n') {
+      in_line_ = false;
+      if (drawing_) new_line();
+      return;
+    }
+    if (escape_ == Escape::AFTER_ESC) {
+      escape_ = c == '[' ? Escape::IN_SEQUENCE : Escape::NONE;
+      return;
+    }
+    if (escape_ == Escape::IN_SEQUENCE) {
+      if (c >= '@' && c <= '~') escape_ = Escape::NONE;
+      return;
+    }
+    if (c == static_cast<unsigned char>(PAGE_BREAK)) {
+      end_page();
+    } else if (c == 0x1B) {
+      if (drawing_) {
+        report(line_, "an ANSI escape sequence in text outside the command lines is not drawn");
+      }
+      escape_ = Escape::AFTER_ESC;
+    } else if (!drawing_) {
+      return;
+    } else if (c == '\r') {
+      cursor_column_ = window_.x0;
+    } else if (c >= 0x20) {
+      put_character(c);
+    }
+    // Other control bytes (bell, backspace, ...) draw nothing.
   }
 
   void report(int line, const std::string& what) {
@@ -148,8 +238,13 @@ class Terminal {
     }
   }
 
+  // Pages after the last one drawn are only counted: what is on them is
+  // neither drawn nor reported.
   void end_page() {
+    pages_ended_++;
+    if (!drawing_) return;
     if (!on_page_(screen_)) stopped_ = true;
+    if (pages_ended_ >= last_drawn_page_) drawing_ = false;
   }
 
   // --- Command lines ---------------------------------------------------------
@@ -478,32 +573,6 @@ class Terminal {
 
   // --- Text outside the command lines ----------------------------------------
 
-  // Writes a line of text at the text cursor, as the terminal's text window
-  // shows it; |ended| when a line end followed it.
-  void write_text(const std::string& text, bool ended) {
-    for (size_t i = 0; i < text.size(); i++) {
-      unsigned char c = static_cast<unsigned char>(text[i]);
-      if (c == static_cast<unsigned char>(PAGE_BREAK)) {
-        end_page();
-        if (stopped_) return;
-      } else if (c == '\r') {
-        cursor_column_ = window_.x0;
-      } else if (c == 0x1B) {
-        report(line_, "an ANSI escape sequence in text outside the command lines is not drawn");
-        // Skip the sequence: ESC, "[", parameters, a final letter.
-        i++;
-        if (i < text.size() && text[i] == '[') {
-          while (i + 1 < text.size() && !(text[i + 1] >= '@' && text[i + 1] <= '~')) i++;
-          i++;
-        }
-      } else if (c >= 0x20) {
-        put_character(c);
-      }
-      // Other control bytes (bell, backspace, ...) draw nothing.
-    }
-    if (ended) new_line();
-  }
-
   void put_character(unsigned char c) {
     if (cursor_column_ > window_.x1) {
       if (!wrap_) return;
@@ -573,7 +642,20 @@ class Terminal {
 
   const PageSink& on_page_;
   std::vector<SceneReport>* reports_;
+  size_t last_drawn_page_;
+  bool drawing_ = true;
+  size_t pages_ended_ = 0;
   bool stopped_ = false;
+  // The line under way.
+  bool in_line_ = false;
+  LineKind line_kind_ = LineKind::TEXT;
+  std::string command_text_;
+  bool command_too_long_ = false;
+  int command_first_line_ = 0;
+  bool odd_backslashes_ = false;
+  bool cr_last_ = false;
+  bool continued_ = false;
+  Escape escape_ = Escape::NONE;
   size_t reports_left_out_ = 0;
   ScreenPicture screen_;
   int line_ = 0;
@@ -593,6 +675,29 @@ class Terminal {
 
 }  // namespace
 
+struct RipPageDrawer::Parts {
+  Parts(PageSink sink, std::vector<SceneReport>* reports, size_t last_drawn_page)
+      : on_page(std::move(sink)), terminal(on_page, reports, last_drawn_page) {}
+  PageSink on_page;
+  Terminal terminal;
+};
+
+RipPageDrawer::RipPageDrawer(PageSink on_page, std::vector<SceneReport>* reports,
+                             size_t last_drawn_page) {
+  reports->clear();
+  parts_ = std::make_unique<Parts>(std::move(on_page), reports, last_drawn_page);
+}
+
+RipPageDrawer::~RipPageDrawer() = default;
+
+bool RipPageDrawer::feed(const char* data, size_t size) {
+  return parts_->terminal.feed(data, size);
+}
+
+bool RipPageDrawer::finish() { return parts_->terminal.finish(); }
+
+size_t RipPageDrawer::pages_ended() const { return parts_->terminal.pages_ended(); }
+
 RipScene draw_rip_scene(const std::string& bytes) {
   RipScene scene;
   draw_rip_pages(
@@ -607,7 +712,7 @@ RipScene draw_rip_scene(const std::string& bytes) {
 
 bool draw_rip_pages(const std::string& bytes, const PageSink& on_page,
                     std::vector<SceneReport>* reports) {
-  reports->clear();
-  Terminal terminal(on_page, reports);
-  return terminal.run(bytes);
+  RipPageDrawer drawer(on_page, reports);
+  drawer.feed(bytes.data(), bytes.size());
+  return drawer.finish();
 }

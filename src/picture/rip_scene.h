@@ -4,8 +4,10 @@
 #ifndef KELDARAN_PICTURE_RIP_SCENE_H_
 #define KELDARAN_PICTURE_RIP_SCENE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,39 @@ RipScene draw_rip_scene(const std::string& bytes);
 
 // Called with each page as it ends; false stops the drawing there.
 using PageSink = std::function<bool(const ScreenPicture& page)>;
+
+// The longest command line drawn, its continuation lines included: one
+// longer is reported and left out, so that a file of one endless line is
+// read in the memory of a page.
+constexpr size_t COMMAND_LINE_MAX = size_t{1} << 20;
+
+// draw_rip_scene for a file read in blocks: each page is handed to
+// |on_page| as soon as it ends rather than kept, and only the command line
+// under way is held, so that a scene of any size takes the memory of one
+// page. Pages 1 to |last_drawn_page| are drawn; those after it are only
+// counted (pages_ended() tells how many there are), and what they leave out
+// is not reported. |reports| must outlive the drawer.
+class RipPageDrawer {
+ public:
+  RipPageDrawer(PageSink on_page, std::vector<SceneReport>* reports,
+                size_t last_drawn_page = SIZE_MAX);
+  ~RipPageDrawer();
+  RipPageDrawer(const RipPageDrawer&) = delete;
+  RipPageDrawer& operator=(const RipPageDrawer&) = delete;
+
+  // The next |size| bytes of the file; a line may go on in the next block.
+  // False once |on_page| has stopped the drawing.
+  bool feed(const char* data, size_t size);
+  // After the last block: ends the last page (the end of the file ends a
+  // page). False when |on_page| stopped the drawing.
+  bool finish();
+  // The pages ended so far, drawn or only counted.
+  size_t pages_ended() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // draw_rip_scene, handing each page to |on_page| as soon as it ends rather
 // than keeping it, so that a scene of many pages takes the memory of one.

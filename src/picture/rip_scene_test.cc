@@ -379,3 +379,86 @@ TEST(RipScene, TextOutsideCommandLinesGoesToTheTextWindow) {
 }
 
 }  // namespace
+
+// Drawn from blocks of any size, a scene gives the pages and reports it
+// gives drawn whole: lines, continued command lines, CR LF pairs and
+// escape sequences may be cut anywhere.
+TEST(RipScene, BlocksOfAnySizeDrawTheSameScene) {
+  const std::string SCENES[] = {
+      write_whole_bulletin<RipBulletin>(
+          config_with_texts(TITLE, FOOTER_LABEL, "Our thanks:\n", "none\n"),
+          {"Ann",  "Bob", "Tom|Jerry!\\", "Dee", "Eve", "Fay", "Gus", "Hal",
+           "Ida",  "Jo",  "Kim",          "Lu",  "Mo",  "Ned", "Oz",  "Pat",
+           "Quin", "Ray", "Sue",          "Ty",  "Uma", "Vic", "Wes"},
+          23),
+      "!|1B000002000803\\\r\n0E000F080100000F07000000|1U000010100000<>X<>\r\n",
+      "\x1b[1mbo\x10ld\x1b[0m\r\nHi\r\x10\r\n!|Q00\\",
+      "!|S0104|B00001010\\\\\r\n\x10\r\n!|S0102|B00000505\\\r\n",
+  };
+  for (const std::string& scene : SCENES) {
+    RipScene whole = draw_rip_scene(scene);
+    for (size_t block : {size_t{1}, size_t{2}, size_t{7}}) {
+      std::vector<ScreenPicture> pages;
+      std::vector<SceneReport> reports;
+      RipPageDrawer drawer(
+          [&pages](const ScreenPicture& page) {
+            pages.push_back(page);
+            return true;
+          },
+          &reports);
+      for (size_t at = 0; at < scene.size(); at += block) {
+        ASSERT_TRUE(drawer.feed(scene.data() + at, std::min(block, scene.size() - at)));
+      }
+      ASSERT_TRUE(drawer.finish());
+      ASSERT_EQ(pages.size(), whole.pages.size()) << block;
+      EXPECT_EQ(drawer.pages_ended(), pages.size());
+      for (size_t page = 0; page < pages.size(); page++) {
+        EXPECT_TRUE(pages[page].pixels == whole.pages[page].pixels) << block << " " << page;
+      }
+      ASSERT_EQ(reports.size(), whole.reports.size()) << block;
+      for (size_t i = 0; i < reports.size(); i++) {
+        EXPECT_EQ(reports[i].line, whole.reports[i].line);
+        EXPECT_EQ(reports[i].what, whole.reports[i].what);
+      }
+    }
+  }
+  // The cases above hold what they are there for.
+  EXPECT_GT(draw_rip_scene(SCENES[0]).pages.size(), 1u);
+  EXPECT_EQ(draw_rip_scene(SCENES[2]).pages.size(), 3u);
+}
+
+// Pages past the last one asked for are counted, not drawn: no page of
+// them is handed on and what they hold is not reported.
+TEST(RipScene, PagesPastTheLastDrawnAreOnlyCounted) {
+  const std::string SCENE =
+      "!|S0104|B00001010\r\n\x10\r\n!|S0102|B00000505\r\n\x10\r\n!|Q00\r\n\x1b[1m\x10\r\n";
+  std::vector<ScreenPicture> pages;
+  std::vector<SceneReport> reports;
+  RipPageDrawer drawer(
+      [&pages](const ScreenPicture& page) {
+        pages.push_back(page);
+        return true;
+      },
+      &reports, 2);
+  ASSERT_TRUE(drawer.feed(SCENE.data(), SCENE.size()));
+  ASSERT_TRUE(drawer.finish());
+  EXPECT_EQ(drawer.pages_ended(), 4u);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1].at(3, 3), 2);
+  EXPECT_EQ(pages[1].at(9, 9), 4);
+  EXPECT_TRUE(reports.empty()) << reports[0].what;
+}
+
+// A command line past COMMAND_LINE_MAX, continued or not, is left out
+// whole and told; the text after it is still drawn.
+TEST(RipScene, AnEndlessCommandLineIsLeftOut) {
+  const std::string LONG(COMMAND_LINE_MAX, 'B');
+  for (const std::string& line : {"!|" + LONG + "\r\n", "!|B0000\\\r\n" + LONG + "\r\n"}) {
+    RipScene scene = draw_rip_scene(line + "Hi\r\n");
+    ASSERT_EQ(scene.reports.size(), 1u);
+    EXPECT_EQ(scene.reports[0].line, 1);
+    EXPECT_EQ(scene.reports[0].what, "a command line longer than 1048576 bytes is left out");
+    ASSERT_EQ(scene.pages.size(), 1u);
+    EXPECT_EQ(scene.pages[0].pixels, draw_rip_scene("Hi\r\n").pages[0].pixels);
+  }
+}

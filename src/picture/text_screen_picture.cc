@@ -54,16 +54,16 @@ void text_picture_keeping(BulletinPicture* picture) {
 }
 
 bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_path,
-                              std::string* text, Messages* messages) {
+                              std::string* text, Messages* messages, const char* picture_stem) {
   BulletinPicture picture;
   text_picture_keeping(&picture);
   picture.feed(bytes.data(), bytes.size());
-  return write_text_screen_picture(picture, bulletin_path, text, messages);
+  return write_text_screen_picture(picture, bulletin_path, text, messages, picture_stem);
 }
 
 bool write_text_screen_picture(const BulletinPicture& picture, const char* bulletin_path,
-                               std::string* text, Messages* messages) {
-  std::string name = file_name_of(bulletin_path);
+                               std::string* text, Messages* messages, const char* picture_stem) {
+  std::string name = picture_stem != nullptr ? picture_stem : file_name_of(bulletin_path);
   if (name.empty()) name = "bulletin";
   std::string path = name + "." + PICTURE_FILE_EXTENSION;
   std::string error;

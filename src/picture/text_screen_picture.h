@@ -30,16 +30,19 @@ ScreenPicture draw_text_screen(const BulletinPicture& picture);
 // with the picture's extension added ("out/DONORS.ANS" gives
 // DONORS.ANS.png); adds to |text| the line "out/DONORS.ANS: DONORS.ANS.png",
 // and to |messages| a line when the bulletin has more rows than a picture
-// holds. False after a failure, told in |messages|.
+// holds. False after a failure, told in |messages|. |picture_stem|, when
+// given, is the name instead (name_pictures), the extension still added.
 bool draw_text_screen_picture(const std::string& bytes, const char* bulletin_path,
-                              std::string* text, Messages* messages);
+                              std::string* text, Messages* messages,
+                              const char* picture_stem = nullptr);
 
 // The same for a picture already fed with the whole bulletin; it need keep
 // only the first TEXT_PICTURE_ROWS_MAX rows (text_picture_keeping() makes
 // one that keeps no more), so that a long bulletin is read through in
 // blocks without its rows being held.
 bool write_text_screen_picture(const BulletinPicture& picture, const char* bulletin_path,
-                               std::string* text, Messages* messages);
+                               std::string* text, Messages* messages,
+                               const char* picture_stem = nullptr);
 // Makes |picture| keep only the rows a text screen picture holds.
 void text_picture_keeping(BulletinPicture* picture);
 

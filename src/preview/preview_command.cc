@@ -15,6 +15,7 @@
 #include "config/config_values.h"
 #include "config/none_text.h"
 #include "picture/bulletin_picture.h"
+#include "picture/picture_names.h"
 #include "picture/rip_pictures.h"
 #include "picture/text_screen_picture.h"
 #include "platform/byte_sink.h"
@@ -79,6 +80,78 @@ bool names_rip_scene(const char* path) {
     char c = end[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c != RIP[i]) return false;
+  }
+  return true;
+}
+
+// Reads the RIP file |file|, whose path is |path|, in blocks and writes
+// pictures of its pages |pages|, named for |stem|, as draw_rip_pictures
+// does. False after a failure, told in |messages|.
+bool show_rip_file(InputFile* file, const char* path, const std::string& stem,
+                   const PageRange& pages, std::string* text, Messages* messages) {
+  RipPictures pictures(path, stem, pages);
+  char block[64 * 1024];
+  size_t size = 0;
+  long got = 0;
+  bool fed = true;
+  errno = 0;
+  while (fed && (got = file->read(block, sizeof block)) > 0) {
+    size += static_cast<size_t>(got);
+    if (size > SHOW_SIZE_MAX) {
+      pictures.finish(false, text, messages);
+      messages->add(
+          "%s is larger than 1 GiB, which no bulletin is (a device?); its pages are "
+          "not counted past there",
+          quoted_system_text(path).c_str());
+      return false;
+    }
+    fed = pictures.feed(block, static_cast<size_t>(got));
+  }
+  if (got < 0) {
+    int error = errno;
+    pictures.finish(false, text, messages);
+    messages->add("cannot read %s%s: %s", quoted_system_text(path).c_str(),
+                  relative_note(path).c_str(), error != 0 ? strerror(error) : "a read failed");
+    return false;
+  }
+  return pictures.finish(true, text, messages);
+}
+
+// The names of the pictures of |paths|, those drawn as pictures: a RIP
+// bulletin's always, an ANSI or ASCII one's with --picture. Null paths
+// (not drawn) and, without --picture, the text bulletins get an empty
+// stem.
+std::vector<PictureStem> stems_of(const std::vector<const char*>& paths,
+                                  const std::vector<bool>& rip, bool pictures,
+                                  const PageRange& pages) {
+  std::vector<PictureInput> inputs;
+  std::vector<size_t> pictured;
+  for (size_t i = 0; i < paths.size(); i++) {
+    if (paths[i] == nullptr || (!rip[i] && !pictures)) continue;
+    inputs.push_back({paths[i], rip[i]});
+    pictured.push_back(i);
+  }
+  std::vector<PictureStem> named = name_pictures(inputs, pages.first, pages.last);
+  std::vector<PictureStem> stems(paths.size());
+  for (size_t k = 0; k < pictured.size(); k++) stems[pictured[k]] = named[k];
+  return stems;
+}
+
+// Tells why |stem| leaves the bulletin |path| undrawn, if it does: false
+// then. A clash makes the status 1 (*status), a repeat does not.
+bool may_draw(const PictureStem& stem, const char* path, Messages* messages, int* status) {
+  if (stem.repeated) {
+    messages->add("%s is given twice; its pictures are drawn once",
+                  quoted_system_text(path).c_str());
+    return false;
+  }
+  if (!stem.clashes_with.empty()) {
+    messages->add(
+        "%s is not drawn: its pictures would take the names of those of %s, which "
+        "one command never writes twice",
+        quoted_system_text(path).c_str(), quoted_system_text(stem.clashes_with.c_str()).c_str());
+    *status = 1;
+    return false;
   }
   return true;
 }
@@ -223,7 +296,7 @@ BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
 
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
                 FileSystem* file_system, std::string* text, Messages* messages, bool forced,
-                DrawingOutput* output) {
+                const PageRange& pages, DrawingOutput* output) {
   bool make[BULLETIN_FORMS] = {
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ANSI,
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ASCII,
@@ -235,6 +308,13 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
   const Config& config = bulletins->board->config();
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   int status = bulletins->board->run_would_refuse(forced) ? 1 : 0;
+  std::vector<const char*> pictured(BULLETIN_FORMS, nullptr);
+  std::vector<bool> rip(BULLETIN_FORMS, false);
+  for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
+    if (make[form_index] && bulletins->made[form_index]) pictured[form_index] = paths[form_index];
+    rip[form_index] = static_cast<BulletinForm>(form_index) == BulletinForm::RIP;
+  }
+  std::vector<PictureStem> stems = stems_of(pictured, rip, form.pictures, pages);
   for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
     if (!make[form_index]) continue;
     std::string where = bulletins->board->location(ANSI_PATH_VALUE + form_index);
@@ -243,15 +323,21 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
                     where.c_str(), FORM_NAMES[form_index]);
       continue;
     }
-    if (static_cast<BulletinForm>(form_index) == BulletinForm::RIP) {
-      if (!draw_rip_pictures(bulletins->bytes[form_index], paths[form_index], text, messages)) {
+    const PictureStem& stem = stems[form_index];
+    if ((rip[form_index] || form.pictures) &&
+        !may_draw(stem, paths[form_index], messages, &status)) {
+      continue;
+    }
+    if (rip[form_index]) {
+      if (!draw_rip_pictures(bulletins->bytes[form_index], paths[form_index], stem.stem, pages,
+                             text, messages)) {
         status = 1;
       }
       continue;
     }
     if (form.pictures) {
-      if (!draw_text_screen_picture(bulletins->bytes[form_index], paths[form_index], text,
-                                    messages)) {
+      if (!draw_text_screen_picture(bulletins->bytes[form_index], paths[form_index], text, messages,
+                                    stem.stem.c_str())) {
         status = 1;
       }
       continue;
@@ -291,9 +377,16 @@ bool read_well(BlockReading end, const char* path, Messages* messages) {
 
 int run_show(const std::vector<const char*>& files, const DrawingForm& form,
              FileSystem* file_system, std::string* text, Messages* messages,
-             DrawingOutput* output) {
+             const PageRange& pages, DrawingOutput* output) {
   int status = 0;
-  for (const char* path : files) {
+  std::vector<bool> rip;
+  for (const char* path : files) rip.push_back(names_rip_scene(path));
+  std::vector<PictureStem> stems = stems_of(files, rip, form.pictures, pages);
+  for (size_t index = 0; index < files.size(); index++) {
+    const char* path = files[index];
+    if ((rip[index] || form.pictures) && !may_draw(stems[index], path, messages, &status)) {
+      continue;
+    }
     errno = 0;
     std::unique_ptr<InputFile> file = file_system->open_input(path);
     if (!file) {
@@ -305,14 +398,19 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
       status = 1;
       continue;
     }
+    if (rip[index]) {
+      if (!show_rip_file(file.get(), path, stems[index].stem, pages, text, messages)) status = 1;
+      if (output != nullptr) output->add(text);
+      continue;
+    }
     auto feed_picture = [&file](BulletinPicture* picture) {
       return read_in_blocks(file.get(), SHOW_SIZE_MAX, [picture](const char* data, size_t size) {
         picture->feed(data, size);
       });
     };
-    // A pipe or a terminal cannot be read twice, nor a RIP scene drawn a
-    // block at a time: those are read whole, as far as SHOW_SIZE_MAX.
-    if (names_rip_scene(path) || !file->rewind()) {
+    // A pipe or a terminal cannot be read twice: those are read whole, as
+    // far as SHOW_SIZE_MAX.
+    if (!file->rewind()) {
       std::string bytes;
       BlockReading end =
           read_in_blocks(file.get(), SHOW_SIZE_MAX,
@@ -321,10 +419,10 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
         status = 1;
         continue;
       }
-      if (names_rip_scene(path)) {
-        if (!draw_rip_pictures(bytes, path, text, messages)) status = 1;
-      } else if (form.pictures) {
-        if (!draw_text_screen_picture(bytes, path, text, messages)) status = 1;
+      if (form.pictures) {
+        if (!draw_text_screen_picture(bytes, path, text, messages, stems[index].stem.c_str())) {
+          status = 1;
+        }
       } else {
         draw_bulletin_in_passes(
             [&bytes](BulletinPicture* picture) {
@@ -341,7 +439,7 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
       BulletinPicture picture;
       text_picture_keeping(&picture);
       if (!read_well(feed_picture(&picture), path, messages) ||
-          !write_text_screen_picture(picture, path, text, messages)) {
+          !write_text_screen_picture(picture, path, text, messages, stems[index].stem.c_str())) {
         status = 1;
       }
       if (output != nullptr) output->add(text);
@@ -404,10 +502,16 @@ int run_preview_command(const CommandLine& command_line, FileSystem* file_system
     }
     DrawingForm form = standard_output_drawing_form();
     form.pictures = command_line.picture;
+    PageRange pages;
+    if (command_line.first_page != 0) {
+      pages = {command_line.first_page, command_line.last_page, true};
+    }
     status = command_line.command == Command::SHOW
-                 ? run_show(command_line.operands, form, file_system, &output, messages, &drawing)
+                 ? run_show(command_line.operands, form, file_system, &output, messages, pages,
+                            &drawing)
                  : run_preview(command_line.config_path, preview_choice(command_line.command_value),
-                               form, file_system, &output, messages, command_line.force, &drawing);
+                               form, file_system, &output, messages, command_line.force, pages,
+                               &drawing);
   } catch (const std::exception& failure) {
     // A bulletin larger than memory (a device read without end, say): the
     // drawing stops where it was.

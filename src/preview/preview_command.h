@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "config/value_text.h"
 #include "options/options.h"
+#include "picture/rip_pictures.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
 #include "preview/picture_drawing.h"
@@ -80,13 +81,19 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
 // given. Returns 0, or 1 after a failure told in |messages|.
 // The status is 1 too where a run would refuse the board (unless |forced|),
 // so that a preview that passes is one a run publishes.
-// With |output|, the drawing goes to it as it is made, as for run_show().
+// The RIP bulletin's pictures are of the pages |pages|. With |output|, the
+// drawing goes to it as it is made, as for run_show().
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
                 FileSystem* file_system, std::string* text, Messages* messages, bool forced = false,
-                DrawingOutput* output = nullptr);
+                const PageRange& pages = PageRange(), DrawingOutput* output = nullptr);
 
 // Draws each of |files| in turn, as above. A file that cannot be read is
 // told in |messages| and the others are still drawn; the status is then 1.
+// A RIP file (named *.RIP) is read in blocks and drawn as pictures of the
+// pages |pages|, whatever the form. The pictures of the files are named by
+// name_pictures: a file given again by the same path is drawn once, and one
+// whose pictures would take the names of another's is told and not drawn
+// (the status is then 1).
 // With |output|, what is drawn goes to it as it is made, |text| holding
 // no more than a block of it at a time: an ANSI or ASCII file is read in
 // blocks twice (once to count its rows, once to draw them as they scroll
@@ -94,7 +101,7 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
 // file. A file that cannot be read twice (a pipe) is read whole.
 int run_show(const std::vector<const char*>& files, const DrawingForm& form,
              FileSystem* file_system, std::string* text, Messages* messages,
-             DrawingOutput* output = nullptr);
+             const PageRange& pages = PageRange(), DrawingOutput* output = nullptr);
 
 // How read_in_blocks() ended.
 enum class BlockReading {
