@@ -35,9 +35,14 @@ class PosixRunLockFile : public RunLockFile {
   // Takes |fd|, and a descriptor of its own of the directory |directory_fd|
   // in which the file is |name|. A |shared| one is only looked at: its lock
   // is taken shared, which keeps a run out as long as it is held and lets
-  // other lookers in.
-  PosixRunLockFile(int fd, int directory_fd, const char* name, bool shared)
+  // other lookers in. |opened| is what fstat said of |fd| when it was
+  // judged: the file a descriptor stands for never changes, so its identity
+  // is not asked again.
+  PosixRunLockFile(int fd, const struct stat& opened, int directory_fd, const char* name,
+                   bool shared)
       : fd_(fd),
+        device_(opened.st_dev),
+        inode_(opened.st_ino),
         directory_fd_(::fcntl(directory_fd, F_DUPFD_CLOEXEC, 3)),
         name_(name),
         shared_(shared) {}
@@ -85,19 +90,22 @@ class PosixRunLockFile : public RunLockFile {
   }
 
   bool still_at_its_name() override {
-    struct stat named, open;
+    struct stat named;
     if (directory_fd_ < 0 ||
-        ::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::fstat(fd_, &open) != 0) {
+        ::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
       return false;
     }
-    // While the lock lasts, no other run writes the file.
-    if (locked_) size_under_lock_ = static_cast<long long>(open.st_size);
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    if (named.st_dev != device_ || named.st_ino != inode_) return false;
+    // The name is the open file, so its size is the open file's; while the
+    // lock lasts, no other run writes the file.
+    if (locked_) size_under_lock_ = static_cast<long long>(named.st_size);
+    return true;
   }
 
  private:
   int fd_;
+  dev_t device_;
+  ino_t inode_;
   int directory_fd_;
   std::string name_;
   bool shared_;
@@ -290,7 +298,7 @@ class PosixLocks : public Locks {
       return outcome(judged, error, static_cast<long>(info.st_uid));
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
-    opening.file = std::make_unique<PosixRunLockFile>(fd, directory_fd, name, !make);
+    opening.file = std::make_unique<PosixRunLockFile>(fd, info, directory_fd, name, !make);
     return opening;
   }
 };
