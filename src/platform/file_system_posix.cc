@@ -728,24 +728,23 @@ class StandardStreams {
   // where that stream goes, appended to a log as the log is; -1 otherwise.
   int stream_for(const FileIdentity& identity) {
     if (!known_) {
-      for (int i = 0; i < 2; i++) {
-        int flags = ::fcntl(STDOUT_FILENO + i, F_GETFL);
-        writable_[i] = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
-                       fd_identity(STDOUT_FILENO + i, &identity_[i]);
-      }
+      for (int i = 0; i < 2; i++) open_[i] = fd_identity(STDOUT_FILENO + i, &identity_[i]);
       known_ = true;
     }
     for (int i = 0; i < 2; i++) {
-      if (writable_[i] && identity_[i] == identity) {
-        return ::fcntl(STDOUT_FILENO + i, F_DUPFD_CLOEXEC, 3);
-      }
+      if (!open_[i] || !(identity_[i] == identity)) continue;
+      // Whether it was opened for writing is asked only of the stream that
+      // is the file: most runs name neither.
+      int flags = ::fcntl(STDOUT_FILENO + i, F_GETFL);
+      if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) continue;
+      return ::fcntl(STDOUT_FILENO + i, F_DUPFD_CLOEXEC, 3);
     }
     return -1;
   }
 
  private:
   bool known_ = false;
-  bool writable_[2] = {false, false};
+  bool open_[2] = {false, false};
   FileIdentity identity_[2];
 };
 
