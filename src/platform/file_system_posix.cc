@@ -390,6 +390,8 @@ class PosixDirectory : public Directory {
  public:
   // Takes |fd|, open for search at least.
   explicit PosixDirectory(int fd) : fd_(fd) { fd_identity(fd_, &identity_); }
+  // Takes |fd|, whose identity fstat has already told.
+  PosixDirectory(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
   // |fd| is a second descriptor of |other|'s directory.
   PosixDirectory(int fd, const PosixDirectory& other)
       : fd_(fd),
@@ -1130,6 +1132,10 @@ int posix_directory_descriptor(Directory* directory) {
 }
 
 std::unique_ptr<Directory> posix_directory(int fd) { return std::make_unique<PosixDirectory>(fd); }
+
+std::unique_ptr<Directory> posix_directory(int fd, const struct stat& opened) {
+  return std::make_unique<PosixDirectory>(fd, identity_of(opened));
+}
 
 std::unique_ptr<InputFile> open_standard_input() {
   int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
