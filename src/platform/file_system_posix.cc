@@ -915,10 +915,13 @@ bool walk_to_parent(int start_fd, const std::string& path, int* links, int* dire
       }
       continue;
     }
-    // The kernel's own links (a process's directory, say) are its to follow.
-    int next = ::openat(
-        fd, name.c_str(),
-        SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC | (on_process_file_system(fd) ? 0 : O_NOFOLLOW));
+    // The kernel's own links (a process's directory, say) are its to follow:
+    // a link seen here is one on the process file system, which the test
+    // above let through. Anything else is opened as the look saw it, not
+    // through a link put at its name since.
+    bool kernel_link = name != ".." && S_ISLNK(info.st_mode);
+    int next = ::openat(fd, name.c_str(),
+                        SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC | (kernel_link ? 0 : O_NOFOLLOW));
     if (next < 0) return fail(errno);
     ::close(fd);
     fd = next;
