@@ -14,7 +14,7 @@ namespace {
 
 // The directory of |config_path|, as absolute as it can be told.
 std::string board_directory(const char* config_path) {
-  std::string directory = probe_path_kind(config_path).directory;
+  std::string directory = path_directory(config_path);
   if (directory == ".") {
     std::string current = current_directory();
     if (!current.empty()) return current;
@@ -33,13 +33,13 @@ std::string user_text(long user) {
 
 long board_user(const char* config_path) {
   long user = -1, group = -1;
-  std::string directory = probe_path_kind(config_path).directory;
+  std::string directory = path_directory(config_path);
   return path_owner(directory.c_str(), &user, &group) ? user : -1;
 }
 
 bool run_as_board_user(const char* config_path, Messages* messages) {
   if (effective_user() != 0) return true;
-  std::string directory = probe_path_kind(config_path).directory;
+  std::string directory = path_directory(config_path);
   long user = -1, group = -1;
   // A directory that cannot be looked at is met again by the locks, which
   // say why.

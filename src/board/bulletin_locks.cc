@@ -130,7 +130,7 @@ bool BulletinLocks::open(const char* config_path, const char* const* paths, int 
       }
       output_directories_[i] = {directory->duplicate(), name};
     }
-    if (!open_in(std::move(directory), probe_path_kind(path).directory, make, problem)) {
+    if (!open_in(std::move(directory), path_directory(path), make, problem)) {
       return false;
     }
   }

@@ -328,6 +328,23 @@ class Checker {
   }
 
   void check_bulletins_against_each_other() {
+    // Each path is looked at once, when a pair first needs it, and its key
+    // kept for the other pairs.
+    enum class Look { NOT_YET, FOUND, NONE };
+    Look looks[3] = {Look::NOT_YET, Look::NOT_YET, Look::NOT_YET};
+    FileKey keys[3];
+    auto key_of = [&](int number) -> const FileKey* {
+      int i = number - ANSI_PATH_VALUE;
+      if (looks[i] == Look::NOT_YET) {
+        looks[i] = existing_file_key(text_of(number), &keys[i]) ? Look::FOUND : Look::NONE;
+      }
+      return looks[i] == Look::FOUND ? &keys[i] : nullptr;
+    };
+    auto same_file = [&](int a, int b) {
+      const FileKey* first = key_of(a);
+      const FileKey* second = first != nullptr ? key_of(b) : nullptr;
+      return second != nullptr && *first == *second;
+    };
     for (int later = ANSI_PATH_VALUE + 1; later <= ANSI_PATH_VALUE + 2; later++) {
       if (later > source_.value_count) return;
       const char* path = text_of(later);
@@ -335,7 +352,7 @@ class Checker {
       for (int earlier = ANSI_PATH_VALUE; earlier < later; earlier++) {
         const char* other = text_of(earlier);
         if (other[0] == '\0' || is_none_path(other)) continue;
-        if (strcmp(path, other) != 0 && !same_existing_file(path, other)) continue;
+        if (strcmp(path, other) != 0 && !same_file(later, earlier)) continue;
         warn_value(later, format_text("%s is the same file as %s on line %d; only one of the "
                                       "two bulletins can be there",
                                       quoted_value(path).c_str(), value_name(earlier).c_str(),

@@ -3,6 +3,8 @@
 #ifndef KELDARAN_PLATFORM_DIRECTORY_POSIX_H_
 #define KELDARAN_PLATFORM_DIRECTORY_POSIX_H_
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "platform/file_system.h"
@@ -13,5 +15,8 @@ int posix_directory_descriptor(Directory* directory);
 
 // A directory over |fd|, open for search at least, which it takes.
 std::unique_ptr<Directory> posix_directory(int fd);
+
+// The same, where fstat of |fd| has already said |opened|.
+std::unique_ptr<Directory> posix_directory(int fd, const struct stat& opened);
 
 #endif  // KELDARAN_PLATFORM_DIRECTORY_POSIX_H_

@@ -53,6 +53,15 @@ constexpr int SEARCH_ONLY = O_RDONLY;
 
 bool on_kernel_file_system(int fd);
 
+// What fstatfs says of the file system an open file is on: its kind and its
+// id. Neither changes while the file is open, so a directory asks once.
+struct FileSystemFacts {
+  unsigned long type = 0;
+  uint64_t id = 0;
+};
+bool file_system_facts(int fd, FileSystemFacts* facts);
+bool is_kernel_file_system(const FileSystemFacts& facts);
+
 FileIdentity identity_of(const struct stat& info) {
   FileIdentity identity;
   identity.device = static_cast<uint64_t>(info.st_dev);
@@ -381,9 +390,20 @@ class PosixDirectory : public Directory {
  public:
   // Takes |fd|, open for search at least.
   explicit PosixDirectory(int fd) : fd_(fd) { fd_identity(fd_, &identity_); }
+  // Takes |fd|, whose identity fstat has already told.
+  PosixDirectory(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity) {}
   // |fd| is a second descriptor of |other|'s directory.
   PosixDirectory(int fd, const PosixDirectory& other)
-      : fd_(fd), identity_(other.identity_), links_(other.links_) {}
+      : fd_(fd),
+        identity_(other.identity_),
+        links_(other.links_),
+        file_system_(other.file_system_),
+        file_system_known_(other.file_system_known_) {}
+  // What fstatfs said of this directory's file system when it was opened.
+  void keep_file_system(const FileSystemFacts& facts) {
+    file_system_ = facts;
+    file_system_known_ = true;
+  }
   ~PosixDirectory() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -408,15 +428,13 @@ class PosixDirectory : public Directory {
 #ifdef __linux__
     // The file system's id comes from the file system itself (ext4 and
     // most others take it from their UUID), not from the device it is on.
-    struct statfs where;
-    if (::fstatfs(fd_, &where) == 0) {
-      uint64_t id = 0;
-      static_assert(sizeof where.f_fsid >= sizeof(uint32_t) * 2, "f_fsid holds two ints");
-      uint32_t halves[2];
-      memcpy(halves, &where.f_fsid, sizeof halves);
-      id = (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
-      lasting.device = id;
+    if (!file_system_known_) {
+      FileSystemFacts facts;
+      if (!file_system_facts(fd_, &facts)) return lasting;
+      file_system_ = facts;
+      file_system_known_ = true;
     }
+    lasting.device = file_system_.id;
 #endif
     return lasting;
   }
@@ -612,6 +630,8 @@ class PosixDirectory : public Directory {
   int links_ = 0;
   uint64_t own_mount_ = 0;
   bool own_mount_known_ = false;
+  mutable FileSystemFacts file_system_;
+  mutable bool file_system_known_ = false;
 };
 
 // The absolute path of the open directory |fd|; empty where the system
@@ -710,35 +730,54 @@ class StandardStreams {
   // where that stream goes, appended to a log as the log is; -1 otherwise.
   int stream_for(const FileIdentity& identity) {
     if (!known_) {
-      for (int i = 0; i < 2; i++) {
-        int flags = ::fcntl(STDOUT_FILENO + i, F_GETFL);
-        writable_[i] = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
-                       fd_identity(STDOUT_FILENO + i, &identity_[i]);
-      }
+      for (int i = 0; i < 2; i++) open_[i] = fd_identity(STDOUT_FILENO + i, &identity_[i]);
       known_ = true;
     }
     for (int i = 0; i < 2; i++) {
-      if (writable_[i] && identity_[i] == identity) {
-        return ::fcntl(STDOUT_FILENO + i, F_DUPFD_CLOEXEC, 3);
-      }
+      if (!open_[i] || !(identity_[i] == identity)) continue;
+      // Whether it was opened for writing is asked only of the stream that
+      // is the file: most runs name neither.
+      int flags = ::fcntl(STDOUT_FILENO + i, F_GETFL);
+      if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) continue;
+      return ::fcntl(STDOUT_FILENO + i, F_DUPFD_CLOEXEC, 3);
     }
     return -1;
   }
 
  private:
   bool known_ = false;
-  bool writable_[2] = {false, false};
+  bool open_[2] = {false, false};
   FileIdentity identity_[2];
 };
 
-// True when |fd| is on a file system of the kernel's own (process and
-// system settings, control groups, tracing and the like), where a bulletin
-// must never be written.
-bool on_kernel_file_system(int fd) {
+bool file_system_facts(int fd, FileSystemFacts* facts) {
 #ifdef __linux__
   struct statfs where;
   if (::fstatfs(fd, &where) != 0) return false;
-  switch (static_cast<unsigned long>(where.f_type)) {
+  facts->type = static_cast<unsigned long>(where.f_type);
+  static_assert(sizeof where.f_fsid >= sizeof(uint32_t) * 2, "f_fsid holds two ints");
+  uint32_t halves[2];
+  memcpy(halves, &where.f_fsid, sizeof halves);
+  facts->id = (static_cast<uint64_t>(halves[0]) << 32) | halves[1];
+  return true;
+#else
+  (void)fd;
+  (void)facts;
+  return false;
+#endif
+}
+
+bool on_kernel_file_system(int fd) {
+  FileSystemFacts facts;
+  return file_system_facts(fd, &facts) && is_kernel_file_system(facts);
+}
+
+// True for a file system of the kernel's own (process and system settings,
+// control groups, tracing and the like), where a bulletin must never be
+// written.
+bool is_kernel_file_system(const FileSystemFacts& facts) {
+#ifdef __linux__
+  switch (facts.type) {
     case 0x9fa0UL:      // proc
     case 0x62656572UL:  // sysfs
     case 0x64626720UL:  // debugfs
@@ -757,7 +796,7 @@ bool on_kernel_file_system(int fd) {
       return false;
   }
 #else
-  (void)fd;
+  (void)facts;
   return false;
 #endif
 }
@@ -876,10 +915,13 @@ bool walk_to_parent(int start_fd, const std::string& path, int* links, int* dire
       }
       continue;
     }
-    // The kernel's own links (a process's directory, say) are its to follow.
-    int next = ::openat(
-        fd, name.c_str(),
-        SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC | (on_process_file_system(fd) ? 0 : O_NOFOLLOW));
+    // The kernel's own links (a process's directory, say) are its to follow:
+    // a link seen here is one on the process file system, which the test
+    // above let through. Anything else is opened as the look saw it, not
+    // through a link put at its name since.
+    bool kernel_link = name != ".." && S_ISLNK(info.st_mode);
+    int next = ::openat(fd, name.c_str(),
+                        SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC | (kernel_link ? 0 : O_NOFOLLOW));
     if (next < 0) return fail(errno);
     ::close(fd);
     fd = next;
@@ -1019,8 +1061,13 @@ class PosixFileSystem : public FileSystem {
         return true;
       }
     }
-    if (on_kernel_file_system(directory_fd)) return fail(directory_fd, EPERM);
+    FileSystemFacts file_system;
+    bool file_system_known = file_system_facts(directory_fd, &file_system);
+    if (file_system_known && is_kernel_file_system(file_system)) {
+      return fail(directory_fd, EPERM);
+    }
     auto directory = std::make_unique<PosixDirectory>(directory_fd);
+    if (file_system_known) directory->keep_file_system(file_system);
     if (!directory->facts(base.c_str(), &resolved->facts)) return false;
     resolved->directory = std::move(directory);
     resolved->name = base;
@@ -1088,6 +1135,10 @@ int posix_directory_descriptor(Directory* directory) {
 }
 
 std::unique_ptr<Directory> posix_directory(int fd) { return std::make_unique<PosixDirectory>(fd); }
+
+std::unique_ptr<Directory> posix_directory(int fd, const struct stat& opened) {
+  return std::make_unique<PosixDirectory>(fd, identity_of(opened));
+}
 
 std::unique_ptr<InputFile> open_standard_input() {
   int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);

@@ -35,9 +35,14 @@ class PosixRunLockFile : public RunLockFile {
   // Takes |fd|, and a descriptor of its own of the directory |directory_fd|
   // in which the file is |name|. A |shared| one is only looked at: its lock
   // is taken shared, which keeps a run out as long as it is held and lets
-  // other lookers in.
-  PosixRunLockFile(int fd, int directory_fd, const char* name, bool shared)
+  // other lookers in. |opened| is what fstat said of |fd| when it was
+  // judged: the file a descriptor stands for never changes, so its identity
+  // is not asked again.
+  PosixRunLockFile(int fd, const struct stat& opened, int directory_fd, const char* name,
+                   bool shared)
       : fd_(fd),
+        device_(opened.st_dev),
+        inode_(opened.st_ino),
         directory_fd_(::fcntl(directory_fd, F_DUPFD_CLOEXEC, 3)),
         name_(name),
         shared_(shared) {}
@@ -85,19 +90,22 @@ class PosixRunLockFile : public RunLockFile {
   }
 
   bool still_at_its_name() override {
-    struct stat named, open;
+    struct stat named;
     if (directory_fd_ < 0 ||
-        ::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::fstat(fd_, &open) != 0) {
+        ::fstatat(directory_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
       return false;
     }
-    // While the lock lasts, no other run writes the file.
-    if (locked_) size_under_lock_ = static_cast<long long>(open.st_size);
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    if (named.st_dev != device_ || named.st_ino != inode_) return false;
+    // The name is the open file, so its size is the open file's; while the
+    // lock lasts, no other run writes the file.
+    if (locked_) size_under_lock_ = static_cast<long long>(named.st_size);
+    return true;
   }
 
  private:
   int fd_;
+  dev_t device_;
+  ino_t inode_;
   int directory_fd_;
   std::string name_;
   bool shared_;
@@ -134,16 +142,15 @@ bool private_to_this_user(const struct stat& info) {
 
 // The directory |name| in |parent_fd|, opened without following a link,
 // made first (mode 0700) when missing and |make| is set; -1 (errno set)
-// unless it is private to this user.
-int open_private(int parent_fd, const char* name, bool make) {
+// unless it is private to this user. |*opened| is what fstat said of it.
+int open_private(int parent_fd, const char* name, bool make, struct stat* opened) {
   int fd = ::openat(parent_fd, name, DIRECTORY_FLAGS);
   if (fd < 0 && errno == ENOENT && make) {
     if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) return -1;
     fd = ::openat(parent_fd, name, DIRECTORY_FLAGS);
   }
   if (fd < 0) return -1;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !private_to_this_user(info)) {
+  if (::fstat(fd, opened) != 0 || !private_to_this_user(*opened)) {
     ::close(fd);
     errno = EACCES;
     return -1;
@@ -157,7 +164,7 @@ int open_private(int parent_fd, const char* name, bool make) {
 // user's "keldaran-UID-" directories that is private to it, the first by
 // name, so that runs that each made one at once settle on the same. Any
 // other entry of that form is passed over.
-int open_in_tmp(bool make, std::string* path) {
+int open_in_tmp(bool make, std::string* path, struct stat* opened) {
   std::string prefix = "keldaran-" + std::to_string(static_cast<long>(effective_uid())) + "-";
   auto find = [&prefix](std::string* found) {
     found->clear();
@@ -190,7 +197,7 @@ int open_in_tmp(bool make, std::string* path) {
   *path = "/tmp/" + name;
   int tmp = ::open("/tmp", DIRECTORY_FLAGS);
   if (tmp < 0) return -1;
-  int fd = open_private(tmp, name.c_str(), false);
+  int fd = open_private(tmp, name.c_str(), false, opened);
   int error = errno;
   ::close(tmp);
   errno = error;
@@ -250,19 +257,20 @@ class PosixLocks : public Locks {
   LockOpening user_directory(bool make, std::unique_ptr<Directory>* directory,
                              std::string* path) override {
     int fd = -1;
+    struct stat opened;
     if (effective_uid() == 0) {
       int run = ::open("/run", DIRECTORY_FLAGS);
       struct stat info;
       if (run >= 0 && ::fstat(run, &info) == 0 && info.st_uid == 0 &&
           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        fd = open_private(run, "keldaran", make);
+        fd = open_private(run, "keldaran", make, &opened);
         if (fd >= 0) *path = "/run/keldaran";
       }
       if (run >= 0) ::close(run);
     }
-    if (fd < 0) fd = open_in_tmp(make, path);
+    if (fd < 0) fd = open_in_tmp(make, path, &opened);
     if (fd < 0) return outcome(LockOpening::Outcome::FAILED, errno);
-    *directory = posix_directory(fd);
+    *directory = posix_directory(fd, opened);
     return outcome(LockOpening::Outcome::OPENED);
   }
 
@@ -290,7 +298,7 @@ class PosixLocks : public Locks {
       return outcome(judged, error, static_cast<long>(info.st_uid));
     }
     LockOpening opening = outcome(LockOpening::Outcome::OPENED);
-    opening.file = std::make_unique<PosixRunLockFile>(fd, directory_fd, name, !make);
+    opening.file = std::make_unique<PosixRunLockFile>(fd, info, directory_fd, name, !make);
     return opening;
   }
 };

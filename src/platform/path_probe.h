@@ -33,6 +33,22 @@ PathFacts probe_path(const char* path);
 // directory. For those who need only its kind.
 PathFacts probe_path_kind(const char* path);
 
+// The directory |path| lies in, as the path writes it ("data" for
+// "data/USERS.DAT", "." for a bare name): what PathFacts::directory holds,
+// told from the path alone, with no look at the file system.
+std::string path_directory(const char* path);
+
+// Which existing file a path names: two paths name one file exactly when
+// their keys are equal, however each is spelt.
+struct FileKey {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileKey&) const = default;
+};
+
+// False, |key| untouched, when |path| names no file that can be looked at.
+bool existing_file_key(const char* path, FileKey* key);
+
 // True when both paths name one existing file, however each is spelt.
 bool same_existing_file(const char* a, const char* b);
 

@@ -21,6 +21,8 @@ std::string directory_of(const char* path) {
 
 }  // namespace
 
+std::string path_directory(const char* path) { return directory_of(path); }
+
 PathFacts probe_path_kind(const char* path) {
   PathFacts facts;
   struct stat info;
@@ -51,10 +53,17 @@ PathFacts probe_path(const char* path) {
   return facts;
 }
 
+bool existing_file_key(const char* path, FileKey* key) {
+  struct stat info;
+  if (::stat(path, &info) != 0) return false;
+  key->volume = static_cast<uint64_t>(info.st_dev);
+  key->index = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
 bool same_existing_file(const char* a, const char* b) {
-  struct stat first, second;
-  if (::stat(a, &first) != 0 || ::stat(b, &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  FileKey first, second;
+  return existing_file_key(a, &first) && existing_file_key(b, &second) && first == second;
 }
 
 std::string current_directory() {

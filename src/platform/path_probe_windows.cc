@@ -33,6 +33,8 @@ std::string directory_of(const char* path) {
 
 }  // namespace
 
+std::string path_directory(const char* path) { return directory_of(path); }
+
 PathFacts probe_path_kind(const char* path) {
   PathFacts facts;
   struct _stat64 info;
@@ -78,12 +80,18 @@ bool file_index(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
+bool existing_file_key(const char* path, FileKey* key) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!file_index(path, &information)) return false;
+  key->volume = information.dwVolumeSerialNumber;
+  key->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) |
+               information.nFileIndexLow;
+  return true;
+}
+
 bool same_existing_file(const char* a, const char* b) {
-  BY_HANDLE_FILE_INFORMATION first, second;
-  if (!file_index(a, &first) || !file_index(b, &second)) return false;
-  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
+  FileKey first, second;
+  return existing_file_key(a, &first) && existing_file_key(b, &second) && first == second;
 }
 
 std::string current_directory() {
