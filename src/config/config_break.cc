@@ -210,10 +210,13 @@ bool find_sign(const ConfigSource& source, ConfigBreak* found) {
   if (first_text != 0) {
     found->line = source.line[first_text - 1];
     const char* text = source.text[first_text - 1];
-    found->what = value_name(first_text) +
-                  (only_blanks(text) ? std::string(" is empty, read as 0, which is not ") +
-                                           colour_range(config_value_role(first_text).kind)->words
-                                     : " " + quoted_value(text) + " is not a number");
+    found->what = value_name(first_text);
+    if (only_blanks(text)) {
+      found->what += " is empty, read as 0, which is not ";
+      found->what += colour_range(config_value_role(first_text).kind)->words;
+    } else {
+      found->what += format_text(" %s is not a number", quoted_value(text).c_str());
+    }
     if (more_texts > 0) {
       found->what += more_texts == 1
                          ? "; 1 more number's place after it holds text"
