@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,9 @@ TEST(PreviewCommand, ScratchFileThatFailsIsToldAndNothingIsDrawn) {
     std::function<void(MemoryFileSystem*)> fault;
     std::vector<std::string> lines;
   };
+  // strerror() may give the same buffer each time: each reason is copied
+  // out before the next is asked for.
+  auto reason = [](int error) { return std::string(strerror(error)); };
   const Case cases[] = {
       {"no scratch file anywhere",
        [](MemoryFileSystem* files) {
@@ -88,9 +92,11 @@ TEST(PreviewCommand, ScratchFileThatFailsIsToldAndNothingIsDrawn) {
          files->fail("open_scratch", "tmp", EACCES);
          files->no_unnamed_files.insert(".");
        },
+       // Each reason as the system words it (Windows has no words for some).
        {"keldaran: BOARD.CFG:5: cannot preview the ANSI bulletin \"D.ANS\": no scratch file for "
-        "its bytes could be made (\"TMPDIR\": No space left on device; its own directory \".\": "
-        "Operation not supported; \"tmp\": Permission denied)"}},
+        "its bytes could be made (\"TMPDIR\": " +
+        reason(ENOSPC) + "; its own directory \".\": " + reason(EOPNOTSUPP) +
+        "; \"tmp\": " + reason(EACCES) + ")"}},
       {"a full disk",
        [](MemoryFileSystem* files) { files->fail("write_at", "TMPDIR/(scratch)", ENOSPC); },
        {"keldaran: BOARD.CFG:5: cannot preview the ANSI bulletin \"D.ANS\": its bytes could not "
