@@ -470,6 +470,83 @@ TEST(Preview, ShowOfALargeFileHoldsAScreenNotTheFile) {
   }
 }
 
+// --preview holds a screen and a block, not the board: the bulletins of
+// 200,000 donators (18 MB of ANSI) are made in scratch files with no name and
+// drawn from them within 64 MB of address space, the user file read once,
+// and no scratch file is left behind.
+TEST(Preview, PreviewOfALargeBoardHoldsAScreenNotTheBoard) {
+  Board board;
+  const int donators = 200000;
+  board.write_inputs(many_donators(donators));
+  board.dir.make_directory("tmp");
+  const std::vector<std::string> entries = board.dir.entries();
+  // Two names to a row, under the 12 rows of the header and over the
+  // footer's.
+  const int ansi_rows = donators / 2 + 14;
+  const int ascii_rows = donators / 2 + 11;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> titles;  // each bulletin's first line
+    std::vector<int> rows;            // the lines under each title
+  };
+  const Case cases[] = {
+      {{"--preview", "KELDARAN.CFG"},
+       {"The ANSI bulletin \"DONORS.ANS\" (not written), " + std::to_string(ansi_rows) + " rows:",
+        "The ASCII bulletin \"DONORS.ASC\" (not written), " + std::to_string(ascii_rows) +
+            " rows:"},
+       {ansi_rows, ascii_rows}},
+      {{"--preview", "--picture", "KELDARAN.CFG"},
+       {"DONORS.ANS: DONORS.ANS.png", "DONORS.ASC: DONORS.ASC.png"},
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.address_space_limit = 64ll << 20;
+    options.environment = {"TMPDIR=" + board.dir.at("tmp")};
+    options.output_file = board.dir.at("drawing.txt");
+    options.timeout_ms = 120000;
+    RunResult preview = run_program(board.dir, options);
+    ASSERT_TRUE(exited_with(preview, 0)) << preview.describe() << preview.errors;
+    std::string drawing = board.dir.read("drawing.txt");
+    unlink(options.output_file.c_str());
+    std::vector<std::string> lines = split_lines(drawing);
+    if (c.rows[0] == 0) {
+      EXPECT_EQ(lines, c.titles);
+      EXPECT_TRUE(preview.has_line_holding("the picture holds the first 2000 of its " +
+                                           std::to_string(ansi_rows) + " rows"))
+          << preview.errors;
+      unlink(board.dir.at("DONORS.ANS.png").c_str());
+      unlink(board.dir.at("DONORS.ASC.png").c_str());
+    } else {
+      // Each title, its rows, a blank line; the last donator on the row
+      // before the footer, the footer with the count.
+      ASSERT_EQ(lines.size(), static_cast<size_t>(ansi_rows + ascii_rows + 4));
+      size_t at = 0;
+      for (int form = 0; form < 2; form++) {
+        EXPECT_EQ(lines[at], c.titles[form]);
+        size_t end = at + 1 + static_cast<size_t>(c.rows[form]);
+        EXPECT_EQ(lines[end], "");
+        size_t footer = end - 1;
+        while (footer > at && lines[footer].find("Callers Have Donated") == std::string::npos) {
+          footer--;
+        }
+        EXPECT_NE(lines[footer].find("200000 Callers Have Donated"), std::string::npos);
+        EXPECT_GT(footer + 6, end);
+        bool last_named = false;
+        for (size_t row = footer; row > footer - 6; row--) {
+          if (lines[row].find("USER200000") != std::string::npos) last_named = true;
+        }
+        EXPECT_TRUE(last_named) << form;
+        at = end + 1;
+      }
+    }
+    // Nothing left in TMPDIR nor beside the bulletins.
+    EXPECT_EQ(board.dir.entries(), entries);
+  }
+}
+
 // What a file is on disk beyond its bytes: a change to any of these is a
 // write.
 struct FileFacts {

@@ -161,8 +161,7 @@ void report_part_written(Messages* messages, const std::string& location, FileRo
           : "no copy of its old bytes could be kept (this user may write it but not read it)");
 }
 
-void report_scratch_failure(Messages* messages, const std::string& location, FileRole role,
-                            const char* path, const std::vector<ScratchTried>& tried) {
+std::string scratch_places(const std::vector<ScratchTried>& tried) {
   std::string where;
   for (const ScratchTried& place : tried) {
     where += where.empty() ? "" : "; ";
@@ -176,6 +175,12 @@ void report_scratch_failure(Messages* messages, const std::string& location, Fil
     where += ": ";
     where += place.error != 0 ? strerror(place.error) : "the system gave no reason";
   }
+  return where;
+}
+
+void report_scratch_failure(Messages* messages, const std::string& location, FileRole role,
+                            const char* path, const std::vector<ScratchTried>& tried) {
+  std::string where = scratch_places(tried);
   messages->add(
       "%scannot open the %s %s%s: it is rewritten in place, and no scratch file for its new "
       "bytes could be made (%s)",

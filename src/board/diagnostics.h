@@ -69,6 +69,10 @@ void report_in_use(Messages* messages, const std::string& location, FileRole rol
 void report_part_written(Messages* messages, const std::string& location, FileRole role,
                          const char* path, int error, bool copy_kept);
 
+// Each directory of |tried| where no scratch file could be made, with its
+// reason: "/tmp: No space left on device; its own directory ...".
+std::string scratch_places(const std::vector<ScratchTried>& tried);
+
 // A bulletin to rewrite in place that could not be opened, as no scratch
 // file for its new bytes could be made in any of |tried|.
 void report_scratch_failure(Messages* messages, const std::string& location, FileRole role,

@@ -25,7 +25,7 @@ struct Listing {
   int64_t record_number = 0;
   std::string listed;
   std::string left_out;
-  MemoryMaking* making = nullptr;
+  BulletinMaking* making = nullptr;
 };
 
 void note_record_number(void* context, int64_t record_number) {
@@ -203,9 +203,9 @@ int run_list(const char* config_path, FileSystem* file_system, std::string* repo
   // with those on disk.
   const bool all[BULLETIN_FORMS] = {true, true, true};
   std::unique_ptr<MemoryBulletins> bulletins = std::make_unique<MemoryBulletins>();
-  std::unique_ptr<MemoryMaking> making;
+  std::unique_ptr<BulletinMaking> making;
   if (!request.json) {
-    making = std::make_unique<MemoryMaking>(board.config(), all, bulletins.get());
+    making = std::make_unique<BulletinMaking>(board.config(), all, bulletins.get());
     listing.making = making.get();
   }
   ScanResult scan;

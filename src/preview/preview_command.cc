@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/format_text.h"
 #include "preview/list_command.h"
 #include "preview/preview_output.h"
+#include "replace/bulletin_output.h"
 
 namespace {
 
@@ -39,24 +41,25 @@ class MemoryOutput : public ByteSink {
   std::string* bytes_;
 };
 
-// One bulletin being made: its file, its stream and its writer.
-struct BulletinInMemory {
-  std::unique_ptr<MemoryOutput> file;
+// One bulletin being made: its file in memory (when it is made there), its
+// stream and its writer.
+struct BulletinBeingMade {
+  std::unique_ptr<MemoryOutput> memory;
   std::unique_ptr<TextStream> stream;
   std::unique_ptr<BulletinWriter> writer;
 };
 
 struct Making {
-  BulletinInMemory bulletins[BULLETIN_FORMS];
+  BulletinBeingMade bulletins[BULLETIN_FORMS];
   int count = 0;
-  BulletinInMemory* open[BULLETIN_FORMS];
+  BulletinBeingMade* open[BULLETIN_FORMS];
 };
 
 void skip_record(void*, int64_t) {}
 
 // As the run's own on_donor: each open writer in the order ANSI, ASCII, RIP.
 bool add_donor(void* context, const char* name, int32_t) {
-  static_cast<MemoryMaking*>(context)->add_name(name);
+  static_cast<BulletinMaking*>(context)->add_name(name);
   return true;
 }
 
@@ -165,20 +168,37 @@ PreviewChoice preview_choice(const char* value) {
   return PreviewChoice::RIP;
 }
 
-struct MemoryMaking::Parts {
+struct BulletinMaking::Parts {
   Making making;
 };
 
-MemoryMaking::MemoryMaking(const Config& config, const bool make[BULLETIN_FORMS],
-                           MemoryBulletins* bulletins)
+BulletinMaking::BulletinMaking(const Config& config, const bool make[BULLETIN_FORMS],
+                               MemoryBulletins* bulletins)
     : parts_(std::make_unique<Parts>()) {
+  ByteSink* sinks[BULLETIN_FORMS] = {};
+  for (int form = 0; form < BULLETIN_FORMS; form++) {
+    if (!make[form]) continue;
+    BulletinBeingMade& bulletin = parts_->making.bulletins[form];
+    bulletin.memory = std::make_unique<MemoryOutput>(&bulletins->bytes[form]);
+    sinks[form] = bulletin.memory.get();
+  }
+  open_writers(config, sinks, bulletins->made);
+}
+
+BulletinMaking::BulletinMaking(const Config& config, ByteSink* const sinks[BULLETIN_FORMS],
+                               bool made[BULLETIN_FORMS])
+    : parts_(std::make_unique<Parts>()) {
+  open_writers(config, sinks, made);
+}
+
+void BulletinMaking::open_writers(const Config& config, ByteSink* const sinks[BULLETIN_FORMS],
+                                  bool made[BULLETIN_FORMS]) {
   Making& making = parts_->making;
   const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
   for (int form = 0; form < BULLETIN_FORMS; form++) {
-    if (!make[form] || is_none_path(paths[form])) continue;
-    BulletinInMemory& bulletin = making.bulletins[form];
-    bulletin.file = std::make_unique<MemoryOutput>(&bulletins->bytes[form]);
-    bulletin.stream = std::make_unique<TextStream>(bulletin.file.get());
+    if (sinks[form] == nullptr || is_none_path(paths[form])) continue;
+    BulletinBeingMade& bulletin = making.bulletins[form];
+    bulletin.stream = std::make_unique<TextStream>(sinks[form]);
     TextStream* out = bulletin.stream.get();
     BulletinForm kind = static_cast<BulletinForm>(form);
     if (kind == BulletinForm::ANSI) bulletin.writer = std::make_unique<AnsiBulletin>(config, out);
@@ -186,23 +206,25 @@ MemoryMaking::MemoryMaking(const Config& config, const bool make[BULLETIN_FORMS]
     if (kind == BulletinForm::RIP) bulletin.writer = std::make_unique<RipBulletin>(config, out);
     bulletin.writer->begin();
     making.open[making.count++] = &bulletin;
-    bulletins->made[form] = true;
+    made[form] = true;
   }
 }
 
-MemoryMaking::~MemoryMaking() = default;
+BulletinMaking::~BulletinMaking() = default;
 
-void MemoryMaking::add_name(const char* name) {
+void BulletinMaking::add_name(const char* name) {
   Making& making = parts_->making;
   for (int i = 0; i < making.count; i++) making.open[i]->writer->add_name(name);
 }
 
-void MemoryMaking::finish(uint32_t donor_count) {
+bool BulletinMaking::finish(uint32_t donor_count) {
   Making& making = parts_->making;
+  bool written = true;
   for (int i = 0; i < making.count; i++) {
     making.open[i]->writer->finish(donor_count);
-    making.open[i]->stream->flush();
+    if (!making.open[i]->stream->flush()) written = false;
   }
+  return written;
 }
 
 bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
@@ -211,7 +233,7 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
   bulletins->board = std::make_unique<OpenedBoard>(file_system, messages, BoardUse::LOOK);
   OpenedBoard* board = bulletins->board.get();
   if (!open_board_to_look(config_path, board)) return false;
-  MemoryMaking making(board->config(), make, bulletins);
+  BulletinMaking making(board->config(), make, bulletins);
   ScanResult scan;
   if (!board->scan(skip_record, add_donor, nullptr, &making, &scan)) return false;
   making.finish(scan.donor_count);
@@ -294,6 +316,183 @@ BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
   }
 }
 
+namespace {
+
+// How a file to draw is named in the lines about reading it: its name
+// (quoted) and what follows it.
+struct ReadName {
+  std::string name;
+  std::string note;
+};
+
+// Tells how reading |file| ended, when it did not end well. False then.
+bool read_well(BlockReading end, const ReadName& file, Messages* messages) {
+  if (end == BlockReading::TOO_LARGE) {
+    messages->add("%s is larger than 1 GiB, which no bulletin is (a device?); it is not drawn",
+                  file.name.c_str());
+    return false;
+  }
+  if (end == BlockReading::READ_FAILED) {
+    int error = errno;
+    messages->add("cannot read %s%s: %s", file.name.c_str(), file.note.c_str(),
+                  error != 0 ? strerror(error) : "a read failed");
+    return false;
+  }
+  return true;
+}
+
+// A bulletin's file to draw, open at its start: one of --show's, or a
+// scratch copy that --preview made.
+struct FileToDraw {
+  InputFile* file = nullptr;
+  // The bulletin's path: a picture is named after it.
+  const char* path = nullptr;
+  // The line above its drawing.
+  std::string title;
+  ReadName read_name;
+  // A RIP scene, drawn as pictures of its pages |pages|, a block at a time.
+  bool rip = false;
+  const PageRange* pages = nullptr;
+  // The name its pictures take (name_pictures), the extension still added.
+  std::string stem;
+  // The most that is read of it.
+  uint64_t size_max = 0;
+};
+
+// Draws |what| into |text| (and on to |output|), as --show and --preview
+// both draw a bulletin: a RIP scene is drawn a block at a time, a page at a
+// time; a file that can be read twice is drawn as it is read, holding a
+// screen and a block; one that cannot be read twice (a pipe) is read whole
+// first. False after a failure told in
+// |messages|.
+bool draw_file(const FileToDraw& what, const DrawingForm& form, std::string* text,
+               Messages* messages, DrawingOutput* output) {
+  InputFile* file = what.file;
+  auto feed_picture = [&](BulletinPicture* picture) {
+    return read_in_blocks(file, what.size_max,
+                          [picture](const char* data, size_t size) { picture->feed(data, size); });
+  };
+  if (what.rip) {
+    bool drawn = show_rip_file(file, what.path, what.stem, *what.pages, text, messages);
+    if (output != nullptr) output->add(text);
+    return drawn;
+  }
+  // A pipe or a terminal cannot be read twice: those are read whole, as far
+  // as the most allowed.
+  if (!file->rewind()) {
+    std::string bytes;
+    BlockReading end = read_in_blocks(
+        file, what.size_max, [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+    if (!read_well(end, what.read_name, messages)) return false;
+    bool drawn = true;
+    if (form.pictures) {
+      drawn = draw_text_screen_picture(bytes, what.path, text, messages, what.stem.c_str());
+    } else {
+      draw_bulletin_in_passes(
+          [&bytes](BulletinPicture* picture) {
+            picture->feed(bytes.data(), bytes.size());
+            return true;
+          },
+          what.title, form, text, output);
+    }
+    if (output != nullptr) output->add(text);
+    return drawn;
+  }
+  if (form.pictures) {
+    // The picture keeps only the rows it holds.
+    BulletinPicture picture;
+    text_picture_keeping(&picture);
+    bool drawn = read_well(feed_picture(&picture), what.read_name, messages) &&
+                 write_text_screen_picture(picture, what.path, text, messages, what.stem.c_str());
+    if (output != nullptr) output->add(text);
+    return drawn;
+  }
+  BlockReading end = BlockReading::WHOLE;
+  bool drawn = draw_bulletin_in_passes(
+      [&](BulletinPicture* picture) {
+        // Each reading starts from the first byte.
+        if (!file->rewind()) {
+          end = BlockReading::READ_FAILED;
+          return false;
+        }
+        end = feed_picture(picture);
+        return end == BlockReading::WHOLE;
+      },
+      what.title, form, text, output);
+  if (!drawn) {
+    // What was drawn of it ends with a line end.
+    if (!text->empty() && text->back() != '\n') *text += '\n';
+    read_well(end, what.read_name, messages);
+  }
+  return drawn;
+}
+
+// A bulletin written by --preview into a scratch file with no name, which
+// vanishes when it is closed however the run ends; then read back from its
+// start, as often as it is rewound.
+class ScratchBulletin : public ByteSink, public InputFile {
+ public:
+  explicit ScratchBulletin(std::unique_ptr<PlainFile> file) : file_(std::move(file)) {}
+  bool write(const char* data, size_t size) override {
+    if (!file_->write_at(written_, data, size)) {
+      error_ = errno;
+      return false;
+    }
+    written_ += size;
+    return true;
+  }
+  long read(void* buffer, size_t size) override {
+    size_t got = 0;
+    size = static_cast<size_t>(std::min<uint64_t>(size, written_ - read_));
+    if (size == 0) return 0;
+    if (!file_->read_at(read_, static_cast<char*>(buffer), size, &got)) return -1;
+    read_ += got;
+    return static_cast<long>(got);
+  }
+  FileIdentity identity() const override {
+    FileIdentity identity;
+    file_->identity(&identity);
+    return identity;
+  }
+  bool rewind() override {
+    read_ = 0;
+    return true;
+  }
+  // The reason the first failed write gave, 0 while none failed.
+  int error() const { return error_; }
+
+ private:
+  std::unique_ptr<PlainFile> file_;
+  uint64_t written_ = 0;
+  uint64_t read_ = 0;
+  int error_ = 0;
+};
+
+// The scratch file for the bulletin at |path|: in the places a run takes
+// one (TMPDIR, the bulletin's own directory, /tmp). Null after a failure
+// told in |messages|.
+std::unique_ptr<ScratchBulletin> open_scratch_bulletin(FileSystem* file_system,
+                                                       const std::string& where,
+                                                       const char* form_name, const char* path,
+                                                       Messages* messages) {
+  std::string name;
+  errno = 0;
+  std::unique_ptr<Directory> beside = file_system->open_directory_of(path, &name);
+  std::vector<ScratchTried> tried;
+  std::unique_ptr<PlainFile> scratch = open_scratch_for(file_system, beside.get(), &tried);
+  if (!scratch) {
+    messages->add(
+        "%scannot preview the %s bulletin %s: no scratch file for its bytes could be "
+        "made (%s)",
+        where.c_str(), form_name, quoted_value(path).c_str(),
+        tried.empty() ? "no directory for one" : scratch_places(tried).c_str());
+    return nullptr;
+  }
+  return std::make_unique<ScratchBulletin>(std::move(scratch));
+}
+
+}  // namespace
+
 int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm& form,
                 FileSystem* file_system, std::string* text, Messages* messages, bool forced,
                 const PageRange& pages, DrawingOutput* output) {
@@ -301,79 +500,73 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ANSI,
       choice == PreviewChoice::ANSI_AND_ASCII || choice == PreviewChoice::ASCII,
       choice == PreviewChoice::RIP};
-  std::unique_ptr<MemoryBulletins> bulletins = std::make_unique<MemoryBulletins>();
-  if (!make_bulletins_in_memory(config_path, make, file_system, messages, bulletins.get())) {
+  OpenedBoard board(file_system, messages, BoardUse::LOOK);
+  if (!open_board_to_look(config_path, &board)) return 1;
+  const Config& config = board.config();
+  const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
+  // Each bulletin is written into a scratch file as the user file is
+  // scanned, once, so that only a block of it is ever held.
+  std::unique_ptr<ScratchBulletin> scratch[BULLETIN_FORMS];
+  ByteSink* sinks[BULLETIN_FORMS] = {};
+  for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
+    if (!make[form_index] || is_none_path(paths[form_index])) continue;
+    scratch[form_index] =
+        open_scratch_bulletin(file_system, board.location(ANSI_PATH_VALUE + form_index),
+                              FORM_NAMES[form_index], paths[form_index], messages);
+    if (!scratch[form_index]) return 1;
+    sinks[form_index] = scratch[form_index].get();
+  }
+  bool made[BULLETIN_FORMS] = {};
+  BulletinMaking making(config, sinks, made);
+  ScanResult scan;
+  if (!board.scan(skip_record, add_donor, nullptr, &making, &scan)) return 1;
+  if (!making.finish(scan.donor_count)) {
+    for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
+      if (!scratch[form_index] || scratch[form_index]->error() == 0) continue;
+      messages->add(
+          "%scannot preview the %s bulletin %s: its bytes could not be written to a "
+          "scratch file: %s",
+          board.location(ANSI_PATH_VALUE + form_index).c_str(), FORM_NAMES[form_index],
+          quoted_value(paths[form_index]).c_str(), strerror(scratch[form_index]->error()));
+    }
     return 1;
   }
-  const Config& config = bulletins->board->config();
-  const char* paths[BULLETIN_FORMS] = {config.ansi_path, config.ascii_path, config.rip_path};
-  int status = bulletins->board->run_would_refuse(forced) ? 1 : 0;
+  int status = board.run_would_refuse(forced) ? 1 : 0;
   std::vector<const char*> pictured(BULLETIN_FORMS, nullptr);
   std::vector<bool> rip(BULLETIN_FORMS, false);
   for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
-    if (make[form_index] && bulletins->made[form_index]) pictured[form_index] = paths[form_index];
+    if (make[form_index] && made[form_index]) pictured[form_index] = paths[form_index];
     rip[form_index] = static_cast<BulletinForm>(form_index) == BulletinForm::RIP;
   }
   std::vector<PictureStem> stems = stems_of(pictured, rip, form.pictures, pages);
   for (int form_index = 0; form_index < BULLETIN_FORMS; form_index++) {
     if (!make[form_index]) continue;
-    std::string where = bulletins->board->location(ANSI_PATH_VALUE + form_index);
-    if (!bulletins->made[form_index]) {
+    std::string where = board.location(ANSI_PATH_VALUE + form_index);
+    if (!made[form_index]) {
       messages->add("%sthe %s bulletin is not wanted (NONE), so there is none to draw",
                     where.c_str(), FORM_NAMES[form_index]);
       continue;
     }
-    const PictureStem& stem = stems[form_index];
     if ((rip[form_index] || form.pictures) &&
-        !may_draw(stem, paths[form_index], messages, &status)) {
+        !may_draw(stems[form_index], paths[form_index], messages, &status)) {
       continue;
     }
-    if (rip[form_index]) {
-      if (!draw_rip_pictures(bulletins->bytes[form_index], paths[form_index], stem.stem, pages,
-                             text, messages)) {
-        status = 1;
-      }
-      continue;
-    }
-    if (form.pictures) {
-      if (!draw_text_screen_picture(bulletins->bytes[form_index], paths[form_index], text, messages,
-                                    stem.stem.c_str())) {
-        status = 1;
-      }
-      continue;
-    }
-    const std::string& bytes = bulletins->bytes[form_index];
-    draw_bulletin_in_passes(
-        [&bytes](BulletinPicture* picture) {
-          picture->feed(bytes.data(), bytes.size());
-          return true;
-        },
-        format_text("The %s bulletin %s (not written)", FORM_NAMES[form_index],
-                    quoted_value(paths[form_index]).c_str()),
-        form, text, output);
+    FileToDraw what;
+    what.file = scratch[form_index].get();
+    what.path = paths[form_index];
+    what.title = format_text("The %s bulletin %s (not written)", FORM_NAMES[form_index],
+                             quoted_value(paths[form_index]).c_str());
+    what.read_name = {format_text("the scratch copy of the %s bulletin %s", FORM_NAMES[form_index],
+                                  quoted_value(paths[form_index]).c_str()),
+                      ""};
+    what.rip = rip[form_index];
+    what.stem = stems[form_index].stem;
+    what.pages = &pages;
+    what.size_max = UINT64_MAX;
+    if (!draw_file(what, form, text, messages, output)) status = 1;
   }
   return status;
 }
-
-namespace {
-
-// Tells how reading |path| ended, when it did not end well. False then.
-bool read_well(BlockReading end, const char* path, Messages* messages) {
-  if (end == BlockReading::TOO_LARGE) {
-    messages->add("%s is larger than 1 GiB, which no bulletin is (a device?); it is not drawn",
-                  quoted_system_text(path).c_str());
-    return false;
-  }
-  if (end == BlockReading::READ_FAILED) {
-    int error = errno;
-    messages->add("cannot read %s%s: %s", quoted_system_text(path).c_str(),
-                  relative_note(path).c_str(), error != 0 ? strerror(error) : "a read failed");
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 int run_show(const std::vector<const char*>& files, const DrawingForm& form,
              FileSystem* file_system, std::string* text, Messages* messages,
@@ -398,71 +591,16 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
       status = 1;
       continue;
     }
-    if (rip[index]) {
-      if (!show_rip_file(file.get(), path, stems[index].stem, pages, text, messages)) status = 1;
-      if (output != nullptr) output->add(text);
-      continue;
-    }
-    auto feed_picture = [&file](BulletinPicture* picture) {
-      return read_in_blocks(file.get(), SHOW_SIZE_MAX, [picture](const char* data, size_t size) {
-        picture->feed(data, size);
-      });
-    };
-    // A pipe or a terminal cannot be read twice: those are read whole, as
-    // far as SHOW_SIZE_MAX.
-    if (!file->rewind()) {
-      std::string bytes;
-      BlockReading end =
-          read_in_blocks(file.get(), SHOW_SIZE_MAX,
-                         [&bytes](const char* data, size_t size) { bytes.append(data, size); });
-      if (!read_well(end, path, messages)) {
-        status = 1;
-        continue;
-      }
-      if (form.pictures) {
-        if (!draw_text_screen_picture(bytes, path, text, messages, stems[index].stem.c_str())) {
-          status = 1;
-        }
-      } else {
-        draw_bulletin_in_passes(
-            [&bytes](BulletinPicture* picture) {
-              picture->feed(bytes.data(), bytes.size());
-              return true;
-            },
-            quoted_system_text(path), form, text, output);
-      }
-      if (output != nullptr) output->add(text);
-      continue;
-    }
-    if (form.pictures) {
-      // The picture keeps only the rows it holds.
-      BulletinPicture picture;
-      text_picture_keeping(&picture);
-      if (!read_well(feed_picture(&picture), path, messages) ||
-          !write_text_screen_picture(picture, path, text, messages, stems[index].stem.c_str())) {
-        status = 1;
-      }
-      if (output != nullptr) output->add(text);
-      continue;
-    }
-    BlockReading end = BlockReading::WHOLE;
-    bool drawn = draw_bulletin_in_passes(
-        [&](BulletinPicture* picture) {
-          // Each reading starts from the first byte.
-          if (!file->rewind()) {
-            end = BlockReading::READ_FAILED;
-            return false;
-          }
-          end = feed_picture(picture);
-          return end == BlockReading::WHOLE;
-        },
-        quoted_system_text(path), form, text, output);
-    if (!drawn) {
-      // What was drawn of it ends with a line end.
-      if (!text->empty() && text->back() != '\n') *text += '\n';
-      read_well(end, path, messages);
-      status = 1;
-    }
+    FileToDraw what;
+    what.file = file.get();
+    what.path = path;
+    what.title = quoted_system_text(path);
+    what.read_name = {quoted_system_text(path), relative_note(path)};
+    what.rip = rip[index];
+    what.stem = stems[index].stem;
+    what.pages = &pages;
+    what.size_max = SHOW_SIZE_MAX;
+    if (!draw_file(what, form, text, messages, output)) status = 1;
   }
   return status;
 }

@@ -1,7 +1,9 @@
 // keldaran --preview and --show: bulletins drawn on the sysop's terminal as
 // a caller's 80 x 25 ANSI terminal shows them. --preview makes the bulletins
-// a run would write, in memory, and writes no file; --show reads bulletin
-// files that are already on disk, ours or any other tool's.
+// a run would write into scratch files with no name, and writes no bulletin;
+// --show reads bulletin files that are already on disk, ours or any other
+// tool's. Both draw a file as they read it, so that they hold a screen and a
+// block of it, not the whole.
 #ifndef KELDARAN_PREVIEW_PREVIEW_COMMAND_H_
 #define KELDARAN_PREVIEW_PREVIEW_COMMAND_H_
 
@@ -13,6 +15,7 @@
 #include "config/value_text.h"
 #include "options/options.h"
 #include "picture/rip_pictures.h"
+#include "platform/byte_sink.h"
 #include "platform/file_system.h"
 #include "platform/messages.h"
 #include "preview/picture_drawing.h"
@@ -47,21 +50,28 @@ struct MemoryBulletins {
   std::string bytes[BULLETIN_FORMS];
 };
 
-// Bulletins being made into memory as a scan of the user file goes, with
-// the run's own writers: each that |make| asks for and |config| wants (its
-// path is not NONE), into |bulletins|.
-class MemoryMaking {
+// Bulletins being made as a scan of the user file goes, with the run's own
+// writers: each that |make| asks for and |config| wants (its path is not
+// NONE), into |bulletins| in memory.
+class BulletinMaking {
  public:
-  MemoryMaking(const Config& config, const bool make[BULLETIN_FORMS], MemoryBulletins* bulletins);
-  ~MemoryMaking();
-  MemoryMaking(const MemoryMaking&) = delete;
-  MemoryMaking& operator=(const MemoryMaking&) = delete;
+  BulletinMaking(const Config& config, const bool make[BULLETIN_FORMS], MemoryBulletins* bulletins);
+  // The same into |sinks| instead: each form whose sink is not null and that
+  // |config| wants, |made| saying which.
+  BulletinMaking(const Config& config, ByteSink* const sinks[BULLETIN_FORMS],
+                 bool made[BULLETIN_FORMS]);
+  ~BulletinMaking();
+  BulletinMaking(const BulletinMaking&) = delete;
+  BulletinMaking& operator=(const BulletinMaking&) = delete;
   // Each donator in turn, as the run hands them to its writers.
   void add_name(const char* name);
-  // After the scan: ends each bulletin with the donators' count.
-  void finish(uint32_t donor_count);
+  // After the scan: ends each bulletin with the donators' count. False when
+  // a write to any of the sinks failed (never for memory).
+  bool finish(uint32_t donor_count);
 
  private:
+  void open_writers(const Config& config, ByteSink* const sinks[BULLETIN_FORMS],
+                    bool made[BULLETIN_FORMS]);
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
@@ -78,7 +88,10 @@ bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_
 
 // Draws the bulletins that |choice| picks as the configuration |config_path|
 // makes them, each under a line that names it, into |text| in the |form|
-// given. Returns 0, or 1 after a failure told in |messages|.
+// given. Returns 0, or 1 after a failure told in |messages| (among them a
+// scratch file that could not be made or written: then nothing is drawn).
+// The user file is scanned once, the bulletins written into scratch files
+// with no name, then each drawn from its file as run_show() draws one.
 // The status is 1 too where a run would refuse the board (unless |forced|),
 // so that a preview that passes is one a run publishes.
 // The RIP bulletin's pictures are of the pages |pages|. With |output|, the

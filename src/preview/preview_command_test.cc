@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,3 +73,51 @@ TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
 }
 
 }  // namespace
+
+// --preview makes its bulletins in scratch files: where none can be made, or
+// one cannot be written (a full disk), the preview says so and draws nothing.
+TEST(PreviewCommand, ScratchFileThatFailsIsToldAndNothingIsDrawn) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem*)> fault;
+    std::vector<std::string> lines;
+  };
+  // strerror() may give the same buffer each time: each reason is copied
+  // out before the next is asked for.
+  auto reason = [](int error) { return std::string(strerror(error)); };
+  const Case cases[] = {
+      {"no scratch file anywhere",
+       [](MemoryFileSystem* files) {
+         files->fail("open_scratch", "TMPDIR", ENOSPC);
+         files->fail("open_scratch", "tmp", EACCES);
+         files->no_unnamed_files.insert(".");
+       },
+       // Each reason as the system words it (Windows has no words for some).
+       {"keldaran: BOARD.CFG:5: cannot preview the ANSI bulletin \"D.ANS\": no scratch file for "
+        "its bytes could be made (\"TMPDIR\": " +
+        reason(ENOSPC) + "; its own directory \".\": " + reason(EOPNOTSUPP) +
+        "; \"tmp\": " + reason(EACCES) + ")"}},
+      {"a full disk",
+       [](MemoryFileSystem* files) { files->fail("write_at", "TMPDIR/(scratch)", ENOSPC); },
+       {"keldaran: BOARD.CFG:5: cannot preview the ANSI bulletin \"D.ANS\": its bytes could not "
+        "be written to a scratch file: No space left on device",
+        "keldaran: BOARD.CFG:6: cannot preview the ASCII bulletin \"D.ASC\": its bytes could not "
+        "be written to a scratch file: No space left on device"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.put("BOARD.CFG", config_text("D.ANS", "D.ASC", "D.RIP"));
+    std::string users;
+    for (int i = 0; i < 2000; i++) users += user_record_bytes("CALLER " + std::to_string(i), 0, 1);
+    files.put("USERS.DAT", users);
+    c.fault(&files);
+    std::string text;
+    Messages messages;
+    EXPECT_EQ(run_preview("BOARD.CFG", PreviewChoice::ANSI_AND_ASCII, DrawingForm(), &files, &text,
+                          &messages),
+              1);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(messages.lines(), c.lines) << messages.text();
+  }
+}
