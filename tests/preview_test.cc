@@ -441,15 +441,20 @@ TEST(Preview, ShowOfALargeFileHoldsAScreenNotTheFile) {
     std::vector<std::string> arguments;
     std::string first_line;
     std::string last_row;
+    // A pipe, which cannot be read twice, is copied into a scratch file
+    // first: it too costs a screen, not the file.
+    bool through_a_pipe = false;
   };
   const Case cases[] = {
       {{"--show", "LARGE.ANS"}, "\"LARGE.ANS\", 750000 rows:", "749999"},
       {{"--show", "--picture", "LARGE.ANS"}, "LARGE.ANS: LARGE.ANS.png", ""},
+      {{"--show", "/dev/stdin"}, "\"/dev/stdin\", 750000 rows:", "749999", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[1]);
+    SCOPED_TRACE(c.arguments.back() + (c.through_a_pipe ? " through a pipe" : ""));
     RunOptions options;
     options.arguments = c.arguments;
+    if (c.through_a_pipe) options.wrapper = {"sh", "-c", "cat LARGE.ANS | exec \"$0\" \"$@\""};
     options.address_space_limit = 64ll << 20;
     options.output_file = dir.at("drawing.txt");
     options.timeout_ms = 120000;

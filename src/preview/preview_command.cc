@@ -341,95 +341,9 @@ bool read_well(BlockReading end, const ReadName& file, Messages* messages) {
   return true;
 }
 
-// A bulletin's file to draw, open at its start: one of --show's, or a
-// scratch copy that --preview made.
-struct FileToDraw {
-  InputFile* file = nullptr;
-  // The bulletin's path: a picture is named after it.
-  const char* path = nullptr;
-  // The line above its drawing.
-  std::string title;
-  ReadName read_name;
-  // A RIP scene, drawn as pictures of its pages |pages|, a block at a time.
-  bool rip = false;
-  const PageRange* pages = nullptr;
-  // The name its pictures take (name_pictures), the extension still added.
-  std::string stem;
-  // The most that is read of it.
-  uint64_t size_max = 0;
-};
-
-// Draws |what| into |text| (and on to |output|), as --show and --preview
-// both draw a bulletin: a RIP scene is drawn a block at a time, a page at a
-// time; a file that can be read twice is drawn as it is read, holding a
-// screen and a block; one that cannot be read twice (a pipe) is read whole
-// first. False after a failure told in
-// |messages|.
-bool draw_file(const FileToDraw& what, const DrawingForm& form, std::string* text,
-               Messages* messages, DrawingOutput* output) {
-  InputFile* file = what.file;
-  auto feed_picture = [&](BulletinPicture* picture) {
-    return read_in_blocks(file, what.size_max,
-                          [picture](const char* data, size_t size) { picture->feed(data, size); });
-  };
-  if (what.rip) {
-    bool drawn = show_rip_file(file, what.path, what.stem, *what.pages, text, messages);
-    if (output != nullptr) output->add(text);
-    return drawn;
-  }
-  // A pipe or a terminal cannot be read twice: those are read whole, as far
-  // as the most allowed.
-  if (!file->rewind()) {
-    std::string bytes;
-    BlockReading end = read_in_blocks(
-        file, what.size_max, [&bytes](const char* data, size_t size) { bytes.append(data, size); });
-    if (!read_well(end, what.read_name, messages)) return false;
-    bool drawn = true;
-    if (form.pictures) {
-      drawn = draw_text_screen_picture(bytes, what.path, text, messages, what.stem.c_str());
-    } else {
-      draw_bulletin_in_passes(
-          [&bytes](BulletinPicture* picture) {
-            picture->feed(bytes.data(), bytes.size());
-            return true;
-          },
-          what.title, form, text, output);
-    }
-    if (output != nullptr) output->add(text);
-    return drawn;
-  }
-  if (form.pictures) {
-    // The picture keeps only the rows it holds.
-    BulletinPicture picture;
-    text_picture_keeping(&picture);
-    bool drawn = read_well(feed_picture(&picture), what.read_name, messages) &&
-                 write_text_screen_picture(picture, what.path, text, messages, what.stem.c_str());
-    if (output != nullptr) output->add(text);
-    return drawn;
-  }
-  BlockReading end = BlockReading::WHOLE;
-  bool drawn = draw_bulletin_in_passes(
-      [&](BulletinPicture* picture) {
-        // Each reading starts from the first byte.
-        if (!file->rewind()) {
-          end = BlockReading::READ_FAILED;
-          return false;
-        }
-        end = feed_picture(picture);
-        return end == BlockReading::WHOLE;
-      },
-      what.title, form, text, output);
-  if (!drawn) {
-    // What was drawn of it ends with a line end.
-    if (!text->empty() && text->back() != '\n') *text += '\n';
-    read_well(end, what.read_name, messages);
-  }
-  return drawn;
-}
-
-// A bulletin written by --preview into a scratch file with no name, which
-// vanishes when it is closed however the run ends; then read back from its
-// start, as often as it is rewound.
+// A bulletin written into a scratch file with no name (by --preview, or
+// copied from a pipe by --show), which vanishes when it is closed however
+// the run ends; then read back from its start, as often as it is rewound.
 class ScratchBulletin : public ByteSink, public InputFile {
  public:
   explicit ScratchBulletin(std::unique_ptr<PlainFile> file) : file_(std::move(file)) {}
@@ -467,6 +381,100 @@ class ScratchBulletin : public ByteSink, public InputFile {
   uint64_t read_ = 0;
   int error_ = 0;
 };
+
+// A bulletin's file to draw, open at its start: one of --show's, or a
+// scratch copy that --preview made.
+struct FileToDraw {
+  InputFile* file = nullptr;
+  // The bulletin's path: a picture is named after it.
+  const char* path = nullptr;
+  // The line above its drawing.
+  std::string title;
+  ReadName read_name;
+  // A RIP scene, drawn as pictures of its pages |pages|, a block at a time.
+  bool rip = false;
+  const PageRange* pages = nullptr;
+  // The name its pictures take (name_pictures), the extension still added.
+  std::string stem;
+  // The most that is read of it.
+  uint64_t size_max = 0;
+  // Where a scratch copy of a file that cannot be read twice is made.
+  FileSystem* file_system = nullptr;
+};
+
+// Draws |what| into |text| (and on to |output|), as --show and --preview
+// both draw a bulletin: a RIP scene is drawn a block at a time, a page at a
+// time; a file that can be read twice is drawn as it is read, holding a
+// screen and a block; one that cannot be read twice (a pipe) is copied into
+// a scratch file first, and drawn from that. False after a failure told in
+// |messages|.
+bool draw_file(const FileToDraw& what, const DrawingForm& form, std::string* text,
+               Messages* messages, DrawingOutput* output) {
+  InputFile* file = what.file;
+  auto feed_picture = [&](BulletinPicture* picture) {
+    return read_in_blocks(file, what.size_max,
+                          [picture](const char* data, size_t size) { picture->feed(data, size); });
+  };
+  if (what.rip) {
+    bool drawn = show_rip_file(file, what.path, what.stem, *what.pages, text, messages);
+    if (output != nullptr) output->add(text);
+    return drawn;
+  }
+  if (!file->rewind()) {
+    // A pipe or a terminal cannot be read twice: what it gives is copied
+    // into a scratch file with no name, a block at a time, and drawn from
+    // there, so that a pipe too costs a screen and a block.
+    std::vector<ScratchTried> tried;
+    errno = 0;
+    std::unique_ptr<PlainFile> scratch = open_scratch_for(what.file_system, nullptr, &tried);
+    if (!scratch) {
+      messages->add("cannot draw %s: it cannot be read twice, and no scratch file for a copy of "
+                    "it could be made (%s)",
+                    what.read_name.name.c_str(),
+                    tried.empty() ? "no directory for one" : scratch_places(tried).c_str());
+      return false;
+    }
+    ScratchBulletin copy(std::move(scratch));
+    BlockReading end = read_in_blocks(
+        file, what.size_max, [&copy](const char* data, size_t size) { copy.write(data, size); });
+    if (!read_well(end, what.read_name, messages)) return false;
+    if (copy.error() != 0) {
+      messages->add("cannot draw %s: its copy could not be written to a scratch file: %s",
+                    what.read_name.name.c_str(), strerror(copy.error()));
+      return false;
+    }
+    FileToDraw again = what;
+    again.file = &copy;
+    return draw_file(again, form, text, messages, output);
+  }
+  if (form.pictures) {
+    // The picture keeps only the rows it holds.
+    BulletinPicture picture;
+    text_picture_keeping(&picture);
+    bool drawn = read_well(feed_picture(&picture), what.read_name, messages) &&
+                 write_text_screen_picture(picture, what.path, text, messages, what.stem.c_str());
+    if (output != nullptr) output->add(text);
+    return drawn;
+  }
+  BlockReading end = BlockReading::WHOLE;
+  bool drawn = draw_bulletin_in_passes(
+      [&](BulletinPicture* picture) {
+        // Each reading starts from the first byte.
+        if (!file->rewind()) {
+          end = BlockReading::READ_FAILED;
+          return false;
+        }
+        end = feed_picture(picture);
+        return end == BlockReading::WHOLE;
+      },
+      what.title, form, text, output);
+  if (!drawn) {
+    // What was drawn of it ends with a line end.
+    if (!text->empty() && text->back() != '\n') *text += '\n';
+    read_well(end, what.read_name, messages);
+  }
+  return drawn;
+}
 
 // The scratch file for the bulletin at |path|: in the places a run takes
 // one (TMPDIR, the bulletin's own directory, /tmp). Null after a failure
@@ -563,6 +571,7 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
     what.stem = stems[form_index].stem;
     what.pages = &pages;
     what.size_max = UINT64_MAX;
+    what.file_system = file_system;
     if (!draw_file(what, form, text, messages, output)) status = 1;
   }
   return status;
@@ -600,6 +609,7 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
     what.stem = stems[index].stem;
     what.pages = &pages;
     what.size_max = SHOW_SIZE_MAX;
+    what.file_system = file_system;
     if (!draw_file(what, form, text, messages, output)) status = 1;
   }
   return status;

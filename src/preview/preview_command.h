@@ -111,7 +111,8 @@ int run_preview(const char* config_path, PreviewChoice choice, const DrawingForm
 // no more than a block of it at a time: an ANSI or ASCII file is read in
 // blocks twice (once to count its rows, once to draw them as they scroll
 // off), so that only the screen and a block are held, however long the
-// file. A file that cannot be read twice (a pipe) is read whole.
+// file. A file that cannot be read twice (a pipe) is copied into a scratch
+// file with no name first, and drawn from there.
 int run_show(const std::vector<const char*>& files, const DrawingForm& form,
              FileSystem* file_system, std::string* text, Messages* messages,
              const PageRange& pages = PageRange(), DrawingOutput* output = nullptr);
