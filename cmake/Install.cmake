@@ -70,6 +70,21 @@ string(SUBSTRING "${KELDARAN_LICENSE}" ${KELDARAN_NOTICE_START} -1 KELDARAN_NOTI
 string(STRIP "${KELDARAN_NOTICE}" KELDARAN_NOTICE)
 string(REPLACE "\n" "\n " KELDARAN_NOTICE " ${KELDARAN_NOTICE}")
 string(REPLACE "\n \n" "\n .\n" KELDARAN_NOTICE "${KELDARAN_NOTICE}")
+# libansilove's BSD 2-clause notice, as NOTICE holds it (the glyph test
+# holds NOTICE to the notice in font_8x16.cc).
+file(READ NOTICE KELDARAN_NOTICE_FILE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS NOTICE)
+string(FIND "${KELDARAN_NOTICE_FILE}" "Redistribution and use in source and binary forms"
+       KELDARAN_BSD_START)
+string(FIND "${KELDARAN_NOTICE_FILE}" "POSSIBILITY OF SUCH DAMAGE." KELDARAN_BSD_END)
+if(KELDARAN_BSD_START LESS 0 OR KELDARAN_BSD_END LESS KELDARAN_BSD_START)
+  message(FATAL_ERROR "NOTICE has no BSD 2-clause notice")
+endif()
+math(EXPR KELDARAN_BSD_LENGTH "${KELDARAN_BSD_END} + 27 - ${KELDARAN_BSD_START}")
+string(SUBSTRING "${KELDARAN_NOTICE_FILE}" ${KELDARAN_BSD_START} ${KELDARAN_BSD_LENGTH}
+       KELDARAN_BSD_NOTICE)
+string(REPLACE "\n" "\n " KELDARAN_BSD_NOTICE " ${KELDARAN_BSD_NOTICE}")
+string(REPLACE "\n \n" "\n .\n" KELDARAN_BSD_NOTICE "${KELDARAN_BSD_NOTICE}")
 file(WRITE ${KELDARAN_DOC_BUILD_DIR}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
@@ -87,27 +102,7 @@ Copyright: 2011-2019 Stefan Vogt <stefan.vogt@byteproject.net>
 Comment: The IBM PC 80 x 25 font (code page 437, VGA 8 x 16) of libansilove,
  font_pc_80x25 in Debian's libansilove1 1.3.1-1.
 License: BSD-2-clause
- Redistribution and use in source and binary forms, with or without
- modification, are permitted provided that the following conditions are met:
- .
-  * Redistributions of source code must retain the above copyright
-    notice, this list of conditions and the following disclaimer.
- .
-  * Redistributions in binary form must reproduce the above copyright
-    notice, this list of conditions and the following disclaimer in the
-    documentation and/or other materials provided with the distribution.
- .
- THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\"
- AND ANY EXPRESS OR IMPLIED WARRANTIES, INCLUDING, BUT NOT LIMITED TO, THE
- IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A PARTICULAR PURPOSE
- ARE DISCLAIMED. IN NO EVENT SHALL THE COPYRIGHT HOLDER OR CONTRIBUTORS
- BE LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR
- CONSEQUENTIAL DAMAGES (INCLUDING, BUT NOT LIMITED TO, PROCUREMENT OF
- SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, DATA, OR PROFITS; OR BUSINESS
- INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER IN
- CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE)
- ARISING IN ANY WAY OUT OF THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE
- POSSIBILITY OF SUCH DAMAGE.
+${KELDARAN_BSD_NOTICE}
 
 Files: src/picture/font_8x8.cc
 Copyright: 1989 Gershon Elber
