@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture_file.h"
 #include "testing/program_run.h"
 
 namespace {
 
 using namespace run_harness;
 
-// The tests' own build writes PNG pictures.
-const std::string EXTENSION = ".png";
+// The build's own form of picture: PNG, or SVG where the build has no
+// libpng (Windows, some cross builds).
+const std::string EXTENSION = std::string(".") + PICTURE_FILE_EXTENSION;
 
 // A RIP bulletin of |pages| pages: a bar on the first, a page break line
 // before each other.
