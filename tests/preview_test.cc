@@ -455,7 +455,9 @@ TEST(Preview, ShowOfALargeFileHoldsAScreenNotTheFile) {
     RunOptions options;
     options.arguments = c.arguments;
     if (c.through_a_pipe) options.wrapper = {"sh", "-c", "cat LARGE.ANS | exec \"$0\" \"$@\""};
-    options.address_space_limit = 64ll << 20;
+    // The address sanitizer needs more address space than the limit: its
+    // build still checks what is drawn.
+    if (!KELDARAN_ADDRESS_SANITIZED) options.address_space_limit = 64ll << 20;
     options.output_file = dir.at("drawing.txt");
     options.timeout_ms = 120000;
     unlink(options.output_file.c_str());
@@ -508,7 +510,9 @@ TEST(Preview, PreviewOfALargeBoardHoldsAScreenNotTheBoard) {
     SCOPED_TRACE(c.arguments[1]);
     RunOptions options;
     options.arguments = c.arguments;
-    options.address_space_limit = 64ll << 20;
+    // The address sanitizer needs more address space than the limit: its
+    // build still checks what is drawn.
+    if (!KELDARAN_ADDRESS_SANITIZED) options.address_space_limit = 64ll << 20;
     options.environment = {"TMPDIR=" + board.dir.at("tmp")};
     options.output_file = board.dir.at("drawing.txt");
     options.timeout_ms = 120000;
