@@ -296,9 +296,10 @@ TEST(Preview, GoesThroughThePagerWhenTallerThanTheTerminal) {
     EXPECT_EQ(log.rfind("<missing", 0) == 0 ? "" : log, c.pager_log);
     // Whichever way it went, the whole preview arrived.
     EXPECT_NE(
-        result.output.find(c.arguments[1] == "--picture" ? "DONORS.ASC: DONORS.ASC.png"
-                           : c.arguments[0] == "--show"  ? "\"DONORS.ASC\", "
-                                                         : "The ASCII bulletin \"DONORS.ASC\""),
+        result.output.find(c.arguments.size() > 1 && c.arguments[1] == "--picture"
+                               ? "DONORS.ASC: DONORS.ASC.png"
+                           : c.arguments[0] == "--show" ? "\"DONORS.ASC\", "
+                                                        : "The ASCII bulletin \"DONORS.ASC\""),
         std::string::npos);
   }
 }

@@ -76,7 +76,7 @@ TEST(RipPages, ABulletinOfThousandsOfPagesDrawsTheFirstFiftyAndCountsThemAll) {
       {{"--show", "--pages=1-2-3", "X.RIP"}, 2, 1, 0, "--pages takes N, N-M or all"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+    SCOPED_TRACE(c.arguments[1] + " " + c.arguments.back());
     RunDirectory dir;
     dir.write("X.RIP", rip_of_pages(7000));
     RunResult result = run_built_keldaran(dir, c.arguments);
