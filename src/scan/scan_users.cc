@@ -98,18 +98,19 @@ ScanResult scan_users(InputFile* user_file, const Config& config, RecordCallback
     on_record(context, result.record_count);
     // Most users are no donators, and the donor test is the cheaper one;
     // neither test has an effect beyond its answer, so their order is free.
-    if (!is_donor(*record)) continue;
+    const int32_t value = donor_value(*record);
+    if (value <= 0) continue;
     if (is_excluded_user(*record, config.excluded)) {
       result.excluded_count++;
       if (on_excluded != nullptr) {
         extract_name(*record, name);
-        on_excluded(context, name, exclude_key(*record), donor_value(*record));
+        on_excluded(context, name, exclude_key(*record), value);
       }
       continue;
     }
     extract_name(*record, name);
     result.donor_count++;
-    if (!on_donor(context, name, donor_value(*record))) {
+    if (!on_donor(context, name, value)) {
       result.stopped = true;
       break;
     }

@@ -26,8 +26,6 @@ int32_t donor_value(const UserRecord& record) {
   return read_int32(record.bytes + DONOR_VALUE_OFFSET);
 }
 
-bool is_donor(const UserRecord& record) { return donor_value(record) > 0; }
-
 void extract_name(const UserRecord& record, char* name) {
   int length = static_cast<int8_t>(record.bytes[NAME_LENGTH_OFFSET]);
   if (length > NAME_LENGTH_MAX) length = NAME_LENGTH_MAX;

@@ -28,11 +28,9 @@ int16_t exclude_key(const UserRecord& record);
 // compared as 16-bit values.
 bool is_excluded_user(const UserRecord& record, const int16_t excluded[EXCLUDED_COUNT]);
 
-// The record's donor_value, a signed 32-bit number.
+// The record's donor_value, a signed 32-bit number; the user is a
+// donator when it is above 0.
 int32_t donor_value(const UserRecord& record);
-
-// True when the record's donor_value is above 0.
-bool is_donor(const UserRecord& record);
 
 // Copies the record's name into |name| (NAME_LENGTH_MAX + 1 bytes) as a
 // zero-terminated text: at most its first 30 characters, ending before any
