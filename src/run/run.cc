@@ -39,6 +39,12 @@ struct Bulletin {
   std::unique_ptr<BulletinWriter> writer;
 };
 
+// The role in messages of the bulletin of form |kind| (0 for ANSI, 1 for
+// ASCII, 2 for RIP).
+FileRole bulletin_role(int kind) {
+  return static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind);
+}
+
 // The lock screens of the run's console.
 class ConsoleLockScreen : public LockScreen {
  public:
@@ -283,7 +289,7 @@ bool Run::open_bulletin(BulletinForm kind, const char* path) {
 
 void Run::explain_bulletin_failure(BulletinForm form, const char* path) {
   int kind = static_cast<int>(form);
-  FileRole role = static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind);
+  FileRole role = bulletin_role(kind);
   std::string where = location(ANSI_PATH_VALUE + kind);
   // The file system refuses the run's own inputs with EEXIST; which of the
   // two it was is told when the paths show it.
@@ -315,8 +321,7 @@ void Run::explain_bulletin_failure(BulletinForm form, const char* path) {
 
 void Run::explain_write_failure(const Bulletin* bulletin, int error) {
   int kind = static_cast<int>(bulletin - bulletins_);
-  report_write_failure(messages_, location(ANSI_PATH_VALUE + kind),
-                       static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind),
+  report_write_failure(messages_, location(ANSI_PATH_VALUE + kind), bulletin_role(kind),
                        bulletin->path, error);
 }
 
@@ -399,10 +404,8 @@ int Run::commit_bulletins() {
   }
   if (result.committed) {
     for (const UnsyncedDirectory& directory : result.unsynced) {
-      report_unsynced_directory(
-          messages_, location(ANSI_PATH_VALUE + directory.kind),
-          static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + directory.kind),
-          directory.path, directory.error);
+      report_unsynced_directory(messages_, location(ANSI_PATH_VALUE + directory.kind),
+                                bulletin_role(directory.kind), directory.path, directory.error);
     }
     if (board_.record()->unsynced_error() != 0) {
       report_unsynced_record(messages_, board_.record()->path().c_str(),
@@ -425,14 +428,12 @@ int Run::commit_bulletins() {
                          result.error);
   } else if (result.failed_part_written) {
     int kind = result.failed_kind;
-    report_part_written(messages_, location(ANSI_PATH_VALUE + kind),
-                        static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind),
+    report_part_written(messages_, location(ANSI_PATH_VALUE + kind), bulletin_role(kind),
                         failed->path, result.error, !result.undo_complete);
   } else if (result.error == EBUSY) {
     int kind = result.failed_kind;
-    report_in_use(messages_, location(ANSI_PATH_VALUE + kind),
-                  static_cast<FileRole>(static_cast<int>(FileRole::ANSI_BULLETIN) + kind),
-                  failed->path, static_cast<int>(result.in_use_waited_ms / 1000));
+    report_in_use(messages_, location(ANSI_PATH_VALUE + kind), bulletin_role(kind), failed->path,
+                  static_cast<int>(result.in_use_waited_ms / 1000));
   } else {
     explain_write_failure(failed, result.error);
   }
