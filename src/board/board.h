@@ -72,11 +72,10 @@ class OpenedBoard {
   bool find_break(ConfigBreak* broken) const;
   // The run: first runs as the board's user where root started it
   // (run_as_board_user()), then takes every lock and holds it until the
-  // board is closed, the
-  // waiting drawn on |screen|. The others: wait while a run holds one, then
-  // let go. A bad KELDARAN_LOCK_WAIT is told at once when |warn_at_once|
-  // (before any wait), else among the messages. False when a lock was
-  // refused or the wait was in vain.
+  // board is closed, the waiting drawn on |screen|. The others: wait while
+  // a run holds one, then let go. A bad KELDARAN_LOCK_WAIT is told at once
+  // when |warn_at_once| (before any wait), else among the messages. False
+  // when a lock was refused or the wait was in vain.
   bool take_locks(LockScreen* screen, bool warn_at_once);
   // The run only, once its locks are held: the directory that the bulletin
   // |form|'s path was walked to for its lock, with the last name of the

@@ -33,7 +33,8 @@ namespace {
 // One wanted bulletin: where it goes and the writer that fills it.
 struct Bulletin {
   const char* path = nullptr;
-  // Whether a file stood at the path before the run, for the summary.
+  // The file the bulletin is written into until the commit puts it in
+  // place; it tells the summary how it got there.
   std::unique_ptr<OutputFile> file;
   std::unique_ptr<TextStream> stream;
   std::unique_ptr<BulletinWriter> writer;
@@ -193,11 +194,6 @@ bool Run::open_config(const char* named_path, int* status) {
 
 std::string Run::location(int value) const { return board_.location(value); }
 
-// Two runs that write into one directory would sweep and replace each
-// other's files, and two runs of one configuration would share its commit
-// record; the second waits until the first has ended, and gives up
-// after KELDARAN_LOCK_WAIT seconds so that a run that hangs cannot hold
-// back every later one.
 // A configuration that has plainly moved is refused, unless --force.
 bool Run::accept_config() {
   ConfigBreak broken;
@@ -237,6 +233,11 @@ bool Run::accept_user_file() {
   return false;
 }
 
+// Two runs that write into one directory would sweep and replace each
+// other's files, and two runs of one configuration would share its commit
+// record; the second waits until the first has ended, and gives up
+// after KELDARAN_LOCK_WAIT seconds so that a run that hangs cannot hold
+// back every later one.
 bool Run::lock_bulletins() {
   // Told before any wait, where the screen is not drawn on the terminal
   // meanwhile: a run that waits longer than asked says why at once.
