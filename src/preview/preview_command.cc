@@ -291,16 +291,6 @@ bool draw_bulletin_in_passes(const std::function<bool(BulletinPicture*)>& feed,
   return true;
 }
 
-void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
-                   std::string* text) {
-  draw_bulletin_in_passes(
-      [&bytes](BulletinPicture* picture) {
-        picture->feed(bytes.data(), bytes.size());
-        return true;
-      },
-      title, form, text, nullptr);
-}
-
 BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
                             const std::function<void(const char*, size_t)>& take) {
   std::unique_ptr<char[]> block = std::make_unique<char[]>(SHOW_BLOCK);

@@ -130,13 +130,9 @@ enum class BlockReading {
 BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
                             const std::function<void(const char*, size_t)>& take);
 
-// The drawing of |bytes|, a bulletin's whole file, with a first line that
-// says what it is: "|title|, 23 rows:".
-void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
-                   std::string* text);
-
-// The same for a bulletin that |feed| hands to a picture from its start,
-// as often as it is called (twice: to count its rows, then to draw them);
+// The drawing of a bulletin that |feed| hands to a picture from its start,
+// as often as it is called (twice: to count its rows, then to draw them),
+// with a first line that says what it is: "|title|, 23 rows:";
 // false from |feed| stops the drawing. The rows are drawn into |text| as
 // they scroll off, and |text| is handed to |output|, when there is one,
 // whenever it holds a block. False when |feed| failed.
