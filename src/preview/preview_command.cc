@@ -227,19 +227,6 @@ bool BulletinMaking::finish(uint32_t donor_count) {
   return written;
 }
 
-bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
-                              FileSystem* file_system, Messages* messages,
-                              MemoryBulletins* bulletins) {
-  bulletins->board = std::make_unique<OpenedBoard>(file_system, messages, BoardUse::LOOK);
-  OpenedBoard* board = bulletins->board.get();
-  if (!open_board_to_look(config_path, board)) return false;
-  BulletinMaking making(board->config(), make, bulletins);
-  ScanResult scan;
-  if (!board->scan(skip_record, add_donor, nullptr, &making, &scan)) return false;
-  making.finish(scan.donor_count);
-  return true;
-}
-
 namespace {
 
 // What is drawn of a picture's rows as they scroll off: into the text, and

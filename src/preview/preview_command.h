@@ -44,8 +44,6 @@ PreviewChoice preview_choice(const char* value);
 // Bulletins made in memory, exactly the bytes a run would write into them,
 // each at the index of its BulletinForm.
 struct MemoryBulletins {
-  // The board they come from; its configuration's paths name them.
-  std::unique_ptr<OpenedBoard> board;
   bool made[BULLETIN_FORMS] = {};
   std::string bytes[BULLETIN_FORMS];
 };
@@ -75,16 +73,6 @@ class BulletinMaking {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
-
-// Reads the configuration |config_path| (null for the default one) and the
-// user file as a run does (a run's refusal noted in the board:
-// OpenedBoard::run_would_refuse()), and makes each bulletin that |make| asks for and
-// the configuration wants (its path is not NONE) with the run's own writers,
-// into memory. Nothing is opened for writing. False after a failure, told in
-// |messages|.
-bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
-                              FileSystem* file_system, Messages* messages,
-                              MemoryBulletins* bulletins);
 
 // Draws the bulletins that |choice| picks as the configuration |config_path|
 // makes them, each under a line that names it, into |text| in the |form|
