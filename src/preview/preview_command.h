@@ -108,15 +108,17 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
 // How read_in_blocks() ended.
 enum class BlockReading {
   WHOLE,        // at the end of the file
+  STOPPED,      // |take| asked to stop: the rest is not read
   TOO_LARGE,    // more than the most asked for: the rest is not read
   READ_FAILED,  // a read failed, errno set
 };
 
 // Reads |file| from where it stands to its end, a block of 64 KiB at a
 // time, handing each block to |take|; stops once more than |size_max|
-// bytes were read. The one reading loop of --show, for any form.
+// bytes were read, or when |take| gives false. The one reading loop of
+// --show and --preview, for any form.
 BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
-                            const std::function<void(const char*, size_t)>& take);
+                            const std::function<bool(const char*, size_t)>& take);
 
 // The drawing of a bulletin that |feed| hands to a picture from its start,
 // as often as it is called (twice: to count its rows, then to draw them),
