@@ -116,7 +116,7 @@ enum class BlockReading {
 // Reads |file| from where it stands to its end, a block of 64 KiB at a
 // time, handing each block to |take|; stops once more than |size_max|
 // bytes were read, or when |take| gives false. The one reading loop of
-// --show and --preview, for any form.
+// --show and --preview, for any form, and of --list's old ASCII bulletin.
 BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
                             const std::function<bool(const char*, size_t)>& take);
 
