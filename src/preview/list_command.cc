@@ -144,12 +144,13 @@ std::string names_that_change(FileSystem* file_system, const char* path, const s
   std::unique_ptr<InputFile> old = file_system->open_input(path);
   if (!old) return std::string();
   std::string old_bytes;
-  char block[65536];
   // A bulletin of a million names is some 40 MB; anything larger is none.
-  for (long got; (got = old->read(block, sizeof block)) > 0;) {
-    old_bytes.append(block, static_cast<size_t>(got));
-    if (old_bytes.size() > (64u << 20)) return std::string();
-  }
+  BlockReading end =
+      read_in_blocks(old.get(), 64u << 20, [&old_bytes](const char* data, size_t size) {
+        old_bytes.append(data, size);
+        return true;
+      });
+  if (end == BlockReading::TOO_LARGE) return std::string();
   std::vector<std::string> before = ascii_bulletin_names(old_bytes);
   std::vector<std::string> after = ascii_bulletin_names(bytes);
   if (before.empty()) return std::string();

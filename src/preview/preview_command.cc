@@ -93,24 +93,19 @@ bool names_rip_scene(const char* path) {
 bool show_rip_file(InputFile* file, const char* path, const std::string& stem,
                    const PageRange& pages, std::string* text, Messages* messages) {
   RipPictures pictures(path, stem, pages);
-  char block[64 * 1024];
-  size_t size = 0;
-  long got = 0;
-  bool fed = true;
-  errno = 0;
-  while (fed && (got = file->read(block, sizeof block)) > 0) {
-    size += static_cast<size_t>(got);
-    if (size > SHOW_SIZE_MAX) {
-      pictures.finish(false, text, messages);
-      messages->add(
-          "%s is larger than 1 GiB, which no bulletin is (a device?); its pages are "
-          "not counted past there",
-          quoted_system_text(path).c_str());
-      return false;
-    }
-    fed = pictures.feed(block, static_cast<size_t>(got));
+  // A picture that could not be written stops the reading.
+  BlockReading end = read_in_blocks(
+      file, SHOW_SIZE_MAX,
+      [&pictures](const char* data, size_t size) { return pictures.feed(data, size); });
+  if (end == BlockReading::TOO_LARGE) {
+    pictures.finish(false, text, messages);
+    messages->add(
+        "%s is larger than 1 GiB, which no bulletin is (a device?); its pages are "
+        "not counted past there",
+        quoted_system_text(path).c_str());
+    return false;
   }
-  if (got < 0) {
+  if (end == BlockReading::READ_FAILED) {
     int error = errno;
     pictures.finish(false, text, messages);
     messages->add("cannot read %s%s: %s", quoted_system_text(path).c_str(),
@@ -227,19 +222,6 @@ bool BulletinMaking::finish(uint32_t donor_count) {
   return written;
 }
 
-bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
-                              FileSystem* file_system, Messages* messages,
-                              MemoryBulletins* bulletins) {
-  bulletins->board = std::make_unique<OpenedBoard>(file_system, messages, BoardUse::LOOK);
-  OpenedBoard* board = bulletins->board.get();
-  if (!open_board_to_look(config_path, board)) return false;
-  BulletinMaking making(board->config(), make, bulletins);
-  ScanResult scan;
-  if (!board->scan(skip_record, add_donor, nullptr, &making, &scan)) return false;
-  making.finish(scan.donor_count);
-  return true;
-}
-
 namespace {
 
 // What is drawn of a picture's rows as they scroll off: into the text, and
@@ -291,18 +273,8 @@ bool draw_bulletin_in_passes(const std::function<bool(BulletinPicture*)>& feed,
   return true;
 }
 
-void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
-                   std::string* text) {
-  draw_bulletin_in_passes(
-      [&bytes](BulletinPicture* picture) {
-        picture->feed(bytes.data(), bytes.size());
-        return true;
-      },
-      title, form, text, nullptr);
-}
-
 BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
-                            const std::function<void(const char*, size_t)>& take) {
+                            const std::function<bool(const char*, size_t)>& take) {
   std::unique_ptr<char[]> block = std::make_unique<char[]>(SHOW_BLOCK);
   uint64_t total = 0;
   for (;;) {
@@ -312,7 +284,7 @@ BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
     if (got == 0) return BlockReading::WHOLE;
     total += static_cast<uint64_t>(got);
     if (total > size_max) return BlockReading::TOO_LARGE;
-    take(block.get(), static_cast<size_t>(got));
+    if (!take(block.get(), static_cast<size_t>(got))) return BlockReading::STOPPED;
   }
 }
 
@@ -412,8 +384,10 @@ bool draw_file(const FileToDraw& what, const DrawingForm& form, std::string* tex
                Messages* messages, DrawingOutput* output) {
   InputFile* file = what.file;
   auto feed_picture = [&](BulletinPicture* picture) {
-    return read_in_blocks(file, what.size_max,
-                          [picture](const char* data, size_t size) { picture->feed(data, size); });
+    return read_in_blocks(file, what.size_max, [picture](const char* data, size_t size) {
+      picture->feed(data, size);
+      return true;
+    });
   };
   if (what.rip) {
     bool drawn = show_rip_file(file, what.path, what.stem, *what.pages, text, messages);
@@ -435,8 +409,11 @@ bool draw_file(const FileToDraw& what, const DrawingForm& form, std::string* tex
       return false;
     }
     ScratchBulletin copy(std::move(scratch));
-    BlockReading end = read_in_blocks(
-        file, what.size_max, [&copy](const char* data, size_t size) { copy.write(data, size); });
+    // A failed write is told after the reading, with its reason.
+    BlockReading end = read_in_blocks(file, what.size_max, [&copy](const char* data, size_t size) {
+      copy.write(data, size);
+      return true;
+    });
     if (!read_well(end, what.read_name, messages)) return false;
     if (copy.error() != 0) {
       messages->add("cannot draw %s: its copy could not be written to a scratch file: %s",

@@ -44,8 +44,6 @@ PreviewChoice preview_choice(const char* value);
 // Bulletins made in memory, exactly the bytes a run would write into them,
 // each at the index of its BulletinForm.
 struct MemoryBulletins {
-  // The board they come from; its configuration's paths name them.
-  std::unique_ptr<OpenedBoard> board;
   bool made[BULLETIN_FORMS] = {};
   std::string bytes[BULLETIN_FORMS];
 };
@@ -75,16 +73,6 @@ class BulletinMaking {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
-
-// Reads the configuration |config_path| (null for the default one) and the
-// user file as a run does (a run's refusal noted in the board:
-// OpenedBoard::run_would_refuse()), and makes each bulletin that |make| asks for and
-// the configuration wants (its path is not NONE) with the run's own writers,
-// into memory. Nothing is opened for writing. False after a failure, told in
-// |messages|.
-bool make_bulletins_in_memory(const char* config_path, const bool make[BULLETIN_FORMS],
-                              FileSystem* file_system, Messages* messages,
-                              MemoryBulletins* bulletins);
 
 // Draws the bulletins that |choice| picks as the configuration |config_path|
 // makes them, each under a line that names it, into |text| in the |form|
@@ -120,23 +108,21 @@ int run_show(const std::vector<const char*>& files, const DrawingForm& form,
 // How read_in_blocks() ended.
 enum class BlockReading {
   WHOLE,        // at the end of the file
+  STOPPED,      // |take| asked to stop: the rest is not read
   TOO_LARGE,    // more than the most asked for: the rest is not read
   READ_FAILED,  // a read failed, errno set
 };
 
 // Reads |file| from where it stands to its end, a block of 64 KiB at a
 // time, handing each block to |take|; stops once more than |size_max|
-// bytes were read. The one reading loop of --show, for any form.
+// bytes were read, or when |take| gives false. The one reading loop of
+// --show and --preview, for any form, and of --list's old ASCII bulletin.
 BlockReading read_in_blocks(InputFile* file, uint64_t size_max,
-                            const std::function<void(const char*, size_t)>& take);
+                            const std::function<bool(const char*, size_t)>& take);
 
-// The drawing of |bytes|, a bulletin's whole file, with a first line that
-// says what it is: "|title|, 23 rows:".
-void draw_bulletin(const std::string& bytes, const std::string& title, const DrawingForm& form,
-                   std::string* text);
-
-// The same for a bulletin that |feed| hands to a picture from its start,
-// as often as it is called (twice: to count its rows, then to draw them);
+// The drawing of a bulletin that |feed| hands to a picture from its start,
+// as often as it is called (twice: to count its rows, then to draw them),
+// with a first line that says what it is: "|title|, 23 rows:";
 // false from |feed| stops the drawing. The rows are drawn into |text| as
 // they scroll off, and |text| is handed to |output|, when there is one,
 // whenever it holds a block. False when |feed| failed.

@@ -47,10 +47,22 @@ TEST(PreviewCommand, MakesInMemoryExactlyTheBytesARunWrites) {
       users += user_record_bytes("CALLER " + std::to_string(i), 0, 1);
     files.put("USERS.DAT", users);
 
+    // As --list makes them: the board opened to look, each donator handed
+    // to the writers as the scan goes.
     const bool all[BULLETIN_FORMS] = {true, true, true};
     auto made = std::make_unique<MemoryBulletins>();
     Messages messages;
-    ASSERT_TRUE(make_bulletins_in_memory("BOARD.CFG", all, &files, &messages, made.get()));
+    OpenedBoard board(&files, &messages, BoardUse::LOOK);
+    ASSERT_TRUE(open_board_to_look("BOARD.CFG", &board));
+    BulletinMaking making(board.config(), all, made.get());
+    ScanResult scan;
+    ASSERT_TRUE(board.scan([](void*, int64_t) {},
+                           [](void* context, const char* name, int32_t) {
+                             static_cast<BulletinMaking*>(context)->add_name(name);
+                             return true;
+                           },
+                           nullptr, &making, &scan));
+    making.finish(scan.donor_count);
     for (const std::string& step : files.log) EXPECT_EQ(step.rfind("write ", 0), std::string::npos);
 
     const char* argv[] = {"keldaran", "BOARD.CFG"};
