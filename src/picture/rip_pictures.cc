@@ -23,13 +23,6 @@ bool write_rip_pictures(const std::string& rip_bytes, const std::string& out_pre
       reports);
 }
 
-std::string picture_prefix(const char* rip_path) {
-  std::string name = file_name_of(rip_path);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name.empty() ? "RIP" : name;
-}
-
 struct RipPictures::Parts {
   Parts(const char* path, const std::string& picture_stem, const PageRange& range)
       : rip_path(path),
@@ -132,9 +125,4 @@ bool draw_rip_pictures(const std::string& bytes, const char* rip_path, const std
   RipPictures pictures(rip_path, stem, pages);
   pictures.feed(bytes.data(), bytes.size());
   return pictures.finish(true, text, messages);
-}
-
-bool draw_rip_pictures(const std::string& bytes, const char* rip_path, std::string* text,
-                       Messages* messages) {
-  return draw_rip_pictures(bytes, rip_path, picture_prefix(rip_path), PageRange(), text, messages);
 }
