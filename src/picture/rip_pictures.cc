@@ -6,23 +6,6 @@
 #include "picture/picture_file.h"
 #include "platform/format_text.h"
 
-bool write_rip_pictures(const std::string& rip_bytes, const std::string& out_prefix,
-                        std::vector<std::string>* written, std::vector<SceneReport>* reports,
-                        std::string* error) {
-  written->clear();
-  // Each page is written as soon as it ends, so that only one is held.
-  return draw_rip_pages(
-      rip_bytes,
-      [&](const ScreenPicture& page) {
-        std::string path = format_text("%s-page%zu.%s", out_prefix.c_str(), written->size() + 1,
-                                       PICTURE_FILE_EXTENSION);
-        if (!write_picture_file(page, path, error)) return false;
-        written->push_back(path);
-        return true;
-      },
-      reports);
-}
-
 struct RipPictures::Parts {
   Parts(const char* path, const std::string& picture_stem, const PageRange& range)
       : rip_path(path),

@@ -12,19 +12,6 @@
 #include "picture/rip_scene.h"
 #include "platform/messages.h"
 
-// Draws the RIP file |rip_bytes| (draw_rip_pages) and writes a picture of
-// each of its pages as it ends, in this build's form (PICTURE_FILE_EXTENSION): page n
-// goes to |out_prefix| "-page" n "." PICTURE_FILE_EXTENSION, so the prefix
-// "out/DONORS" gives out/DONORS-page1.png, out/DONORS-page2.png, ... A file
-// of that name is replaced. |written| gets the paths written, in page
-// order; |reports| what the pictures leave out, by the line of the file.
-// False, with the path and the system's reason in |error|, when a picture
-// cannot be encoded or written; the pictures before it stay written (and
-// are in |written|), the one that failed is removed.
-bool write_rip_pictures(const std::string& rip_bytes, const std::string& out_prefix,
-                        std::vector<std::string>* written, std::vector<SceneReport>* reports,
-                        std::string* error);
-
 // The pages of a RIP bulletin drawn when the command line does not say:
 // the first RIP_PAGES_DRAWN, so that a file of thousands of pages does not
 // fill the current directory.
