@@ -83,22 +83,11 @@ TEST(PictureFile, AnSvgPaintedBackEqualsThePicture) {
   }
 }
 
-TEST(RipPictures, ArePutInTheCurrentDirectoryNamedForTheBulletin) {
-  struct Case {
-    const char* rip_path;
-    const char* prefix;
-  };
-  for (Case test : {Case{"out/DONORS.RIP", "DONORS"}, Case{"C:\\BBS\\GFILES\\DONORS.RIP", "DONORS"},
-                    Case{"DONORS", "DONORS"}, Case{"a.b/.RIP", ".RIP"}, Case{"out/", "RIP"}}) {
-    EXPECT_EQ(picture_prefix(test.rip_path), test.prefix) << test.rip_path;
-  }
-}
-
 TEST(RipPictures, SayWhereEachPageWentAndWhatTheyLeaveOut) {
   std::string text;
   Messages messages;
   ASSERT_TRUE(draw_rip_pictures("!|*|B00001010\r\n\x10\r\n!|Q00\r\n", "bbs/KELDARAN-TEST.RIP",
-                                &text, &messages));
+                                "KELDARAN-TEST", PageRange(), &text, &messages));
   std::string extension = PICTURE_FILE_EXTENSION;
   EXPECT_EQ(text, "bbs/KELDARAN-TEST.RIP, page 1: KELDARAN-TEST-page1." + extension +
                       "\nbbs/KELDARAN-TEST.RIP, page 2: KELDARAN-TEST-page2." + extension + "\n");

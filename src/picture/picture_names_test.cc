@@ -69,4 +69,18 @@ TEST(PictureNames, NoTwoInputsOfOneCommandShareAName) {
             (std::vector<std::string>{"X", "x X.RIP"}));
 }
 
+// A RIP bulletin alone: its pictures go into the current directory, named
+// for its file name without the folders and the extension.
+TEST(PictureNames, ARipBulletinsPicturesAreNamedForItsFileName) {
+  struct Case {
+    const char* rip_path;
+    const char* prefix;
+  };
+  for (Case test : {Case{"out/DONORS.RIP", "DONORS"}, Case{"C:\\BBS\\GFILES\\DONORS.RIP", "DONORS"},
+                    Case{"DONORS", "DONORS"}, Case{"a.b/.RIP", ".RIP"}, Case{"out/", "RIP"}}) {
+    EXPECT_EQ(names_of({{test.rip_path, true}}), std::vector<std::string>{test.prefix})
+        << test.rip_path;
+  }
+}
+
 }  // namespace

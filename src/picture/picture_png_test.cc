@@ -77,12 +77,17 @@ TEST(PicturePng, EachPageOfARipFileIsWrittenToItsOwnFile) {
   std::string prefix = testing::TempDir() + "keldaran-picture-test";
   // Two pages: a bar in colour 4, a page break, a bar in colour 2 over it.
   const std::string SCENE = "!|*|S0104|B00001010\r\n\x10\r\n!|S0102|B00000505\r\n";
-  std::vector<std::string> written;
-  std::vector<SceneReport> reports;
-  std::string error;
-  ASSERT_TRUE(write_rip_pictures(SCENE, prefix, &written, &reports, &error)) << error;
-  ASSERT_EQ(written, (std::vector<std::string>{prefix + "-page1.png", prefix + "-page2.png"}));
-  EXPECT_TRUE(reports.empty());
+  const std::vector<std::string> written = {prefix + "-page1.png", prefix + "-page2.png"};
+  std::string text;
+  Messages messages;
+  ASSERT_TRUE(draw_rip_pictures(SCENE, "X.RIP", prefix, PageRange(), &text, &messages))
+      << messages.text();
+  EXPECT_EQ(text, "X.RIP, page 1: " + written[0] + "\nX.RIP, page 2: " + written[1] + "\n");
+  // Nothing left out: the one line told is how many pages were drawn.
+  EXPECT_EQ(messages.text(),
+            "keldaran: X.RIP: 2 pages; pictures of them all, in the current "
+            "directory: " +
+                written[0] + " to " + written[1] + "\n");
   RipScene scene = draw_rip_scene(SCENE);
   for (size_t page = 0; page < written.size(); page++) {
     ScreenPicture back;
@@ -95,11 +100,14 @@ TEST(PicturePng, EachPageOfARipFileIsWrittenToItsOwnFile) {
   EXPECT_EQ(scene.pages[1].at(20, 20), 4);
 
   // A directory that is not there: the reason, and nothing written.
-  EXPECT_FALSE(write_rip_pictures(SCENE, prefix + "-missing/x", &written, &reports, &error));
-  EXPECT_NE(error.find("cannot write the picture \"" + prefix + "-missing/x-page1.png\""),
+  text.clear();
+  Messages failed;
+  EXPECT_FALSE(
+      draw_rip_pictures(SCENE, "X.RIP", prefix + "-missing/x", PageRange(), &text, &failed));
+  EXPECT_NE(failed.text().find("cannot write the picture \"" + prefix + "-missing/x-page1.png\""),
             std::string::npos)
-      << error;
-  EXPECT_TRUE(written.empty());
+      << failed.text();
+  EXPECT_TRUE(text.empty());
 }
 
 }  // namespace

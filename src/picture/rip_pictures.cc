@@ -6,30 +6,6 @@
 #include "picture/picture_file.h"
 #include "platform/format_text.h"
 
-bool write_rip_pictures(const std::string& rip_bytes, const std::string& out_prefix,
-                        std::vector<std::string>* written, std::vector<SceneReport>* reports,
-                        std::string* error) {
-  written->clear();
-  // Each page is written as soon as it ends, so that only one is held.
-  return draw_rip_pages(
-      rip_bytes,
-      [&](const ScreenPicture& page) {
-        std::string path = format_text("%s-page%zu.%s", out_prefix.c_str(), written->size() + 1,
-                                       PICTURE_FILE_EXTENSION);
-        if (!write_picture_file(page, path, error)) return false;
-        written->push_back(path);
-        return true;
-      },
-      reports);
-}
-
-std::string picture_prefix(const char* rip_path) {
-  std::string name = file_name_of(rip_path);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name.empty() ? "RIP" : name;
-}
-
 struct RipPictures::Parts {
   Parts(const char* path, const std::string& picture_stem, const PageRange& range)
       : rip_path(path),
@@ -132,9 +108,4 @@ bool draw_rip_pictures(const std::string& bytes, const char* rip_path, const std
   RipPictures pictures(rip_path, stem, pages);
   pictures.feed(bytes.data(), bytes.size());
   return pictures.finish(true, text, messages);
-}
-
-bool draw_rip_pictures(const std::string& bytes, const char* rip_path, std::string* text,
-                       Messages* messages) {
-  return draw_rip_pictures(bytes, rip_path, picture_prefix(rip_path), PageRange(), text, messages);
 }
