@@ -981,8 +981,8 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
-  void hold_signals() override { block_fatal_signals(&held_); }
-  void release_signals() override { restore_signal_mask(&held_); }
+  void hold_signals() override { block_fatal_signals(); }
+  void release_signals() override { restore_signal_mask(); }
 
   std::unique_ptr<Directory> open_directory(const char* path) override {
     int fd = ::open(path, SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1091,7 +1091,6 @@ class PosixFileSystem : public FileSystem {
     return false;
   }
 
-  sigset_t held_;
   StandardStreams standard_streams_;
 };
 }  // namespace
