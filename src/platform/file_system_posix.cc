@@ -166,26 +166,10 @@ class PosixSweptDirectory : public SweptDirectory {
   int directory_fd_;
 };
 
-// The mount that |name| in |directory_fd| (or, with no name, the directory
-// itself) is on, where the system tells it; 0 where it does not.
-uint64_t mount_of(int directory_fd, const char* name) {
-#if defined(__linux__) && defined(STATX_MNT_ID)
-  struct statx info;
-  if (::statx(directory_fd, name != nullptr ? name : "",
-              name != nullptr ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 &&
-      (info.stx_mask & STATX_MNT_ID)) {
-    return info.stx_mnt_id;
-  }
-#else
-  (void)directory_fd;
-  (void)name;
-#endif
-  return 0;
-}
-
 // fstatat(|name| in |directory_fd|, not following a link) or, with no
-// name, fstat(|directory_fd|), and the mount it is on as mount_of() tells
-// it, both from one look where the system has statx.
+// name, fstat(|directory_fd|), and the mount it is on, both from one look
+// where the system has statx; the mount is 0 where the system does not
+// tell it.
 bool stat_with_mount(int directory_fd, const char* name, struct stat* info, uint64_t* mount) {
 #if defined(__linux__) && defined(STATX_MNT_ID)
   struct statx found;
@@ -459,12 +443,8 @@ class PosixDirectory : public Directory {
         !stat_with_mount(fd_, nullptr, &directory, &directory_mount)) {
       return true;
     }
-    if (!own_mount_known_) {
-      own_mount_ = directory_mount;
-      own_mount_known_ = true;
-    }
     // A mount point: its name cannot be renamed over.
-    if (mount != 0 ? mount != own_mount() : info.st_dev != directory.st_dev) {
+    if (mount != 0 ? mount != directory_mount : info.st_dev != directory.st_dev) {
       facts->name_is_fixed = true;
     }
     // A sticky directory lets only owners rename.
@@ -615,21 +595,10 @@ class PosixDirectory : public Directory {
     }
     return EntryFacts::OTHER;
   }
-  // The mount the open directory is on, asked once: an open directory
-  // stays on the mount it was opened on.
-  uint64_t own_mount() {
-    if (!own_mount_known_) {
-      own_mount_ = mount_of(fd_, nullptr);
-      own_mount_known_ = true;
-    }
-    return own_mount_;
-  }
 
   int fd_;
   FileIdentity identity_;
   int links_ = 0;
-  uint64_t own_mount_ = 0;
-  bool own_mount_known_ = false;
   mutable FileSystemFacts file_system_;
   mutable bool file_system_known_ = false;
 };
@@ -1012,8 +981,8 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
-  void hold_signals() override { block_fatal_signals(&held_); }
-  void release_signals() override { restore_signal_mask(&held_); }
+  void hold_signals() override { block_fatal_signals(); }
+  void release_signals() override { restore_signal_mask(); }
 
   std::unique_ptr<Directory> open_directory(const char* path) override {
     int fd = ::open(path, SEARCH_ONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1122,7 +1091,6 @@ class PosixFileSystem : public FileSystem {
     return false;
   }
 
-  sigset_t held_;
   StandardStreams standard_streams_;
 };
 }  // namespace

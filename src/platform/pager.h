@@ -5,13 +5,6 @@
 #define KELDARAN_PLATFORM_PAGER_H_
 
 #include <cstddef>
-#include <string>
-
-// Runs |command| through the system's command interpreter, as a pager is
-// named in the environment, with |text| on its standard input, and waits
-// for it to end. A pager that quits before it has read everything is no
-// failure. False when it could not be started.
-bool show_in_pager(const char* command, const std::string& text);
 
 // A pager fed as the text comes, so that a long text need not be held
 // whole: started, written to a piece at a time, then waited for.
@@ -22,7 +15,10 @@ class PagerPipe {
   ~PagerPipe();
   PagerPipe(const PagerPipe&) = delete;
   PagerPipe& operator=(const PagerPipe&) = delete;
-  // Starts |command| as show_in_pager does. False when it could not be.
+  // Runs |command| through the system's command interpreter, as a pager
+  // is named in the environment, with what write() hands it on its
+  // standard input. A pager that quits before it has read everything is no
+  // failure. False when it could not be started.
   bool start(const char* command);
   // Hands it |size| more bytes; once the pager has quit they are dropped.
   void write(const char* data, size_t size);

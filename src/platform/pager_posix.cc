@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/pager.h"
 
@@ -86,13 +87,6 @@ bool PagerPipe::finish() {
   sigaction(SIGPIPE, &state_->old_pipe, nullptr);
   // The shell says 127 when it found no such command.
   return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
-}
-
-bool show_in_pager(const char* command, const std::string& text) {
-  PagerPipe pager;
-  if (!pager.start(command)) return false;
-  pager.write(text.data(), text.size());
-  return pager.finish();
 }
 
 bool program_on_path(const char* name) {

@@ -36,13 +36,6 @@ bool PagerPipe::finish() {
   return status != -1;
 }
 
-bool show_in_pager(const char* command, const std::string& text) {
-  PagerPipe pager;
-  if (!pager.start(command)) return false;
-  pager.write(text.data(), text.size());
-  return pager.finish();
-}
-
 bool program_on_path(const char* name) {
   char found[MAX_PATH];
   std::string file = std::string(name) + ".exe";

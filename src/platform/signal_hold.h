@@ -10,21 +10,12 @@
 #ifndef KELDARAN_PLATFORM_SIGNAL_HOLD_H_
 #define KELDARAN_PLATFORM_SIGNAL_HOLD_H_
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 class FatalSignalHold {
  public:
   FatalSignalHold();
   ~FatalSignalHold();
   FatalSignalHold(const FatalSignalHold&) = delete;
   FatalSignalHold& operator=(const FatalSignalHold&) = delete;
-
- private:
-#ifndef _WIN32
-  sigset_t saved_;
-#endif
 };
 
 #endif  // KELDARAN_PLATFORM_SIGNAL_HOLD_H_

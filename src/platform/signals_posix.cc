@@ -82,7 +82,7 @@ sigset_t mask_before_holds;
 
 }  // namespace
 
-void block_fatal_signals(sigset_t* saved) {
+void block_fatal_signals() {
   if (holds_taken++ == 0) {
     sigset_t set;
     sigfillset(&set);
@@ -91,13 +91,12 @@ void block_fatal_signals(sigset_t* saved) {
     }
     ::sigprocmask(SIG_BLOCK, &set, &mask_before_holds);
   }
-  *saved = mask_before_holds;
 }
 
-void restore_signal_mask(const sigset_t* saved) {
+void restore_signal_mask() {
   if (holds_taken > 0 && --holds_taken > 0) return;
-  ::sigprocmask(SIG_SETMASK, saved, nullptr);
+  ::sigprocmask(SIG_SETMASK, &mask_before_holds, nullptr);
 }
 
-FatalSignalHold::FatalSignalHold() { block_fatal_signals(&saved_); }
-FatalSignalHold::~FatalSignalHold() { restore_signal_mask(&saved_); }
+FatalSignalHold::FatalSignalHold() { block_fatal_signals(); }
+FatalSignalHold::~FatalSignalHold() { restore_signal_mask(); }

@@ -16,11 +16,10 @@
 void catch_fatal_signals(void (*handler)(int));
 
 // Adds every signal that can be blocked, but those of a broken program, to
-// the blocked set, keeping the old mask in |*saved| for
-// restore_signal_mask(). Each block is ended by one restore; a block taken
-// while another lives makes no call, and the mask from before the first
-// comes back when the last ends.
-void block_fatal_signals(sigset_t* saved);
-void restore_signal_mask(const sigset_t* saved);
+// the blocked set until restore_signal_mask(). Each block is ended by one
+// restore; a block taken while another lives makes no call, and the mask
+// from before the first comes back when the last ends.
+void block_fatal_signals();
+void restore_signal_mask();
 
 #endif  // KELDARAN_PLATFORM_SIGNALS_POSIX_H_

@@ -70,16 +70,12 @@ SetCommit BulletinSet::commit(int in_use_wait_seconds) {
   for (const Member& member : members_) {
     if (member.file->unchanged()) continue;
     long waited = 0;
-    for (;; waited += IN_USE_PAUSE_MS) {
-      errno = 0;
-      if (member.file->free_to_commit()) break;
-      int error = errno;
-      if (!try_again_while_in_use(error, waited, in_use_wait_seconds)) {
-        SetCommit result = failure(CommitStage::PREPARE, member, error);
-        result.in_use_waited_ms = waited;
-        return result;
-      }
-      file_system_->pause(IN_USE_PAUSE_MS);
+    if (!retry_while_in_use(
+            file_system_, in_use_wait_seconds,
+            [&member]() { return member.file->free_to_commit(); }, &waited)) {
+      SetCommit result = failure(CommitStage::PREPARE, member, errno);
+      result.in_use_waited_ms = waited;
+      return result;
     }
   }
   return commit_once();

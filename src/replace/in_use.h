@@ -22,10 +22,12 @@ inline bool try_again_while_in_use(int error, long waited_ms, int wait_seconds) 
 // Runs |step| (true on success, errno set on failure) until it succeeds, it
 // fails for another reason than EBUSY, or |wait_seconds| have gone by in
 // pauses of IN_USE_PAUSE_MS. Returns the last try's result, errno as it
-// left it.
+// left it; |*waited_ms|, when given, is the time paused before that try.
 template <typename Step>
-bool retry_while_in_use(FileSystem* file_system, int wait_seconds, Step&& step) {
+bool retry_while_in_use(FileSystem* file_system, int wait_seconds, Step&& step,
+                        long* waited_ms = nullptr) {
   for (long waited = 0;; waited += IN_USE_PAUSE_MS) {
+    if (waited_ms != nullptr) *waited_ms = waited;
     errno = 0;
     if (step()) return true;
     if (!try_again_while_in_use(errno, waited, wait_seconds)) return false;
