@@ -44,11 +44,11 @@ const Option OPTIONS[] = {
      "with --list: write one JSON document (the listed donators,\n"
      "those left out with their keys, the totals) instead of text"},
     {"preview", 0, Command::PREVIEW, nullptr, "ansi|ascii|rip",
-     "make the bulletins a run of CONFIG would write, in memory,\n"
-     "and draw the ANSI, then the ASCII one as a caller's 80 x 25\n"
-     "terminal shows them; write no bulletin; =ansi or =ascii draws\n"
-     "one, =rip makes pictures of the RIP scene; status 1 where a\n"
-     "run would refuse the board"},
+     "make the bulletins a run of CONFIG would write, in scratch\n"
+     "files, and draw the ANSI, then the ASCII one as a caller's\n"
+     "80 x 25 terminal shows them; write no bulletin; =ansi or\n"
+     "=ascii draws one, =rip makes pictures of the RIP scene;\n"
+     "status 1 where a run would refuse the board"},
     {"show", 0, Command::SHOW, nullptr, nullptr,
      "draw bulletin files already on disk (ours or any other tool's)\n"
      "as --preview draws them: keldaran --show FILE..."},
@@ -387,7 +387,8 @@ std::string help_text() {
       "  KELDARAN_LOCK_WAIT  seconds a run waits for another run that writes into\n"
       "                      the same directories to end (default 300, 0 to 86400)\n"
       "  NO_COLOR            (not empty) draws the terminal screen without colour\n"
-      "  PAGER               the pager for a --preview taller than the terminal\n"
+      "  PAGER               the pager for a drawing taller than the terminal, or on\n"
+      "                      one narrower than 80 columns\n"
 #ifdef _WIN32
       "                      (without it, less when less.exe is on the PATH)\n"
       "  TMP, TEMP           where the new bytes of a bulletin rewritten in place wait\n"
@@ -396,7 +397,8 @@ std::string help_text() {
       "                      beside the bulletin); a bulletin replaced whole is made\n"
       "                      beside the old one\n"
 #else
-      "                      (without it, less -R when it is installed)\n"
+      "                      (without it, less -R, and -S on a narrow terminal, when\n"
+      "                      it is installed)\n"
       "  TERM                \"dumb\", or none, writes the screen once as plain text,\n"
       "                      as a terminal narrower than 80 columns gets it\n"
       "  TMPDIR              where the new bytes of a bulletin rewritten in place wait\n"
