@@ -5,6 +5,7 @@
 // and the configuration's paths, never by a device number or an absolute
 // path: the moved disk recovers, and a copy never touches the original.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,12 @@ TEST(MovedBoardTest, ADiskBackUnderAnotherDeviceNumberRecovers) {
   REQUIRE(running_as_root() && can_strace() &&
               command_works("command -v losetup && command -v mkfs.ext4"),
           "needs root, strace, losetup and mkfs.ext4");
+  // The disk is mounted in a namespace of this test's own, so that no
+  // other process (a test running unshare -m beside this one) takes a copy
+  // of the mount and keeps the file system alive, unwritten, after this
+  // test has unmounted it.
+  REQUIRE(unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
+          "cannot have a mount namespace of its own");
   Board board;
   const std::string image = board.dir.at("../disk.img");
   const std::string spare = board.dir.at("../spare.img");

@@ -403,7 +403,7 @@ RunResult run_built_keldaran(const RunDirectory& directory,
 }
 
 bool command_works(const std::string& shell_command) {
-  return system((shell_command + " > /dev/null 2>&1").c_str()) == 0;
+  return system(("(" + shell_command + ") > /dev/null 2>&1").c_str()) == 0;
 }
 
 void run_under_strace(RunOptions* options, const std::string& what) {
