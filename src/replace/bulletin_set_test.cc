@@ -171,9 +171,11 @@ struct SetFixture {
   std::vector<std::unique_ptr<FakeOutput>> outputs;
 };
 
-// The record is written before the first commit step and marked done after
-// the last directory sync; each directory is synced once; the old bulletins
-// are let go under the hold, and the record goes.
+// The record is written before the first commit step; each directory is
+// synced once; the old bulletins are let go under the hold, and the record
+// goes. A set of new files under the names needs no done mark (a set with
+// one rewritten in place is marked done after the last directory sync, as
+// the test below shows).
 TEST(BulletinSet, CommitsInOrderAndSyncsEachDirectoryOnce) {
   SetFixture set;
   SetCommit result = set.commit();
@@ -182,7 +184,7 @@ TEST(BulletinSet, CommitsInOrderAndSyncsEachDirectoryOnce) {
   EXPECT_EQ(set.steps(), std::vector<std::string>(
                              {"record create", "prepare a/D.ANS", "prepare b/D.ASC",
                               "prepare a/D.RIP", "record write", "hold", "commit a/D.ANS",
-                              "commit b/D.ASC", "commit a/D.RIP", "sync a", "sync b", "record done",
+                              "commit b/D.ASC", "commit a/D.RIP", "sync a", "sync b",
                               "settle a/D.ANS", "settle b/D.ASC", "settle a/D.RIP", "release"}));
   EXPECT_EQ(SetFixture::still_new(result),
             std::vector<std::string>({"a/D.ANS", "b/D.ASC", "a/D.RIP"}));
@@ -265,6 +267,9 @@ TEST(BulletinSet, FailureAtEachStageUndoesInReverse) {
     CommitStage stage;
     const char* failed;              // null for the record's own steps
     std::vector<std::string> steps;  // from "hold" on
+    // a/D.ANS is rewritten in place (and can be put back), so that the set
+    // is marked done.
+    bool first_in_place = false;
   };
   const Case cases[] = {
       {"prepare of the second",
@@ -297,12 +302,17 @@ TEST(BulletinSet, FailureAtEachStageUndoesInReverse) {
        EFBIG,
        CommitStage::MARK_DONE,
        nullptr,
-       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "sync a", "sync b",
-        "record done", "undo a/D.RIP", "undo b/D.ASC", "undo a/D.ANS", "release"}},
+       {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP", "sync b", "sync a",
+        "record done", "undo a/D.RIP", "undo b/D.ASC", "undo a/D.ANS", "release"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetFixture set;
+    if (c.first_in_place) {
+      set.outputs[0] =
+          std::make_unique<FakeOutput>(&set.files, &set.faults, "a/D.ANS", true, true);
+    }
     set.faults = c.faults;
     if (c.record_write >= 0) set.files.fail("write_at", RECORD, c.error, c.record_write, 1);
     SetCommit result = set.commit();
@@ -378,7 +388,7 @@ TEST(BulletinSet, DirectoryThatCannotBeOpenedToSyncIsToldAndTheCommitStands) {
     EXPECT_TRUE(result.committed);
     EXPECT_EQ(set.from_hold(), std::vector<std::string>(
                                    {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP",
-                                    "sync a", "sync b", "record done", "settle a/D.ANS",
+                                    "sync a", "sync b", "settle a/D.ANS",
                                     "settle b/D.ASC", "settle a/D.RIP", "release"}));
     ASSERT_EQ(result.unsynced.size(), 1u);
     EXPECT_EQ(result.unsynced[0].kind, 0);

@@ -125,6 +125,16 @@ std::string not_own(const FileStanding& standing) {
   return std::string();
 }
 
+// True when every step of the record puts a new file under the bulletin's
+// name (or changes nothing a record keeps): whether such a set was put in
+// place whole can be told from its names alone, so it needs no done mark.
+bool told_by_names(const std::vector<CommitStep>& steps) {
+  for (const CommitStep& step : steps) {
+    if (step.kind == CommitStep::REWRITTEN_IN_PLACE) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string encode_commit_record(const std::vector<CommitStep>& steps) {
@@ -343,7 +353,9 @@ Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
   }
   // A torn record was never synced whole: no step was taken under it. Its
   // temporaries are the sweep's.
-  recovery.was_done = state == RecordState::DONE;
+  recovery.was_done = state == RecordState::DONE ||
+                      (state == RecordState::OPEN && told_by_names(steps) &&
+                       all_at_their_names(steps, bulletin_paths, count));
   if (state != RecordState::TORN) {
     // Backwards, as an undo would go.
     for (size_t i = steps.size(); i-- > 0;) {
@@ -371,6 +383,24 @@ Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
   directory_->remove_if_same(name_.c_str(), identity);
   directory_->sync();
   return recovery;
+}
+
+bool CommitRecord::all_at_their_names(const std::vector<CommitStep>& steps,
+                                      const char* const* bulletin_paths, int count) {
+  for (const CommitStep& step : steps) {
+    const char* path = step.bulletin < count ? bulletin_paths[step.bulletin] : nullptr;
+    if (path == nullptr || path[0] == '\0') return false;
+    ResolvedOutput resolved;
+    if (!file_system_->resolve_output(path, &resolved)) return false;
+    Directory* directory = resolved.directory.get();
+    FileIdentity at_name;
+    if (directory == nullptr || resolved.name != step.name ||
+        !(directory->lasting_identity() == step.directory_identity) ||
+        !entry_of(directory, step.name, &at_name) || !same_inode(at_name, step.new_identity)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool CommitRecord::recover_step(const CommitStep& step, const char* bulletin_path, bool done,
@@ -522,6 +552,7 @@ bool CommitRecord::create() {
 bool CommitRecord::write(const std::vector<CommitStep>& steps) {
   if (!file_) return false;
   std::string text = encode_commit_record(steps);
+  needs_done_mark_ = !told_by_names(steps);
   if (!file_->write_at(0, text.data(), text.size()) || !file_->sync()) return false;
   if (sync_new_names(directory_.get())) return true;
   // A directory this user may search and write but not read cannot be
@@ -532,7 +563,7 @@ bool CommitRecord::write(const std::vector<CommitStep>& steps) {
 }
 
 bool CommitRecord::mark_done() {
-  if (!file_) return true;
+  if (!file_ || !needs_done_mark_) return true;
   return file_->write_at(STATE_OFFSET, DONE_MARK, MARK_SIZE) && file_->sync();
 }
 
@@ -552,7 +583,8 @@ bool CommitRecord::remove(const std::vector<CommitStep>& steps) {
   }
   file_.reset();
   // Not synced: a record that comes back after a power cut is marked done,
-  // or its set was put back whole, and the next run only lets it go.
+  // or every name holds its new file, or its set was put back whole, and
+  // the next run only lets it go.
   directory_->remove_if_same(name_.c_str(), file_identity_);
   return true;
 }

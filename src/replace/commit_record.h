@@ -12,7 +12,9 @@
 //             files take and their inodes; the record is synced, and its
 //             directory;
 //   done      after the last step (and the directory syncs): marked done in
-//             place and synced;
+//             place and synced, where a step rewrites a bulletin in place; a
+//             set whose every step puts a new file under the bulletin's name
+//             needs no mark, as its names tell whether all of it is in place;
 //   removed   after the old bulletins are let go; a record stays, marked
 //             done, while one of its copies of old bytes could not be
 //             removed, so that the next run removes it.
@@ -29,8 +31,9 @@
 //
 // A run that finds a record not marked done first puts every old bulletin
 // back, checking by inode that each name still holds what the record says,
-// then removes the record; a record marked done only has its old files let
-// go. A record without its end line was never synced, and so no step was
+// then removes the record; a record marked done, or one of new files under
+// the names that every bulletin's name holds already, only has its old
+// files let go. A record without its end line was never synced, and so no step was
 // taken under it.
 #ifndef KELDARAN_REPLACE_COMMIT_RECORD_H_
 #define KELDARAN_REPLACE_COMMIT_RECORD_H_
@@ -127,7 +130,8 @@ class CommitRecord {
   // After write(): the reason the record's directory could not be opened
   // to sync its new name (names_left_unsynced()), or 0 when it was synced.
   int unsynced_error() const { return unsynced_error_; }
-  // Marks the record done and syncs it. Allocates nothing.
+  // Marks the record done and syncs it, where its steps need the mark (one
+  // rewrites a bulletin in place). Allocates nothing.
   bool mark_done();
   // Lets go of the copies of old bytes made for the steps, then of the
   // record. The record stays, marked done, while a copy cannot be removed,
@@ -145,6 +149,10 @@ class CommitRecord {
   // -1 and false for the run's recovery.
   Left read_left(std::string* text, FileIdentity* identity, std::string* why, long board_user = -1,
                  bool pass_unreadable = false);
+  // True when each step's bulletin, found through |bulletin_paths|, holds
+  // the step's new file under its name.
+  bool all_at_their_names(const std::vector<CommitStep>& steps, const char* const* bulletin_paths,
+                          int count);
   bool recover_step(const CommitStep& step, const char* bulletin_path, bool done,
                     Recovery* recovery);
   // Removes the copy of old bytes |name| beside the record when it is the
@@ -160,6 +168,7 @@ class CommitRecord {
   FileIdentity file_identity_;
   int open_error_ = 0;
   int unsynced_error_ = 0;
+  bool needs_done_mark_ = true;
 };
 
 #endif  // KELDARAN_REPLACE_COMMIT_RECORD_H_

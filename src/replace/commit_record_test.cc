@@ -138,7 +138,9 @@ class CommitRecordTest : public FileSystemFixture {
 // cleanup of any kind (its objects are leaked, as a kill leaves them): the
 // next run's recovery puts the old set back byte for byte, whatever mix of
 // placements the set has: exchanged, rewritten in place (a second name),
-// new (no old file). After the record is marked done, it keeps the new set.
+// new (no old file). After the record is marked done, or after the last
+// step of a set that rewrites nothing in place (whose names then tell that
+// all of it is new), it keeps the new set.
 TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
   if (!file_system_->open_directory(directory_.string().c_str())) {
     GTEST_SKIP() << "this system keeps no commit record";
@@ -203,8 +205,11 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
       Recovery recovery = next.recover(bulletins, 3);
       EXPECT_TRUE(recovery.found);
       EXPECT_TRUE(recovery.complete);
+      bool any_in_place = false;
+      for (int i = 0; i < 3; i++) any_in_place |= mix.in_place[i] && mix.exists[i];
+      bool kept_new = stopped_after == 4 || (stopped_after == 3 && !any_in_place);
       for (int i = 0; i < 3; i++) {
-        std::string want = stopped_after == 4 ? std::string("new ") + NAMES[i]
+        std::string want = kept_new ? std::string("new ") + NAMES[i]
                            : mix.exists[i]    ? std::string("old ") + NAMES[i]
                                               : "<none>";
         std::string now = fs::exists(path(NAMES[i])) ? read(NAMES[i]) : "<none>";

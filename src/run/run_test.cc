@@ -563,29 +563,37 @@ TEST(Run, TellsTheSysopWhatHappened) {
         "as they are, perhaps part-written, as no copy of their old bytes could be kept (this "
         "user may write them but not read them): \"D.ANS\"",
         "keldaran: 3 users read, 2 donators listed, 0 excluded; rewritten in place \"D.ANS\""}},
-      {"a record whose old bulletin was removed since from its hidden name",
+      {"a record whose old bulletin was removed since from its hidden name (stopped after the "
+       "first of two exchanges)",
        {"BOARD.CFG"},
        [](Outcome* outcome) {
-         add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "NONE");
+         add_board(outcome, "BOARD.CFG", "D.ANS", "D.ASC", "NONE");
          outcome->files.put("D.ANS", "the new one of the stopped run");
-         CommitStep step;
-         step.kind = CommitStep::REPLACED;
-         step.bulletin = 0;
-         step.directory = ".";
-         step.directory_identity = MemoryFileSystem::identity_of(".");
-         step.name = "D.ANS";
-         step.temporary = ".D.ANS.keldaran-aaaaaa";
-         step.backup = ".D.ANS.keldaran-bbbbbb";
-         step.has_old = true;
-         step.old_identity = {1, 987654321};
-         step.new_identity = outcome->files.identity_at("D.ANS");
-         outcome->files.put(".BOARD.CFG.keldaran-journal", encode_commit_record({step}));
+         outcome->files.put("D.ASC", "the old one, not yet replaced");
+         CommitStep steps[2];
+         for (int i = 0; i < 2; i++) {
+           CommitStep& step = steps[i];
+           step.kind = CommitStep::REPLACED;
+           step.bulletin = i;
+           step.directory = ".";
+           step.directory_identity = MemoryFileSystem::identity_of(".");
+           step.name = i == 0 ? "D.ANS" : "D.ASC";
+           step.temporary = "." + step.name + ".keldaran-aaaaaa";
+           step.backup = "." + step.name + ".keldaran-bbbbbb";
+           step.has_old = true;
+         }
+         steps[0].old_identity = {1, 987654321};
+         steps[0].new_identity = outcome->files.identity_at("D.ANS");
+         steps[1].old_identity = outcome->files.identity_at("D.ASC");
+         steps[1].new_identity = {1, 987654322};
+         outcome->files.put(".BOARD.CFG.keldaran-journal",
+                            encode_commit_record({steps[0], steps[1]}));
        },
        0,
        {"keldaran: \".BOARD.CFG.keldaran-journal\": a run was stopped while it put its bulletins "
         "in place; its old bulletins were put back first (no other had been replaced yet); left "
         "as they are, as their old files were gone from where the record kept them: \"D.ANS\"",
-        "keldaran: 3 users read, 2 donators listed, 0 excluded; replaced \"D.ANS\""}},
+        "keldaran: 3 users read, 2 donators listed, 0 excluded; replaced \"D.ANS\", \"D.ASC\""}},
       {"a TMPDIR that takes no file: the new bytes of a bulletin rewritten in place wait "
        "beside it",
        {"BOARD.CFG"},
@@ -669,10 +677,12 @@ TEST(Run, TellsTheSysopWhatHappened) {
        1,
        {"keldaran: cannot write the commit record \".BOARD.CFG.keldaran-journal\"" + here +
         ": Input/output error"}},
-      {"a commit record that cannot be marked done",
+      {"a commit record that cannot be marked done (a set with a bulletin rewritten in place)",
        {"BOARD.CFG"},
        [](Outcome* outcome) {
          add_board(outcome, "BOARD.CFG", "D.ANS", "NONE", "D.RIP");
+         outcome->files.put("D.ANS", "old");
+         outcome->files.link("D.ANS", "SAME.ANS");
          outcome->files.fail("write_at", ".BOARD.CFG.keldaran-journal", EIO, 1, 1);
        },
        1,
