@@ -489,6 +489,93 @@ TEST(HostileBoardTest, NothingAMemberLeavesAtTheRecordsNameReachesPastTheBoard) 
   }
 }
 
+// What a member leaves at the spare commit record's name is never written
+// into, followed or removed: the run says so, makes its record anew beside
+// it, and replaces the set.
+TEST(HostileBoardTest, NothingAMemberLeavesAtTheSparesNameIsWrittenInto) {
+  REQUIRE(running_as_root() && can_run_unprivileged(), "needs root and setpriv");
+  const std::string spare = std::string(RECORD) + "-spare";
+  struct Row {
+    const char* what;
+    std::string script;  // as the member, in the board's directory
+    bool needs_hardlinks;
+    std::string told;  // after "not this run's spare commit record: "
+  };
+  const Row rows[] = {
+      {"a file of the member's", "printf 'theirs\n' > " + spare, false,
+       "it belongs to user 65534"},
+      {"a hard link to a file only root may read", "ln ../outside/SECRET " + spare, true,
+       "it has other names (hard links)"},
+      {"a link to the root-only file", "ln -s ../outside/SECRET " + spare, false, "it is a link"},
+      {"a named pipe", "mkfifo " + spare, false, "it is a device or a pipe"},
+      {"a directory", "mkdir " + spare, false, "it is a directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    HostileBoard group;
+    const std::string secret_path = group.outside + "/SECRET";
+    if (row.needs_hardlinks) {
+      FsSetting hardlinks("protected_hardlinks", "0");
+      if (!hardlinks.set()) {
+        std::printf("skipped: fs.protected_hardlinks cannot be set here\n");
+        continue;
+      }
+      ASSERT_TRUE(run_as(group.board, MEMBER, true, "umask 002; " + row.script));
+    } else {
+      ASSERT_TRUE(run_as(group.board, MEMBER, true, "umask 002; " + row.script));
+    }
+    std::map<std::string, std::string> outside = snapshot(group.outside);
+    Seen secret = look_at(secret_path);
+    Seen left = look_at(group.board.dir.at(spare));
+
+    RunResult result = group.board.run();
+    EXPECT_TRUE(exited_with(result, 0)) << result.describe() << result.errors;
+    EXPECT_TRUE(result.has_line_holding("\"" + spare + "\": not this run's spare commit record: " +
+                                        row.told + "; it is left as it is"))
+        << result.errors;
+    group.board.expect_all_new();
+    EXPECT_FALSE(group.board.dir.exists(RECORD));
+    expect_unchanged(left, group.board.dir.at(spare));
+    expect_unchanged(secret, secret_path);
+    EXPECT_EQ(snapshot(group.outside), outside);
+  }
+}
+
+// The run's own spare is written over by the next run and named the record
+// only once its text is whole: the same file, never a second one.
+TEST(HostileBoardTest, TheRunsOwnSpareIsTheNextRunsRecord) {
+  REQUIRE(can_strace(), "needs strace");
+  Board board;
+  board.write();
+  ASSERT_TRUE(exited_with(board.run(), 0));
+  const std::string spare = std::string(RECORD) + "-spare";
+  struct stat first;
+  ASSERT_EQ(lstat(board.dir.at(spare).c_str(), &first), 0);
+  EXPECT_EQ(first.st_mode & 07777, 0600u);
+  EXPECT_EQ(first.st_nlink, 1u);
+  EXPECT_FALSE(board.dir.exists(RECORD));
+
+  // Stopped once its record has taken its name, before the first exchange:
+  // the record is the spare's file, holding this run's record whole.
+  board.write();
+  RunOptions stopped = board.options;
+  stopped.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                     "inject=renameat2:signal=KILL:when=2"};
+  RunResult killed = run_program(board.dir, stopped);
+  EXPECT_FALSE(exited_with(killed, 0)) << killed.describe();
+  struct stat record;
+  ASSERT_EQ(lstat(board.dir.at(RECORD).c_str(), &record), 0);
+  EXPECT_EQ(record.st_ino, first.st_ino);
+  EXPECT_NE(board.dir.read(RECORD).find("\nend\n"), std::string::npos) << "a whole record";
+  EXPECT_FALSE(board.dir.exists(spare));
+
+  RunResult next = board.run();
+  EXPECT_TRUE(exited_with(next, 0)) << next.describe() << next.errors;
+  board.expect_all_new();
+  EXPECT_TRUE(board.dir.exists(spare));
+  EXPECT_FALSE(board.dir.exists(RECORD));
+}
+
 // A record of the run's own user that names what the run never makes (a
 // path out of the directory, another directory, a file the configuration
 // does not name) is not acted on beyond the board's own bulletins.

@@ -257,6 +257,14 @@ void report_foreign_record(Messages* messages, const std::string& record_path,
       quoted_value(record_path.c_str()).c_str(), visible_system_text(reason).c_str());
 }
 
+void report_foreign_spare(Messages* messages, const std::string& spare_path,
+                          const std::string& reason) {
+  messages->add(
+      "%s: not this run's spare commit record: %s; it is left as it is, and each run makes its "
+      "record anew while it stands",
+      quoted_value(spare_path.c_str()).c_str(), visible_system_text(reason).c_str());
+}
+
 std::string quoted_list(const std::vector<std::string>& items, const char* separator) {
   std::string list;
   for (const std::string& item : items) {

@@ -55,6 +55,10 @@ void report_refusal(Messages* messages, const std::string& location, FileRole ro
 // to act on, for |reason| (CommitRecord's words).
 void report_foreign_record(Messages* messages, const std::string& record_path,
                            const std::string& reason);
+// What stands at the spare commit record's name is not the run's own file:
+// it is passed over, and why.
+void report_foreign_spare(Messages* messages, const std::string& spare_path,
+                          const std::string& reason);
 void report_read_failure(Messages* messages, const std::string& location, FileRole role,
                          const char* path, int error);
 void report_write_failure(Messages* messages, const std::string& location, FileRole role,

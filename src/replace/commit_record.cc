@@ -108,6 +108,26 @@ bool is_gone(Directory* directory, const std::string& name) {
   return name.empty() || (!directory->entry(name.c_str(), &identity) && errno == ENOENT);
 }
 
+// What stands at |name| in |directory| when it is no regular file, for a
+// message; empty for a regular file, or when nothing can be told.
+std::string not_a_file(Directory* directory, const char* name) {
+  EntryFacts facts;
+  if (!directory->facts(name, &facts)) return std::string();
+  switch (facts.kind) {
+    case EntryFacts::REGULAR:
+    case EntryFacts::NONE:
+      return std::string();
+    case EntryFacts::LINK:
+      return "it is a link";
+    case EntryFacts::DIRECTORY:
+      return "it is a directory";
+    case EntryFacts::DEVICE_OR_PIPE:
+      return "it is a device or a pipe";
+    default:
+      return "it is not a regular file";
+  }
+}
+
 // Why |standing| is not the run's own file, for a message; empty when it is.
 std::string not_own(const FileStanding& standing) {
   if (!standing.regular) return "it is not a regular file";
@@ -210,7 +230,9 @@ CommitRecord::CommitRecord(FileSystem* file_system, const char* config_path)
   directory_path_ = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   name_ = "." + base + ".keldaran-journal";
+  spare_name_ = name_ + "-spare";
   path_ = slash == std::string::npos ? name_ : path.substr(0, slash + 1) + name_;
+  spare_path_ = path_ + "-spare";
 }
 
 bool CommitRecord::open() {
@@ -232,15 +254,8 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
   if (!file) {
     int error = errno;
     if (error == ENOENT) return Left::NONE;
-    EntryFacts facts;
-    if (directory_->facts(name_.c_str(), &facts) && facts.kind != EntryFacts::REGULAR &&
-        facts.kind != EntryFacts::NONE) {
-      *why = facts.kind == EntryFacts::LINK             ? "it is a link"
-             : facts.kind == EntryFacts::DIRECTORY      ? "it is a directory"
-             : facts.kind == EntryFacts::DEVICE_OR_PIPE ? "it is a device or a pipe"
-                                                        : "it is not a regular file";
-      return Left::REFUSED;
-    }
+    *why = not_a_file(directory_.get(), name_.c_str());
+    if (!why->empty()) return Left::REFUSED;
     // The run's own record is its user's to read: one it may not read is
     // another user's.
     if (error == EACCES || error == EPERM) {
@@ -534,12 +549,38 @@ bool CommitRecord::recover_step(const CommitStep& step, const char* bulletin_pat
   return true;
 }
 
+std::unique_ptr<PlainFile> CommitRecord::take_spare() {
+  std::unique_ptr<PlainFile> spare = directory_->open_file(spare_name_.c_str(), true);
+  if (!spare) {
+    if (errno == ENOENT) return nullptr;
+    int error = errno;
+    spare_refusal_ = not_a_file(directory_.get(), spare_name_.c_str());
+    if (spare_refusal_.empty()) spare_refusal_ = strerror(error);
+    return nullptr;
+  }
+  FileStanding standing;
+  if (!spare->standing(&standing)) {
+    spare_refusal_ = strerror(errno);
+    return nullptr;
+  }
+  spare_refusal_ = not_own(standing);
+  if (spare_refusal_.empty() && standing.size > MAX_COMMIT_RECORD_BYTES) {
+    spare_refusal_ =
+        "it is larger than any commit record (" + std::to_string(standing.size) + " bytes)";
+  }
+  if (!spare_refusal_.empty()) return nullptr;
+  return spare;
+}
+
 bool CommitRecord::create() {
   if (!directory_) {
     errno = open_error_;
     return false;
   }
-  file_ = directory_->create_file(name_.c_str());
+  spare_refusal_.clear();
+  file_ = take_spare();
+  in_spare_ = file_ != nullptr;
+  if (!file_) file_ = directory_->create_file(name_.c_str());
   if (!file_) return false;
   file_->identity(&file_identity_);
   // No record was left, so no copy of old bytes is anyone's now: one that
@@ -553,12 +594,44 @@ bool CommitRecord::write(const std::vector<CommitStep>& steps) {
   if (!file_) return false;
   std::string text = encode_commit_record(steps);
   needs_done_mark_ = !told_by_names(steps);
-  if (!file_->write_at(0, text.data(), text.size()) || !file_->sync()) return false;
+  if (in_spare_) {
+    if (!write_into_spare(text)) return false;
+  } else if (!file_->write_at(0, text.data(), text.size()) || !file_->sync()) {
+    return false;
+  }
   if (sync_new_names(directory_.get())) return true;
   // A directory this user may search and write but not read cannot be
   // opened to sync: the record stands, but a power cut could lose it.
   if (!names_left_unsynced(errno)) return false;
   unsynced_error_ = errno;
+  return true;
+}
+
+bool CommitRecord::write_into_spare(const std::string& text) {
+  // The record takes its name only once its text is on the disk whole, so
+  // the name never shows what the spare held before.
+  FileStanding standing;
+  if (!file_->write_at(0, text.data(), text.size()) || !file_->standing(&standing) ||
+      (standing.size > text.size() && !file_->truncate(text.size())) || !file_->sync()) {
+    return false;
+  }
+  in_spare_ = false;
+  if (!directory_->rename_new(spare_name_.c_str(), name_.c_str())) {
+    if (!file_system_cannot(errno)) return false;
+    // No rename that leaves a file at the name alone: a record made new.
+    file_ = directory_->create_file(name_.c_str());
+    if (!file_) return false;
+    file_->identity(&file_identity_);
+    return file_->write_at(0, text.data(), text.size()) && file_->sync();
+  }
+  // Another user who may write the directory could have put a file of
+  // theirs at the spare's name meanwhile: the name must hold this file.
+  FileIdentity at_name;
+  if (!directory_->entry(name_.c_str(), &at_name)) return false;
+  if (!(at_name == file_identity_)) {
+    errno = EEXIST;
+    return false;
+  }
   return true;
 }
 
@@ -582,9 +655,18 @@ bool CommitRecord::remove(const std::vector<CommitStep>& steps) {
     return false;
   }
   file_.reset();
+  if (in_spare_) return true;  // never written: nothing stands at the name
   // Not synced: a record that comes back after a power cut is marked done,
   // or every name holds its new file, or its set was put back whole, and
-  // the next run only lets it go.
+  // the next run only lets it go. The record becomes the next run's spare:
+  // writing over a file costs less than removing one and making another,
+  // on some disks (those that free the blocks of a removed file at once)
+  // a great deal less.
+  FileIdentity at_name;
+  if (directory_->entry(name_.c_str(), &at_name) && at_name == file_identity_ &&
+      directory_->rename_new(name_.c_str(), spare_name_.c_str())) {
+    return true;
+  }
   directory_->remove_if_same(name_.c_str(), file_identity_);
   return true;
 }

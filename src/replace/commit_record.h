@@ -17,12 +17,16 @@
 //             needs no mark, as its names tell whether all of it is in place;
 //   removed   after the old bulletins are let go; a record stays, marked
 //             done, while one of its copies of old bytes could not be
-//             removed, so that the next run removes it.
+//             removed, so that the next run removes it. A record let go is
+//             renamed the spare (its name + "-spare"), which the next run
+//             writes its record into, syncs, and only then renames back:
+//             a file written over costs less than one removed and made anew.
 //
 // The record lies in a directory that others (the board's group) may
 // write, so a run trusts it only as its own: a regular file of the run's
 // user, mode 0600, with one name and no larger than any record is. Anything
-// else at its name is refused, never acted on and never passed over. What a
+// else at its name is refused, never acted on and never passed over;
+// anything else at the spare's name is left as it is, and told. What a
 // trusted record names is trusted no further than the configuration: each
 // step names a bulletin of the configuration, found again by the run's own
 // walk of the configuration's path for it, and only names of the forms the
@@ -121,6 +125,10 @@ class CommitRecord {
   bool create();
   // True between a successful create() and remove().
   bool active() const { return file_ != nullptr; }
+  // After create(): why what stands at the spare's name was not written
+  // over (not this run's own file); empty when there was none, or it was.
+  const std::string& spare_refusal() const { return spare_refusal_; }
+  const std::string& spare_path() const { return spare_path_; }
   // Where a bulletin rewritten in place keeps its old bytes: the record's
   // directory, under kept_name(index). Null without an active record.
   Directory* kept_directory() const { return active() ? directory_.get() : nullptr; }
@@ -153,6 +161,10 @@ class CommitRecord {
   // the step's new file under its name.
   bool all_at_their_names(const std::vector<CommitStep>& steps, const char* const* bulletin_paths,
                           int count);
+  // The spare, opened for writing, when it is the run's own file.
+  std::unique_ptr<PlainFile> take_spare();
+  // Writes |text| into the spare, syncs it and gives it the record's name.
+  bool write_into_spare(const std::string& text);
   bool recover_step(const CommitStep& step, const char* bulletin_path, bool done,
                     Recovery* recovery);
   // Removes the copy of old bytes |name| beside the record when it is the
@@ -162,13 +174,18 @@ class CommitRecord {
   FileSystem* file_system_;
   std::string directory_path_;
   std::string name_;
+  std::string spare_name_;
   std::string path_;
+  std::string spare_path_;
   std::unique_ptr<Directory> directory_;
   std::unique_ptr<PlainFile> file_;
   FileIdentity file_identity_;
   int open_error_ = 0;
   int unsynced_error_ = 0;
   bool needs_done_mark_ = true;
+  // |file_| is the spare, not yet renamed to the record's name.
+  bool in_spare_ = false;
+  std::string spare_refusal_;
 };
 
 #endif  // KELDARAN_REPLACE_COMMIT_RECORD_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -312,6 +313,130 @@ TEST(CommitRecordLook, TheBoardUsersRecordIsARunsOwn) {
     std::string why;
     EXPECT_EQ(record.left_unfinished(c.board_user, &why), c.left) << why;
   }
+}
+
+// A record let go becomes the spare, and the next record is written into
+// the spare (its old, longer text cut off) and synced before it takes the
+// record's name. Anything at the spare's name that is not the run's own is
+// left as it is and told, and the record is made new beside it; so it is
+// where the system cannot rename without replacing.
+TEST(CommitRecordSpare, TheSpareIsWrittenOverOnlyWhenItIsTheRunsOwn) {
+  const char* const RECORD = ".BOARD.CFG.keldaran-journal";
+  const char* const SPARE = ".BOARD.CFG.keldaran-journal-spare";
+  // A text longer than the record written below.
+  CommitStep long_step;
+  long_step.kind = CommitStep::REPLACED;
+  long_step.bulletin = 2;
+  long_step.directory_identity = MemoryFileSystem::identity_of(".");
+  long_step.name = std::string(200, 'L');
+  const std::string longer = encode_commit_record({long_step, long_step, long_step});
+  struct Case {
+    const char* what;
+    long owner;  // of what stands at the spare's name; -1: nothing stands there
+    unsigned mode;
+    bool second_name;
+    bool device;
+    std::string bytes;
+    bool rename_cannot;  // the system cannot rename without replacing
+    const char* refusal;  // part of the line; null when the spare is used
+  };
+  const Case cases[] = {
+      {"no spare yet", -1, 0, false, false, "", false, nullptr},
+      {"the run's own, holding a longer record", 0, 0600, false, false, longer, false, nullptr},
+      {"another user's", 1002, 0600, false, false, longer, false, "belongs to user 1002"},
+      {"one others may write", 0, 0644, false, false, longer, false, "its mode is 0644"},
+      {"one with a second name", 0, 0600, true, false, longer, false, "other names"},
+      {"larger than any record", 0, 0600, false, false, std::string(20000, 'x'), false,
+       "larger than any commit record"},
+      {"a device", 0, 0600, false, true, "", false, "device or a pipe"},
+      {"the run's own, on a system that cannot rename without replacing", 0, 0600, false, false,
+       longer, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.put("BOARD.CFG", "config");
+    files.put("D.ANS", "old");
+    if (c.device) {
+      files.put_device(SPARE);
+    } else if (c.owner >= 0) {
+      files.put(SPARE, c.bytes);
+      files.set_owner(SPARE, c.owner, c.mode);
+      if (c.second_name) files.link(SPARE, "ELSEWHERE");
+    }
+    if (c.rename_cannot) files.fail("rename_new", SPARE, EINVAL);
+    const FileIdentity spare_before = files.identity_at(SPARE);
+
+    CommitRecord record(&files, "BOARD.CFG");
+    ASSERT_TRUE(record.open());
+    ASSERT_TRUE(record.create());
+    if (c.refusal != nullptr) {
+      EXPECT_NE(record.spare_refusal().find(c.refusal), std::string::npos)
+          << record.spare_refusal();
+    } else {
+      EXPECT_EQ(record.spare_refusal(), "");
+    }
+    CommitStep step;
+    step.kind = CommitStep::REPLACED;
+    step.bulletin = 0;
+    step.directory = ".";
+    step.directory_identity = MemoryFileSystem::identity_of(".");
+    step.name = "D.ANS";
+    step.has_old = true;
+    step.old_identity = files.identity_at("D.ANS");
+    files.call_log.clear();
+    ASSERT_TRUE(record.write({step}));
+    long writes = 0;
+    for (const std::string& line : files.call_log) writes += line.find(" write_at ") != std::string::npos;
+    // Once; twice where the spare could not take the record's name.
+    EXPECT_EQ(writes, c.rename_cannot ? 2 : 1);
+    // The record's name holds this run's record, whole, and nothing else.
+    EXPECT_EQ(files.bytes(RECORD), encode_commit_record({step}));
+    bool reused = c.refusal == nullptr && c.owner >= 0 && !c.rename_cannot;
+    EXPECT_EQ(files.identity_at(RECORD) == spare_before, reused);
+    if (c.refusal != nullptr && !c.device) {
+      EXPECT_EQ(files.bytes(SPARE), c.bytes) << "what is not the run's own is left as it is";
+    }
+
+    ASSERT_TRUE(record.remove({step}));
+    EXPECT_FALSE(files.exists(RECORD));
+    if (c.refusal == nullptr) {
+      // The next run's spare: this record, the run's own alone.
+      EXPECT_EQ(files.bytes(SPARE), encode_commit_record({step}));
+      CommitRecord next(&files, "BOARD.CFG");
+      ASSERT_TRUE(next.open());
+      EXPECT_FALSE(next.recover(nullptr, 0).found) << "a spare is never read as a record";
+      ASSERT_TRUE(next.create());
+      EXPECT_EQ(next.spare_refusal(), "");
+    } else if (!c.device) {
+      EXPECT_EQ(files.bytes(SPARE), c.bytes);
+      EXPECT_EQ(files.identity_at(SPARE), spare_before);
+    }
+  }
+}
+
+// Another user who may write the directory swaps a file of theirs in at
+// the spare's name after the run opened the spare: the rename then gives
+// the record's name their file, and the run takes that for no record of
+// its own rather than commit under it.
+TEST(CommitRecordSpare, ASpareSwappedBeforeItsRenameIsNoRecord) {
+  const char* const RECORD = ".BOARD.CFG.keldaran-journal";
+  const char* const SPARE = ".BOARD.CFG.keldaran-journal-spare";
+  MemoryFileSystem files;
+  files.put("BOARD.CFG", "config");
+  files.put(SPARE, "the run's own spare");
+  files.set_owner(SPARE, 0, 0600);
+  CommitRecord record(&files, "BOARD.CFG");
+  ASSERT_TRUE(record.open());
+  ASSERT_TRUE(record.create());
+  files.put(SPARE, "theirs");
+  files.set_owner(SPARE, 1002, 0600);
+  errno = 0;
+  EXPECT_FALSE(record.write({}));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(files.bytes(RECORD), "theirs");
+  record.remove({});
+  EXPECT_EQ(files.bytes(RECORD), "theirs") << "what is not the run's own is never removed";
 }
 
 }  // namespace

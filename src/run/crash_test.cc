@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/screen_model.h"
+#include "replace/commit_record.h"
 #include "run/run.h"
 #include "testing/config_lines.h"
 #include "testing/memory_file_system.h"
@@ -70,8 +71,32 @@ std::string config_text() {
   return text;
 }
 
+constexpr const char* RECORD = ".BOARD.CFG.keldaran-journal";
+constexpr const char* SPARE = ".BOARD.CFG.keldaran-journal-spare";
+
+// What an earlier night left in the spare: its record, whole and not done,
+// of files long gone. Read as the record, it would put back nothing of
+// this night's and leave this night's set for what the names hold.
+const std::string& stale_record() {
+  static const std::string text = [] {
+    CommitStep step;
+    step.kind = CommitStep::REPLACED;
+    step.bulletin = 0;
+    step.directory = "ansi";
+    step.directory_identity = MemoryFileSystem::identity_of("ansi");
+    step.name = "D.ANS";
+    step.temporary = ".D.ANS.keldaran-stale1";
+    step.backup = ".D.ANS.keldaran-stale2";
+    step.has_old = true;
+    step.old_identity = {1, 999999};
+    step.new_identity = {1, 999998};
+    return encode_commit_record({step});
+  }();
+  return text;
+}
+
 int run(MemoryFileSystem* files);
-void set_up(MemoryFileSystem* files, const Placement (&mix)[3]);
+void set_up(MemoryFileSystem* files, const Placement (&mix)[3], bool spare = false);
 
 // The bulletin |i| as a run writes it, made once on a board of new files.
 const std::string& made_bytes(int i) {
@@ -91,8 +116,14 @@ bool is_unchanged(Placement placement) {
   return placement == UNCHANGED || placement == UNCHANGED_IN_PLACE;
 }
 
-void set_up(MemoryFileSystem* files, const Placement (&mix)[3]) {
+// With |spare|, the board has had a night already: its spare commit
+// record waits, holding that night's record.
+void set_up(MemoryFileSystem* files, const Placement (&mix)[3], bool spare) {
   files->put("BOARD.CFG", config_text());
+  if (spare) {
+    files->put(SPARE, stale_record());
+    files->set_owner(SPARE, 0, 0600);
+  }
   files->put("USERS.DAT", user_record_bytes("ANN", 0, 5) + user_record_bytes("BOB", 0, 0) +
                               user_record_bytes("CY", 0, 2));
   for (int i = 0; i < 3; i++) {
@@ -183,10 +214,10 @@ struct UncutRun {
   std::string fresh[3];
 };
 
-UncutRun run_uncut(const Placement (&mix)[3]) {
+UncutRun run_uncut(const Placement (&mix)[3], bool spare) {
   UncutRun uncut;
   MemoryFileSystem files;
-  set_up(&files, mix);
+  set_up(&files, mix, spare);
   EXPECT_EQ(run(&files), 0);
   uncut.calls = files.calls;
   for (int i = 0; i < 3; i++) {
@@ -210,6 +241,8 @@ const char* const ENDING_NAMES[] = {"the power goes", "the power goes, the names
 void run_cut_short(MemoryFileSystem* files, long before, Ending ending) {
   files->stop_before_call = before;
   run(files);
+  // The spare takes the record's name only once it holds this run's record.
+  EXPECT_NE(files->bytes(RECORD), stale_record()) << "the record's name shows the spare's old text";
   switch (ending) {
     case Ending::POWER_CUT:
       files->crash();
@@ -240,7 +273,7 @@ void run_recovery(MemoryFileSystem* files) {
 // both are left out).
 void expect_whole_set(const MemoryFileSystem& files, const Placement (&mix)[3],
                       const UncutRun& uncut) {
-  EXPECT_FALSE(files.exists(".BOARD.CFG.keldaran-journal")) << "the record is dealt with";
+  EXPECT_FALSE(files.exists(RECORD)) << "the record is dealt with";
   std::vector<std::string> states;
   for (int i = 0; i < 3; i++) {
     if (is_unchanged(mix[i])) {
@@ -268,15 +301,17 @@ void expect_next_run_clean(MemoryFileSystem* files, const Placement (&mix)[3],
   }
   for (const char* directory : {".", "ansi", "ascii", "rip"}) {
     for (const std::string& name : files->names(directory)) {
+      if (name == SPARE) continue;  // kept for the next run
       EXPECT_EQ(name.find("keldaran"), std::string::npos) << directory << "/" << name;
     }
   }
 }
 
+// Each mix with no spare record, and with one an earlier night left.
 TEST(CrashTest, EveryStepOfACommitRecoversToAWholeSet) {
-  for (const auto& mix : MIXES) {
-    SCOPED_TRACE(mix_name(mix));
-    const UncutRun uncut = run_uncut(mix);
+  for (const auto& mix : MIXES) for (bool spare : {false, true}) {
+    SCOPED_TRACE(mix_name(mix) + (spare ? ", a spare record waiting" : ""));
+    const UncutRun uncut = run_uncut(mix, spare);
     ASSERT_GT(uncut.calls, 10);
     for (long stop = 0; stop < uncut.calls * ENDINGS; stop++) {
       // Each step in every way a run can end there.
@@ -285,7 +320,7 @@ TEST(CrashTest, EveryStepOfACommitRecoversToAWholeSet) {
       SCOPED_TRACE(std::string(ENDING_NAMES[static_cast<int>(ending)]) + " before call " +
                    std::to_string(before) + " of " + std::to_string(uncut.calls));
       MemoryFileSystem files;
-      set_up(&files, mix);
+      set_up(&files, mix, spare);
       run_cut_short(&files, before, ending);
       run_recovery(&files);
       expect_whole_set(files, mix, uncut);
@@ -298,16 +333,16 @@ TEST(CrashTest, EveryStepOfACommitRecoversToAWholeSet) {
 // The power may go again while the next run puts the old set back: the run
 // after that recovers from the record as it was left.
 TEST(CrashTest, RecoveryCutShortRecoversAgain) {
-  for (const auto& mix : MIXES) {
-    SCOPED_TRACE(mix_name(mix));
-    const UncutRun uncut = run_uncut(mix);
+  for (const auto& mix : MIXES) for (bool spare : {false, true}) {
+    SCOPED_TRACE(mix_name(mix) + (spare ? ", a spare record waiting" : ""));
+    const UncutRun uncut = run_uncut(mix, spare);
     for (long stop = 1; stop <= uncut.calls; stop++) {
       // How many calls the recovery makes after this crash; none to cut
       // short where the crash left no record.
       MemoryFileSystem once;
-      set_up(&once, mix);
+      set_up(&once, mix, spare);
       run_cut_short(&once, stop, Ending::POWER_CUT);
-      if (!once.exists(".BOARD.CFG.keldaran-journal")) continue;
+      if (!once.exists(RECORD)) continue;
       run_recovery(&once);
       const long recovery_calls = once.calls;
       for (long again = 1; again <= recovery_calls; again++) {
@@ -315,7 +350,7 @@ TEST(CrashTest, RecoveryCutShortRecoversAgain) {
                      " of the commit, then before call " + std::to_string(again) + " of " +
                      std::to_string(recovery_calls) + " of its recovery");
         MemoryFileSystem files;
-        set_up(&files, mix);
+        set_up(&files, mix, spare);
         run_cut_short(&files, stop, Ending::POWER_CUT);
         files.refused.insert("USERS.DAT");
         run_cut_short(&files, again, Ending::POWER_CUT);

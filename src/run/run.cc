@@ -397,6 +397,10 @@ int Run::commit_bulletins() {
     set.add(bulletin->file.get(), static_cast<int>(bulletin - bulletins_), bulletin->path);
   }
   SetCommit result = set.commit(board_.wait_seconds());
+  if (!board_.record()->spare_refusal().empty()) {
+    report_foreign_spare(messages_, board_.record()->spare_path(),
+                         board_.record()->spare_refusal());
+  }
   if (result.record_missing) {
     messages_->add(
         "%s: cannot keep a record of the commit there (%s); a run stopped while it "

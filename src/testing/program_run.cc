@@ -115,7 +115,13 @@ void RunDirectory::make_directory(const std::string& name, int mode) const {
 std::vector<std::string> RunDirectory::entries() const {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(work_)) {
-    if (entry.path().filename() == ".keldaran.lock") continue;
+    // What a run keeps from run to run: the lock files and the spare commit
+    // record.
+    static const std::string SPARE_END = ".keldaran-journal-spare";
+    std::string base = entry.path().filename().string();
+    bool spare = base.size() > SPARE_END.size() &&
+                 base.compare(base.size() - SPARE_END.size(), SPARE_END.size(), SPARE_END) == 0;
+    if (base == ".keldaran.lock" || spare) continue;
     found.push_back(fs::relative(entry.path(), work_).string());
   }
   std::sort(found.begin(), found.end());

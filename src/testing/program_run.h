@@ -45,8 +45,9 @@ class RunDirectory {
   bool exists(const std::string& name) const;
   void make_directory(const std::string& name, int mode = 0755) const;
   // Every entry under work(), as paths relative to it, sorted; directories
-  // are listed too. The lock files that runs leave in their bulletin
-  // directories (.keldaran.lock) are left out.
+  // are listed too. What runs keep from run to run is left out: the lock
+  // files of their directories (.keldaran.lock) and the spare commit record
+  // beside the configuration (.NAME.keldaran-journal-spare).
   std::vector<std::string> entries() const;
   // Entries left behind by an unfinished bulletin: names starting with "."
   // and holding ".keldaran-", in any directory under work().
