@@ -502,8 +502,7 @@ TEST(HostileBoardTest, NothingAMemberLeavesAtTheSparesNameIsWrittenInto) {
     std::string told;  // after "not this run's spare commit record: "
   };
   const Row rows[] = {
-      {"a file of the member's", "printf 'theirs\n' > " + spare, false,
-       "it belongs to user 65534"},
+      {"a file of the member's", "printf 'theirs\n' > " + spare, false, "it belongs to user 65534"},
       {"a hard link to a file only root may read", "ln ../outside/SECRET " + spare, true,
        "it has other names (hard links)"},
       {"a link to the root-only file", "ln -s ../outside/SECRET " + spare, false, "it is a link"},
@@ -559,8 +558,8 @@ TEST(HostileBoardTest, TheRunsOwnSpareIsTheNextRunsRecord) {
   // the record is the spare's file, holding this run's record whole.
   board.write();
   RunOptions stopped = board.options;
-  stopped.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                     "inject=renameat2:signal=KILL:when=2"};
+  stopped.wrapper = {
+      "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat2:signal=KILL:when=2"};
   RunResult killed = run_program(board.dir, stopped);
   EXPECT_FALSE(exited_with(killed, 0)) << killed.describe();
   struct stat record;

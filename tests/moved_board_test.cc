@@ -71,8 +71,9 @@ TEST(MovedBoardTest, ADiskBackUnderAnotherDeviceNumberRecovers) {
   // other process (a test running unshare -m beside this one) takes a copy
   // of the mount and keeps the file system alive, unwritten, after this
   // test has unmounted it.
-  REQUIRE(unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
-          "cannot have a mount namespace of its own");
+  REQUIRE(
+      unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
+      "cannot have a mount namespace of its own");
   Board board;
   const std::string image = board.dir.at("../disk.img");
   const std::string spare = board.dir.at("../spare.img");

@@ -310,8 +310,7 @@ TEST(BulletinSet, FailureAtEachStageUndoesInReverse) {
     SCOPED_TRACE(c.what);
     SetFixture set;
     if (c.first_in_place) {
-      set.outputs[0] =
-          std::make_unique<FakeOutput>(&set.files, &set.faults, "a/D.ANS", true, true);
+      set.outputs[0] = std::make_unique<FakeOutput>(&set.files, &set.faults, "a/D.ANS", true, true);
     }
     set.faults = c.faults;
     if (c.record_write >= 0) set.files.fail("write_at", RECORD, c.error, c.record_write, 1);
@@ -386,10 +385,10 @@ TEST(BulletinSet, DirectoryThatCannotBeOpenedToSyncIsToldAndTheCommitStands) {
     set.faults = {{"sync a", error}};
     SetCommit result = set.commit();
     EXPECT_TRUE(result.committed);
-    EXPECT_EQ(set.from_hold(), std::vector<std::string>(
-                                   {"hold", "commit a/D.ANS", "commit b/D.ASC", "commit a/D.RIP",
-                                    "sync a", "sync b", "settle a/D.ANS",
-                                    "settle b/D.ASC", "settle a/D.RIP", "release"}));
+    EXPECT_EQ(set.from_hold(),
+              std::vector<std::string>({"hold", "commit a/D.ANS", "commit b/D.ASC",
+                                        "commit a/D.RIP", "sync a", "sync b", "settle a/D.ANS",
+                                        "settle b/D.ASC", "settle a/D.RIP", "release"}));
     ASSERT_EQ(result.unsynced.size(), 1u);
     EXPECT_EQ(result.unsynced[0].kind, 0);
     EXPECT_STREQ(result.unsynced[0].path, "a/D.ANS");

@@ -368,9 +368,9 @@ Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
   }
   // A torn record was never synced whole: no step was taken under it. Its
   // temporaries are the sweep's.
-  recovery.was_done = state == RecordState::DONE ||
-                      (state == RecordState::OPEN && told_by_names(steps) &&
-                       all_at_their_names(steps, bulletin_paths, count));
+  recovery.was_done =
+      state == RecordState::DONE || (state == RecordState::OPEN && told_by_names(steps) &&
+                                     all_at_their_names(steps, bulletin_paths, count));
   if (state != RecordState::TORN) {
     // Backwards, as an undo would go.
     for (size_t i = steps.size(); i-- > 0;) {

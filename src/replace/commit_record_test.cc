@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/commit_steps.h"
 #include "testing/file_system_fixture.h"
 #include "testing/memory_file_system.h"
 
@@ -210,9 +211,9 @@ TEST_F(CommitRecordTest, RecoveryAfterAnyStepLeavesTheOldSet) {
       for (int i = 0; i < 3; i++) any_in_place |= mix.in_place[i] && mix.exists[i];
       bool kept_new = stopped_after == 4 || (stopped_after == 3 && !any_in_place);
       for (int i = 0; i < 3; i++) {
-        std::string want = kept_new ? std::string("new ") + NAMES[i]
-                           : mix.exists[i]    ? std::string("old ") + NAMES[i]
-                                              : "<none>";
+        std::string want = kept_new        ? std::string("new ") + NAMES[i]
+                           : mix.exists[i] ? std::string("old ") + NAMES[i]
+                                           : "<none>";
         std::string now = fs::exists(path(NAMES[i])) ? read(NAMES[i]) : "<none>";
         EXPECT_EQ(now, want) << NAMES[i];
       }
@@ -324,11 +325,7 @@ TEST(CommitRecordSpare, TheSpareIsWrittenOverOnlyWhenItIsTheRunsOwn) {
   const char* const RECORD = ".BOARD.CFG.keldaran-journal";
   const char* const SPARE = ".BOARD.CFG.keldaran-journal-spare";
   // A text longer than the record written below.
-  CommitStep long_step;
-  long_step.kind = CommitStep::REPLACED;
-  long_step.bulletin = 2;
-  long_step.directory_identity = MemoryFileSystem::identity_of(".");
-  long_step.name = std::string(200, 'L');
+  const CommitStep long_step = replaced_step(2, ".", std::string(200, 'L'), {1, 5}, {1, 6});
   const std::string longer = encode_commit_record({long_step, long_step, long_step});
   struct Case {
     const char* what;
@@ -337,7 +334,7 @@ TEST(CommitRecordSpare, TheSpareIsWrittenOverOnlyWhenItIsTheRunsOwn) {
     bool second_name;
     bool device;
     std::string bytes;
-    bool rename_cannot;  // the system cannot rename without replacing
+    bool rename_cannot;   // the system cannot rename without replacing
     const char* refusal;  // part of the line; null when the spare is used
   };
   const Case cases[] = {
@@ -376,18 +373,12 @@ TEST(CommitRecordSpare, TheSpareIsWrittenOverOnlyWhenItIsTheRunsOwn) {
     } else {
       EXPECT_EQ(record.spare_refusal(), "");
     }
-    CommitStep step;
-    step.kind = CommitStep::REPLACED;
-    step.bulletin = 0;
-    step.directory = ".";
-    step.directory_identity = MemoryFileSystem::identity_of(".");
-    step.name = "D.ANS";
-    step.has_old = true;
-    step.old_identity = files.identity_at("D.ANS");
+    const CommitStep step = replaced_step(0, ".", "D.ANS", files.identity_at("D.ANS"), {1, 77});
     files.call_log.clear();
     ASSERT_TRUE(record.write({step}));
     long writes = 0;
-    for (const std::string& line : files.call_log) writes += line.find(" write_at ") != std::string::npos;
+    for (const std::string& line : files.call_log)
+      writes += line.find(" write_at ") != std::string::npos;
     // Once; twice where the spare could not take the record's name.
     EXPECT_EQ(writes, c.rename_cannot ? 2 : 1);
     // The record's name holds this run's record, whole, and nothing else.

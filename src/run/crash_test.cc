@@ -12,6 +12,7 @@
 #include "platform/screen_model.h"
 #include "replace/commit_record.h"
 #include "run/run.h"
+#include "testing/commit_steps.h"
 #include "testing/config_lines.h"
 #include "testing/memory_file_system.h"
 #include "testing/user_record_bytes.h"
@@ -78,20 +79,8 @@ constexpr const char* SPARE = ".BOARD.CFG.keldaran-journal-spare";
 // of files long gone. Read as the record, it would put back nothing of
 // this night's and leave this night's set for what the names hold.
 const std::string& stale_record() {
-  static const std::string text = [] {
-    CommitStep step;
-    step.kind = CommitStep::REPLACED;
-    step.bulletin = 0;
-    step.directory = "ansi";
-    step.directory_identity = MemoryFileSystem::identity_of("ansi");
-    step.name = "D.ANS";
-    step.temporary = ".D.ANS.keldaran-stale1";
-    step.backup = ".D.ANS.keldaran-stale2";
-    step.has_old = true;
-    step.old_identity = {1, 999999};
-    step.new_identity = {1, 999998};
-    return encode_commit_record({step});
-  }();
+  static const std::string text =
+      encode_commit_record({replaced_step(0, "ansi", "D.ANS", {1, 999999}, {1, 999998})});
   return text;
 }
 
@@ -309,59 +298,61 @@ void expect_next_run_clean(MemoryFileSystem* files, const Placement (&mix)[3],
 
 // Each mix with no spare record, and with one an earlier night left.
 TEST(CrashTest, EveryStepOfACommitRecoversToAWholeSet) {
-  for (const auto& mix : MIXES) for (bool spare : {false, true}) {
-    SCOPED_TRACE(mix_name(mix) + (spare ? ", a spare record waiting" : ""));
-    const UncutRun uncut = run_uncut(mix, spare);
-    ASSERT_GT(uncut.calls, 10);
-    for (long stop = 0; stop < uncut.calls * ENDINGS; stop++) {
-      // Each step in every way a run can end there.
-      const Ending ending = static_cast<Ending>(stop / uncut.calls);
-      const long before = stop % uncut.calls + 1;
-      SCOPED_TRACE(std::string(ENDING_NAMES[static_cast<int>(ending)]) + " before call " +
-                   std::to_string(before) + " of " + std::to_string(uncut.calls));
-      MemoryFileSystem files;
-      set_up(&files, mix, spare);
-      run_cut_short(&files, before, ending);
-      run_recovery(&files);
-      expect_whole_set(files, mix, uncut);
-      expect_next_run_clean(&files, mix, uncut);
-      if (HasFailure()) return;  // one step's failures are enough to read
+  for (const auto& mix : MIXES)
+    for (bool spare : {false, true}) {
+      SCOPED_TRACE(mix_name(mix) + (spare ? ", a spare record waiting" : ""));
+      const UncutRun uncut = run_uncut(mix, spare);
+      ASSERT_GT(uncut.calls, 10);
+      for (long stop = 0; stop < uncut.calls * ENDINGS; stop++) {
+        // Each step in every way a run can end there.
+        const Ending ending = static_cast<Ending>(stop / uncut.calls);
+        const long before = stop % uncut.calls + 1;
+        SCOPED_TRACE(std::string(ENDING_NAMES[static_cast<int>(ending)]) + " before call " +
+                     std::to_string(before) + " of " + std::to_string(uncut.calls));
+        MemoryFileSystem files;
+        set_up(&files, mix, spare);
+        run_cut_short(&files, before, ending);
+        run_recovery(&files);
+        expect_whole_set(files, mix, uncut);
+        expect_next_run_clean(&files, mix, uncut);
+        if (HasFailure()) return;  // one step's failures are enough to read
+      }
     }
-  }
 }
 
 // The power may go again while the next run puts the old set back: the run
 // after that recovers from the record as it was left.
 TEST(CrashTest, RecoveryCutShortRecoversAgain) {
-  for (const auto& mix : MIXES) for (bool spare : {false, true}) {
-    SCOPED_TRACE(mix_name(mix) + (spare ? ", a spare record waiting" : ""));
-    const UncutRun uncut = run_uncut(mix, spare);
-    for (long stop = 1; stop <= uncut.calls; stop++) {
-      // How many calls the recovery makes after this crash; none to cut
-      // short where the crash left no record.
-      MemoryFileSystem once;
-      set_up(&once, mix, spare);
-      run_cut_short(&once, stop, Ending::POWER_CUT);
-      if (!once.exists(RECORD)) continue;
-      run_recovery(&once);
-      const long recovery_calls = once.calls;
-      for (long again = 1; again <= recovery_calls; again++) {
-        SCOPED_TRACE("the power goes before call " + std::to_string(stop) +
-                     " of the commit, then before call " + std::to_string(again) + " of " +
-                     std::to_string(recovery_calls) + " of its recovery");
-        MemoryFileSystem files;
-        set_up(&files, mix, spare);
-        run_cut_short(&files, stop, Ending::POWER_CUT);
-        files.refused.insert("USERS.DAT");
-        run_cut_short(&files, again, Ending::POWER_CUT);
-        files.refused.clear();
-        run_recovery(&files);
-        expect_whole_set(files, mix, uncut);
-        expect_next_run_clean(&files, mix, uncut);
-        if (HasFailure()) return;
+  for (const auto& mix : MIXES)
+    for (bool spare : {false, true}) {
+      SCOPED_TRACE(mix_name(mix) + (spare ? ", a spare record waiting" : ""));
+      const UncutRun uncut = run_uncut(mix, spare);
+      for (long stop = 1; stop <= uncut.calls; stop++) {
+        // How many calls the recovery makes after this crash; none to cut
+        // short where the crash left no record.
+        MemoryFileSystem once;
+        set_up(&once, mix, spare);
+        run_cut_short(&once, stop, Ending::POWER_CUT);
+        if (!once.exists(RECORD)) continue;
+        run_recovery(&once);
+        const long recovery_calls = once.calls;
+        for (long again = 1; again <= recovery_calls; again++) {
+          SCOPED_TRACE("the power goes before call " + std::to_string(stop) +
+                       " of the commit, then before call " + std::to_string(again) + " of " +
+                       std::to_string(recovery_calls) + " of its recovery");
+          MemoryFileSystem files;
+          set_up(&files, mix, spare);
+          run_cut_short(&files, stop, Ending::POWER_CUT);
+          files.refused.insert("USERS.DAT");
+          run_cut_short(&files, again, Ending::POWER_CUT);
+          files.refused.clear();
+          run_recovery(&files);
+          expect_whole_set(files, mix, uncut);
+          expect_next_run_clean(&files, mix, uncut);
+          if (HasFailure()) return;
+        }
       }
     }
-  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/temporary_files.h"
 #include "replace/commit_record.h"
 #include "run/console_screens.h"
+#include "testing/commit_steps.h"
 #include "testing/memory_file_system.h"
 
 namespace {
@@ -570,24 +571,12 @@ TEST(Run, TellsTheSysopWhatHappened) {
          add_board(outcome, "BOARD.CFG", "D.ANS", "D.ASC", "NONE");
          outcome->files.put("D.ANS", "the new one of the stopped run");
          outcome->files.put("D.ASC", "the old one, not yet replaced");
-         CommitStep steps[2];
-         for (int i = 0; i < 2; i++) {
-           CommitStep& step = steps[i];
-           step.kind = CommitStep::REPLACED;
-           step.bulletin = i;
-           step.directory = ".";
-           step.directory_identity = MemoryFileSystem::identity_of(".");
-           step.name = i == 0 ? "D.ANS" : "D.ASC";
-           step.temporary = "." + step.name + ".keldaran-aaaaaa";
-           step.backup = "." + step.name + ".keldaran-bbbbbb";
-           step.has_old = true;
-         }
-         steps[0].old_identity = {1, 987654321};
-         steps[0].new_identity = outcome->files.identity_at("D.ANS");
-         steps[1].old_identity = outcome->files.identity_at("D.ASC");
-         steps[1].new_identity = {1, 987654322};
          outcome->files.put(".BOARD.CFG.keldaran-journal",
-                            encode_commit_record({steps[0], steps[1]}));
+                            encode_commit_record(
+                                {replaced_step(0, ".", "D.ANS", {1, 987654321},
+                                               outcome->files.identity_at("D.ANS")),
+                                 replaced_step(1, ".", "D.ASC", outcome->files.identity_at("D.ASC"),
+                                               {1, 987654322})}));
        },
        0,
        {"keldaran: \".BOARD.CFG.keldaran-journal\": a run was stopped while it put its bulletins "
