@@ -295,6 +295,28 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
   // bulletins, 18 to 27 the exclusion keys (18 the sysop's), 31 and 32 the
   // backgrounds, 34 and 35 the first pair, 76 and 77 the header and the
   // trailer.
+  // A UTF-16 file, with a byte-order mark or without, is refused as such.
+  const Outcome UTF16_RUN = {
+      1,
+      {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
+      {"keldaran: KELDARAN.CFG:1: refused to publish: the file is UTF-16 text, not plain text; "
+       "no bulletin was replaced (--check shows every value; --force publishes the file as it "
+       "stands)"},
+      {}};
+  const Outcome UTF16_FORCED = {
+      1,
+      {"                Error Opening  file for Input ...... Aborting!"},
+      {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, not plain text; published as it "
+       "stands, as --force asks",
+       "keldaran: KELDARAN.CFG:3: cannot open the user file \"\" (relative to {work}): No such "
+       "file or directory; the path is empty"},
+      {}};
+  const Outcome UTF16_CHECK = {
+      1,
+      {"1 warning, on standard error"},
+      {"keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the file is UTF-16 text, "
+       "not plain text (--force publishes it as it stands)"},
+      {}};
   const ForcedMistake cases[] = {
       {"a line deleted in section 1 (the title)",
        [](ExampleBoard* b) { b->delete_line(8); },
@@ -681,48 +703,14 @@ TEST(ConfigMistakesTest, EachMistakeRefusedForcedAndChecked) {
          for (char c : join(b->config, "\r\n")) wide += std::string{c, '\0'};
          b->config = {wide};
        },
-       {1,
-        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
-        {"keldaran: KELDARAN.CFG:1: refused to publish: the file is UTF-16 text, not plain text; "
-         "no bulletin was replaced (--check shows every value; --force publishes the file as it "
-         "stands)"},
-        {}},
-       {1,
-        {"                Error Opening  file for Input ...... Aborting!"},
-        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, not plain text; published as it "
-         "stands, as --force asks",
-         "keldaran: KELDARAN.CFG:3: cannot open the user file \"\" (relative to {work}): No such "
-         "file or directory; the path is empty"},
-        {}},
-       {1,
-        {"1 warning, on standard error"},
-        {"keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the file is UTF-16 text, "
-         "not plain text (--force publishes it as it stands)"},
-        {}}},
+       UTF16_RUN, UTF16_FORCED, UTF16_CHECK},
       {"a UTF-16 file without a byte-order mark, big-endian",
        [](ExampleBoard* b) {
          std::string wide;
          for (char c : join(b->config, "\r\n")) wide += std::string{'\0', c};
          b->config = {wide};
        },
-       {1,
-        {"                  Refusing KELDARAN.CFG file ...... Aborting!"},
-        {"keldaran: KELDARAN.CFG:1: refused to publish: the file is UTF-16 text, not plain text; "
-         "no bulletin was replaced (--check shows every value; --force publishes the file as it "
-         "stands)"},
-        {}},
-       {1,
-        {"                Error Opening  file for Input ...... Aborting!"},
-        {"keldaran: KELDARAN.CFG:1: the file is UTF-16 text, not plain text; published as it "
-         "stands, as --force asks",
-         "keldaran: KELDARAN.CFG:3: cannot open the user file \"\" (relative to {work}): No such "
-         "file or directory; the path is empty"},
-        {}},
-       {1,
-        {"1 warning, on standard error"},
-        {"keldaran: KELDARAN.CFG:1: a run refuses to publish this file: the file is UTF-16 text, "
-         "not plain text (--force publishes it as it stands)"},
-        {}}},
+       UTF16_RUN, UTF16_FORCED, UTF16_CHECK},
       {"a NUL first byte: no UTF-16, but the first line is no comment",
        [](ExampleBoard* b) { b->config[0] = std::string(1, '\0') + b->config[0]; },
        {1,

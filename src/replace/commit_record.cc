@@ -145,6 +145,31 @@ std::string not_own(const FileStanding& standing) {
   return std::string();
 }
 
+// Why the opened file |standing| tells of is not the run's own record (or
+// spare), for a message; empty when it is.
+std::string not_own_record(const FileStanding& standing) {
+  std::string why = not_own(standing);
+  if (why.empty() && standing.size > MAX_COMMIT_RECORD_BYTES) {
+    why = "it is larger than any commit record (" + std::to_string(standing.size) + " bytes)";
+  }
+  return why;
+}
+
+// The configuration's path now for the bulletin of |step|, from |paths|
+// (|count| of them, by kind); null where it names none.
+const char* path_of(const CommitStep& step, const char* const* paths, int count) {
+  const char* path = step.bulletin < count ? paths[step.bulletin] : nullptr;
+  return path != nullptr && path[0] != '\0' ? path : nullptr;
+}
+
+// True when |resolved|, the run's own walk of the configuration's path for
+// the bulletin of |step|, leads to the directory and the name the step was
+// written for.
+bool is_step_place(const CommitStep& step, const ResolvedOutput& resolved) {
+  return resolved.directory != nullptr && resolved.name == step.name &&
+         resolved.directory->lasting_identity() == step.directory_identity;
+}
+
 // True when every step of the record puts a new file under the bulletin's
 // name (or changes nothing a record keeps): whether such a set was put in
 // place whole can be told from its names alone, so it needs no done mark.
@@ -273,10 +298,7 @@ CommitRecord::Left CommitRecord::read_left(std::string* text, FileIdentity* iden
     return Left::UNREADABLE;
   }
   if (board_user >= 0 && standing.owner == board_user) standing.own = true;
-  *why = not_own(standing);
-  if (why->empty() && standing.size > MAX_COMMIT_RECORD_BYTES) {
-    *why = "it is larger than any commit record (" + std::to_string(standing.size) + " bytes)";
-  }
+  *why = not_own_record(standing);
   if (!why->empty()) return Left::REFUSED;
   char block[4096];
   for (uint64_t offset = 0; offset <= MAX_COMMIT_RECORD_BYTES;) {
@@ -375,7 +397,7 @@ Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
     // Backwards, as an undo would go.
     for (size_t i = steps.size(); i-- > 0;) {
       const CommitStep& step = steps[i];
-      const char* path = step.bulletin < count ? bulletin_paths[step.bulletin] : nullptr;
+      const char* path = path_of(step, bulletin_paths, count);
       if (!recover_step(step, path, recovery.was_done, &recovery)) recovery.complete = false;
     }
   }
@@ -403,15 +425,13 @@ Recovery CommitRecord::recover(const char* const* bulletin_paths, int count) {
 bool CommitRecord::all_at_their_names(const std::vector<CommitStep>& steps,
                                       const char* const* bulletin_paths, int count) {
   for (const CommitStep& step : steps) {
-    const char* path = step.bulletin < count ? bulletin_paths[step.bulletin] : nullptr;
-    if (path == nullptr || path[0] == '\0') return false;
+    const char* path = path_of(step, bulletin_paths, count);
     ResolvedOutput resolved;
-    if (!file_system_->resolve_output(path, &resolved)) return false;
-    Directory* directory = resolved.directory.get();
     FileIdentity at_name;
-    if (directory == nullptr || resolved.name != step.name ||
-        !(directory->lasting_identity() == step.directory_identity) ||
-        !entry_of(directory, step.name, &at_name) || !same_inode(at_name, step.new_identity)) {
+    if (path == nullptr || !file_system_->resolve_output(path, &resolved) ||
+        !is_step_place(step, resolved) ||
+        !entry_of(resolved.directory.get(), step.name, &at_name) ||
+        !same_inode(at_name, step.new_identity)) {
       return false;
     }
   }
@@ -428,7 +448,7 @@ bool CommitRecord::recover_step(const CommitStep& step, const char* bulletin_pat
     return false;
   };
   const char* role = step.bulletin == 0 ? "ANSI" : step.bulletin == 1 ? "ASCII" : "RIP";
-  if (bulletin_path == nullptr || bulletin_path[0] == '\0') {
+  if (bulletin_path == nullptr) {
     return fail(std::string("the configuration names no ") + role +
                 " bulletin now; check that bulletin, then remove the record to go on");
   }
@@ -436,8 +456,7 @@ bool CommitRecord::recover_step(const CommitStep& step, const char* bulletin_pat
   ResolvedOutput resolved;
   if (!file_system_->resolve_output(bulletin_path, &resolved)) return fail(strerror(errno));
   Directory* directory = resolved.directory.get();
-  if (directory == nullptr || resolved.name != step.name ||
-      !(directory->lasting_identity() == step.directory_identity)) {
+  if (!is_step_place(step, resolved)) {
     return fail(
         "it is not the file the record was written for (the configuration changed, or the "
         "board was moved, copied or restored since); check that bulletin, then remove the "
@@ -563,11 +582,7 @@ std::unique_ptr<PlainFile> CommitRecord::take_spare() {
     spare_refusal_ = strerror(errno);
     return nullptr;
   }
-  spare_refusal_ = not_own(standing);
-  if (spare_refusal_.empty() && standing.size > MAX_COMMIT_RECORD_BYTES) {
-    spare_refusal_ =
-        "it is larger than any commit record (" + std::to_string(standing.size) + " bytes)";
-  }
+  spare_refusal_ = not_own_record(standing);
   if (!spare_refusal_.empty()) return nullptr;
   return spare;
 }
@@ -594,17 +609,17 @@ bool CommitRecord::write(const std::vector<CommitStep>& steps) {
   if (!file_) return false;
   std::string text = encode_commit_record(steps);
   needs_done_mark_ = !told_by_names(steps);
-  if (in_spare_) {
-    if (!write_into_spare(text)) return false;
-  } else if (!file_->write_at(0, text.data(), text.size()) || !file_->sync()) {
-    return false;
-  }
+  if (in_spare_ ? !write_into_spare(text) : !write_whole(text)) return false;
   if (sync_new_names(directory_.get())) return true;
   // A directory this user may search and write but not read cannot be
   // opened to sync: the record stands, but a power cut could lose it.
   if (!names_left_unsynced(errno)) return false;
   unsynced_error_ = errno;
   return true;
+}
+
+bool CommitRecord::write_whole(const std::string& text) {
+  return file_->write_at(0, text.data(), text.size()) && file_->sync();
 }
 
 bool CommitRecord::write_into_spare(const std::string& text) {
@@ -622,7 +637,7 @@ bool CommitRecord::write_into_spare(const std::string& text) {
     file_ = directory_->create_file(name_.c_str());
     if (!file_) return false;
     file_->identity(&file_identity_);
-    return file_->write_at(0, text.data(), text.size()) && file_->sync();
+    return write_whole(text);
   }
   // Another user who may write the directory could have put a file of
   // theirs at the spare's name meanwhile: the name must hold this file.

@@ -163,6 +163,9 @@ class CommitRecord {
                           int count);
   // The spare, opened for writing, when it is the run's own file.
   std::unique_ptr<PlainFile> take_spare();
+  // Writes |text| into the record's file, which holds nothing yet, and
+  // syncs it.
+  bool write_whole(const std::string& text);
   // Writes |text| into the spare, syncs it and gives it the record's name.
   bool write_into_spare(const std::string& text);
   bool recover_step(const CommitStep& step, const char* bulletin_path, bool done,
