@@ -584,6 +584,7 @@ std::unique_ptr<PlainFile> CommitRecord::take_spare() {
   }
   spare_refusal_ = not_own_record(standing);
   if (!spare_refusal_.empty()) return nullptr;
+  spare_size_ = standing.size;
   return spare;
 }
 
@@ -625,9 +626,8 @@ bool CommitRecord::write_whole(const std::string& text) {
 bool CommitRecord::write_into_spare(const std::string& text) {
   // The record takes its name only once its text is on the disk whole, so
   // the name never shows what the spare held before.
-  FileStanding standing;
-  if (!file_->write_at(0, text.data(), text.size()) || !file_->standing(&standing) ||
-      (standing.size > text.size() && !file_->truncate(text.size())) || !file_->sync()) {
+  if (!file_->write_at(0, text.data(), text.size()) ||
+      (spare_size_ > text.size() && !file_->truncate(text.size())) || !file_->sync()) {
     return false;
   }
   in_spare_ = false;

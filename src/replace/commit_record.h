@@ -188,6 +188,9 @@ class CommitRecord {
   bool needs_done_mark_ = true;
   // |file_| is the spare, not yet renamed to the record's name.
   bool in_spare_ = false;
+  // The spare's size when it was taken: the text it held before, which a
+  // shorter record cuts off.
+  uint64_t spare_size_ = 0;
   std::string spare_refusal_;
 };
 
